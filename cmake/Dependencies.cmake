@@ -1,0 +1,35 @@
+# Every dependency comes from Debian's packages (see tools/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+find_package(SDL2 REQUIRED)
+find_package(Freetype REQUIRED)
+find_package(glm REQUIRED)
+find_package(RapidJSON REQUIRED)
+find_package(rttr CONFIG REQUIRED)
+find_package(pugixml REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+find_package(benchmark QUIET)
+
+# Debian ships Dear ImGui as a prebuilt static archive with the SDL2 and OpenGL3 backends inside.
+# Its own dependencies must follow it on the link line, or --as-needed drops them.
+find_library(IMGUI_LIBRARY NAMES libimgui.a imgui REQUIRED)
+find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
+add_library(imgui_static STATIC IMPORTED GLOBAL)
+set_target_properties(imgui_static PROPERTIES
+  IMPORTED_LOCATION ${IMGUI_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES "${IMGUI_INCLUDE_DIR};${IMGUI_INCLUDE_DIR}/backends"
+  INTERFACE_LINK_LIBRARIES "PkgConfig::STB;SDL2::SDL2;Freetype::Freetype;${CMAKE_DL_LIBS}")
+
+if(TARGET pugixml::pugixml)
+  set(PUGIXML_TARGET pugixml::pugixml)
+else()
+  set(PUGIXML_TARGET pugixml)
+endif()
+
+add_library(blastovar_deps INTERFACE)
+target_include_directories(blastovar_deps INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
+target_compile_definitions(blastovar_deps INTERFACE GLM_FORCE_SILENT_WARNINGS RAPIDJSON_HAS_STDSTRING=1)
+target_link_libraries(blastovar_deps INTERFACE
+  imgui_static SDL2::SDL2 Freetype::Freetype glm::glm RTTR::Core ${PUGIXML_TARGET} ZLIB::ZLIB
+  PkgConfig::STB Threads::Threads ${CMAKE_DL_LIBS})

@@ -1,0 +1,115 @@
+#include "System/Log.h"
+#include "System/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A clock that moves only when the test (or the limiter's sleep) moves it.
+class TimeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Time::SetClock([this] { return now; },
+                       [this](std::uint32_t ms) {
+                           sleeps.push_back(ms);
+                           now += static_cast<std::int64_t>(ms) * 1000000;
+                       });
+        Time::Init();
+    }
+    void TearDown() override { Time::UseSystemClock(); }
+
+    void Advance(double seconds) { now += static_cast<std::int64_t>(seconds * 1e9); }
+
+    std::int64_t now = 5'000'000'000;
+    std::vector<std::uint32_t> sleeps;
+};
+
+TEST_F(TimeTest, StartValues)
+{
+    EXPECT_FLOAT_EQ(Time::frameCap, 0.016666f);
+    EXPECT_FLOAT_EQ(Time::incrementDt, 0.016666f);
+    EXPECT_EQ(Time::SleepMarginMs(), 2);
+}
+
+TEST_F(TimeTest, LimiterSleepsOnlyWhenTwoMillisecondsAreMissing)
+{
+    struct Row { double frame; bool sleeps; };
+    for (Row row : {Row{0.020, false}, Row{0.0152, false}, Row{0.010, true}}) {
+        sleeps.clear();
+        Advance(row.frame);
+        Time::Step();
+        EXPECT_EQ(!sleeps.empty(), row.sleeps) << row.frame;
+        if (row.sleeps) {
+            EXPECT_EQ(sleeps[0], 6u); // trunc((0.016666 - 0.010) * 1000)
+            EXPECT_NEAR(Time::dt, 0.016, 1e-6);
+        } else {
+            EXPECT_NEAR(Time::dt, row.frame, 1e-6);
+        }
+    }
+}
+
+TEST_F(TimeTest, NoCapGivesRawFrameTime)
+{
+    Time::SetFPSCap(0);
+    EXPECT_EQ(Time::SleepMarginMs(), 0);
+    Advance(0.001);
+    Time::Step();
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_NEAR(Time::dt, 0.001, 1e-6);
+}
+
+TEST_F(TimeTest, FixedStepAccounting)
+{
+    Time::SetFPSCap(0);
+    Advance(3.5 * 0.016666);
+    Time::Step();
+    EXPECT_EQ(Time::incrementFrames, 3);
+    EXPECT_NEAR(Time::Accumulator(), 0.5 * 0.016666, 1e-5);
+
+    // A long frame counts the whole debt; the frame loop runs at most four of the steps.
+    Advance(0.1);
+    Time::Step();
+    EXPECT_EQ(Time::incrementFrames, 6);
+}
+
+TEST_F(TimeTest, UptimeAndFirstStepIncludeTheInitialLoad)
+{
+    Time::SetFPSCap(0);
+    Advance(2.0);
+    Time::Step();
+    EXPECT_NEAR(Time::dt, 2.0, 1e-6);
+    EXPECT_NEAR(Time::uptime, 2.0, 1e-9);
+}
+
+TEST_F(TimeTest, AverageOverOneHundredTwentyFrames)
+{
+    Time::SetFPSCap(0);
+    for (int i = 0; i < Time::kAverageSamples; ++i) {
+        Advance(0.02);
+        Time::Step();
+    }
+    EXPECT_NEAR(Time::averageDt, 0.02, 1e-6);
+    Time::ToggleAverageDt();
+    EXPECT_FALSE(Time::IsAveraging());
+    Advance(0.5);
+    Time::Step();
+    EXPECT_NEAR(Time::averageDt, 0.02, 1e-6); // kept while averaging is off
+}
+
+TEST_F(TimeTest, NonPositiveStepRateIsRefused)
+{
+    Time::SetIncrementFPS(30);
+    EXPECT_FLOAT_EQ(Time::incrementDt, 0.033333f);
+    Time::SetIncrementFPS(0);
+    Time::SetIncrementFPS(-5);
+    EXPECT_FLOAT_EQ(Time::incrementDt, 0.033333f);
+    Time::SetFPSCap(0);
+    Advance(0.1);
+    Time::Step();
+    EXPECT_EQ(Time::incrementFrames, 3);
+}
+
+} // namespace
