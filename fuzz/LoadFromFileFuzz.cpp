@@ -46,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const std::string input = TempPath("input.json");
     static const std::string output = TempPath("output.json");
+    static const int cleanup = std::atexit([] {
+        std::remove(input.c_str());
+        std::remove(output.c_str());
+    });
+    (void)cleanup;
 
     std::FILE* f = std::fopen(input.c_str(), "wb");
     if (!f) return 0;
