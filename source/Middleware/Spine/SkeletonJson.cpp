@@ -90,6 +90,15 @@ Curve ReadCurve(const Value& key)
             curve.type = Curve::Stepped;
         return curve; // other words read as linear
     }
+    if (it->value.IsArray() && it->value.Size() == 4) { // the older [cx1, cy1, cx2, cy2] form
+        const std::vector<float> c = Floats(it->value, "curve");
+        curve.type = Curve::Bezier;
+        curve.cx1 = c[0];
+        curve.cy1 = c[1];
+        curve.cx2 = c[2];
+        curve.cy2 = c[3];
+        return curve;
+    }
     if (it->value.IsNumber()) {
         curve.type = Curve::Bezier;
         curve.cx1 = it->value.GetFloat();
@@ -298,30 +307,44 @@ private:
 
     void ReadSkins(const Value& root, SkeletonData& data)
     {
-        const Value* skins = Member(root, "skins", true);
-        if (!skins)
+        const auto it = root.FindMember("skins");
+        if (it == root.MemberEnd())
             return;
-        for (const auto& s : skins->GetArray()) {
-            auto skin = std::make_unique<Skin>();
-            skin->name = Str(s, "name", "");
-            skin->attachments.resize(data.slots.size());
-            if (const Value* attachments = Member(s, "attachments", false)) {
-                for (const auto& slotEntry : attachments->GetObject()) {
-                    const int slotIndex = data.findSlotIndex(slotEntry.name.GetString());
-                    if (slotIndex < 0)
-                        throw ReadError(std::string("skin slot \"") + slotEntry.name.GetString() + "\" not found");
-                    if (!slotEntry.value.IsObject())
-                        throw ReadError("skin slot entry is not an object");
-                    for (const auto& att : slotEntry.value.GetObject()) {
-                        const std::string name = att.name.GetString();
-                        skin->attachments[slotIndex][name] = ReadAttachment(name, att.value, data);
-                    }
+        if (it->value.IsArray()) {
+            for (const auto& s : it->value.GetArray())
+                ReadSkin(Str(s, "name", ""), Member(s, "attachments", false), data);
+        } else if (it->value.IsObject()) { // the older { skinName: attachments } form
+            for (const auto& s : it->value.GetObject()) {
+                if (!s.value.IsObject())
+                    throw ReadError("skin is not an object");
+                ReadSkin(s.name.GetString(), &s.value, data);
+            }
+        } else {
+            throw ReadError("\"skins\" is neither an array nor an object");
+        }
+    }
+
+    void ReadSkin(const std::string& name, const Value* attachments, SkeletonData& data)
+    {
+        auto skin = std::make_unique<Skin>();
+        skin->name = name;
+        skin->attachments.resize(data.slots.size());
+        if (attachments) {
+            for (const auto& slotEntry : attachments->GetObject()) {
+                const int slotIndex = data.findSlotIndex(slotEntry.name.GetString());
+                if (slotIndex < 0)
+                    throw ReadError(std::string("skin slot \"") + slotEntry.name.GetString() + "\" not found");
+                if (!slotEntry.value.IsObject())
+                    throw ReadError("skin slot entry is not an object");
+                for (const auto& att : slotEntry.value.GetObject()) {
+                    const std::string attachmentName = att.name.GetString();
+                    skin->attachments[slotIndex][attachmentName] = ReadAttachment(attachmentName, att.value, data);
                 }
             }
-            if (skin->name == "default")
-                data.defaultSkin = skin.get();
-            data.skins.push_back(std::move(skin));
         }
+        if (skin->name == "default")
+            data.defaultSkin = skin.get();
+        data.skins.push_back(std::move(skin));
     }
 
     void ReadEvents(const Value& root, SkeletonData& data)

@@ -256,3 +256,19 @@ TEST(SpineSkeleton, WeightedMeshFollowsItsBones)
     EXPECT_EQ(s.setAttachment("head", "missing"), false);
     EXPECT_EQ(s.findSlot("head")->attachment->name, "head2");
 }
+
+TEST(SpineSkeletonData, OlderSkinAndCurveFormsRead)
+{
+    SkeletonJson json(nullptr);
+    auto data = json.readSkeletonData(
+        "{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"root\", \"attachment\": \"p\"}],"
+        "\"skins\": {\"default\": {\"s\": {\"p\": {\"type\": \"point\"}}}},"
+        "\"animations\": {\"a\": {\"bones\": {\"root\": {\"rotate\": [{\"time\": 0, \"angle\": 0, \"curve\": [1, 0, 1, 0]},"
+        "{\"time\": 1, \"angle\": 90}]}}}}}");
+    ASSERT_TRUE(data) << json.error;
+    ASSERT_TRUE(data->defaultSkin);
+    EXPECT_EQ(data->defaultSkin->getAttachment(0, "p")->type, AttachmentType::Point);
+    const Curve& curve = data->animations[0]->timelines[0].curves[0];
+    EXPECT_EQ(curve.type, Curve::Bezier);
+    EXPECT_LT(curve.apply(0.5f), 0.2f); // holds back until late
+}
