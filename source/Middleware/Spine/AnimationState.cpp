@@ -484,10 +484,9 @@ void AnimationState::queueTimedEvents(TrackEntry& entry, float from, float to, b
         if (duration > from && duration <= to)
             timed.push_back({duration, nullptr});
     }
-    // Time order; at the same time the keys come before the completion.
-    std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {
-        return a.time < b.time || (a.time == b.time && a.event && !b.event);
-    });
+    // Time order; at the same time a loop's own keys come before its completion, which comes before
+    // the next loop's first key (the order they were gathered in).
+    std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.time < b.time; });
     for (const Timed& item : timed)
         queueEvent(item.event ? SP_ANIMATION_EVENT : SP_ANIMATION_COMPLETE, &entry, item.event);
 }

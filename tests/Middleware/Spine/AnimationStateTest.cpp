@@ -112,6 +112,12 @@ TEST_F(AnimationStateTest, SettingDropsWhatWasQueued)
     Take();
     state->setAnimation(0, Anim("Run"), true);
     EXPECT_EQ(Take(), (Calls{"dispose flail", "interrupt idle", "start Run"}));
+
+    // An entry replaced before it was ever shown ends at once; the fade starts from what was shown.
+    TrackEntry* flail = state->setAnimation(0, Anim("flail"), false);
+    EXPECT_EQ(Take(), (Calls{"interrupt Run", "end Run", "dispose Run", "start flail"}));
+    ASSERT_TRUE(flail->mixingFrom);
+    EXPECT_EQ(flail->mixingFrom->animation->name, "idle");
 }
 
 TEST_F(AnimationStateTest, CompleteAtEachLoopEndAndEventsAsTheyAreCrossed)
@@ -160,8 +166,8 @@ TEST_F(AnimationStateTest, UpperTrackBlendsByAlphaTheShortWayRound)
     TrackEntry* shoot = state->setAnimation(1, Anim("arm shoot"), false);
     shoot->alpha = 0.5f;
     Step(0.25f);
-    // Setup 90 degrees, keyed -80: halfway the short way is 5, not 185.
-    EXPECT_NEAR(BoneNamed("far shoulder").rotation, 5.f, 1e-3f);
+    // Track 0 leaves the shoulder at 190 degrees, track 1 keys -80: halfway the short way is 235.
+    EXPECT_NEAR(BoneNamed("far shoulder").rotation, 235.f, 1e-3f);
 }
 
 TEST_F(AnimationStateTest, BezierAndPausedTime)
@@ -170,6 +176,7 @@ TEST_F(AnimationStateTest, BezierAndPausedTime)
     Step(0.5f);
     EXPECT_NEAR(BoneNamed("near foot").scaleX, 2.f, 1e-3f); // a symmetric ease passes the middle
     EXPECT_NEAR(BoneNamed("near foot").scaleY, 1.5f, 1e-3f);
+    EXPECT_NEAR(BoneNamed("far shoulder").rotation, 270.f, 1e-3f); // 170 to -170 passes through 180
     state->setAnimation(0, Anim("flail"), false)->mixDuration = 0;
     Step(0.25f);
     EXPECT_GT(BoneNamed("near foot").scaleX, 1.f);

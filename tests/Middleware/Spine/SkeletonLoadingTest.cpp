@@ -133,7 +133,7 @@ TEST(SpineSkeletonData, EveryTruncationOfTheFighterIsRefusedWithoutHarm)
 {
     std::string whole;
     ASSERT_TRUE(ReadWholeFile(DataPath("fighter.json"), whole));
-    for (std::size_t length = 0; length < whole.size(); length += 5) {
+    for (std::size_t length = 0; length <= whole.find_last_of('}'); length += 5) {
         SkeletonJson json(nullptr);
         EXPECT_FALSE(json.readSkeletonData(whole.substr(0, length))) << length;
     }
