@@ -461,11 +461,12 @@ void AnimationState::queueTimedEvents(TrackEntry& entry, float from, float to, b
     const float duration = entry.animation->duration;
     const auto& events = entry.animation->events;
     if (entry.loop && duration > 0) {
-        const float firstLoop = std::floor(std::max(from, 0.f) / duration);
-        const float lastLoop = std::floor(to / duration);
+        const double firstLoop = std::floor(std::max(from, 0.f) / duration);
+        const double lastLoop = std::floor(to / duration);
         // A huge step over a tiny animation would queue without end; a frame never needs this many.
-        const float loops = std::min(lastLoop - firstLoop, 1000.f);
-        for (float n = firstLoop; n <= firstLoop + loops; n += 1.f) {
+        const int loops = static_cast<int>(std::min(lastLoop - firstLoop, 1000.0));
+        for (int i = 0; i <= loops; ++i) {
+            const float n = static_cast<float>(firstLoop + i);
             if (withEvents)
                 for (const Event& e : events) {
                     const float at = e.time + n * duration;

@@ -28,8 +28,11 @@ SpineFile::SpineFile(const std::string& atlasPath, const std::string& skeletonPa
         Log::Print(Log::WARNING, "  (%s)", json.error.c_str());
         return;
     }
-    if (!json.warnings.empty())
-        Log::Print(Log::WARNING, "%s: %s", skeletonPath.c_str(), json.warnings.c_str());
+    if (!json.warnings.empty()) {
+        std::string warnings = json.warnings;
+        warnings.pop_back(); // the log ends the line itself
+        Log::Print(Log::WARNING, "%s: %s", skeletonPath.c_str(), warnings.c_str());
+    }
 
     stateData = std::make_shared<Spine::AnimationStateData>(skeletonData, kDefaultMix);
 
