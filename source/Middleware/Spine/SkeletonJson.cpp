@@ -380,6 +380,27 @@ private:
         }
     }
 
+    // Calls read(target index, timeline name, keys) for every timeline of the animation's "bones" or
+    // "slots" section; an unknown bone or slot refuses the file.
+    template <class Find, class Read>
+    static void ForEachTimeline(const Value& animation, const char* section, const std::string& animationName,
+                                Find find, Read read)
+    {
+        const Value* targets = Member(animation, section, false);
+        if (!targets)
+            return;
+        for (const auto& target : targets->GetObject()) {
+            const int index = find(target.name.GetString());
+            if (index < 0)
+                throw ReadError("animation \"" + animationName + "\": " + section + " entry \"" +
+                                target.name.GetString() + "\" not found");
+            if (!target.value.IsObject())
+                throw ReadError("animation \"" + animationName + "\": " + section + " entry is not an object");
+            for (const auto& timeline : target.value.GetObject())
+                read(index, std::string(timeline.name.GetString()), timeline.value);
+        }
+    }
+
     void ReadAnimation(const std::string& name, const Value& a, SkeletonData& data)
     {
         if (!a.IsObject())
@@ -387,71 +408,53 @@ private:
         auto anim = std::make_unique<Animation>();
         anim->name = name;
         float& duration = anim->duration;
-        if (const Value* bones = Member(a, "bones", false)) {
-            for (const auto& b : bones->GetObject()) {
-                const int boneIndex = data.findBoneIndex(b.name.GetString());
-                if (boneIndex < 0)
-                    throw ReadError("animation \"" + name + "\": bone \"" + b.name.GetString() + "\" not found");
-                if (!b.value.IsObject())
-                    throw ReadError("animation bone entry is not an object");
-                for (const auto& tl : b.value.GetObject()) {
-                    const std::string kind = tl.name.GetString();
-                    Timeline t;
-                    t.target = boneIndex;
-                    if (kind == "rotate") {
-                        t.type = Timeline::Rotate;
-                        ReadKeys(tl.value, t, duration, [&](const Value& k) { t.values.push_back(Num(k, "angle", 0.f)); });
-                    } else if (kind == "translate" || kind == "scale") {
-                        const bool translate = kind == "translate";
-                        t.type = translate ? Timeline::Translate : Timeline::Scale;
-                        const float fallback = translate ? 0.f : 1.f, factor = translate ? scale : 1.f;
-                        ReadKeys(tl.value, t, duration, [&](const Value& k) {
-                            t.values.push_back(Num(k, "x", fallback) * factor);
-                            t.values.push_back(Num(k, "y", fallback) * factor);
-                        });
-                    } else {
-                        continue; // shear and others are not used by the game's skeleton
-                    }
-                    anim->timelines.push_back(std::move(t));
-                }
+        ForEachTimeline(a, "bones", name, [&](const std::string& n) { return data.findBoneIndex(n); },
+                        [&](int boneIndex, const std::string& kind, const Value& keys) {
+            Timeline t;
+            t.target = boneIndex;
+            if (kind == "rotate") {
+                t.type = Timeline::Rotate;
+                ReadKeys(keys, t, duration, [&](const Value& k) { t.values.push_back(Num(k, "angle", 0.f)); });
+            } else if (kind == "translate" || kind == "scale") {
+                const bool translate = kind == "translate";
+                t.type = translate ? Timeline::Translate : Timeline::Scale;
+                const float fallback = translate ? 0.f : 1.f, factor = translate ? scale : 1.f;
+                ReadKeys(keys, t, duration, [&](const Value& k) {
+                    t.values.push_back(Num(k, "x", fallback) * factor);
+                    t.values.push_back(Num(k, "y", fallback) * factor);
+                });
+            } else {
+                return; // shear and others are not used by the game's skeleton
             }
-        }
-        if (const Value* slots = Member(a, "slots", false)) {
-            for (const auto& s : slots->GetObject()) {
-                const int slotIndex = data.findSlotIndex(s.name.GetString());
-                if (slotIndex < 0)
-                    throw ReadError("animation \"" + name + "\": slot \"" + s.name.GetString() + "\" not found");
-                if (!s.value.IsObject())
-                    throw ReadError("animation slot entry is not an object");
-                for (const auto& tl : s.value.GetObject()) {
-                    const std::string kind = tl.name.GetString();
-                    Timeline t;
-                    t.target = slotIndex;
-                    if (kind == "attachment") {
-                        t.type = Timeline::Attachment;
-                        ReadKeys(tl.value, t, duration, [&](const Value& k) {
-                            const std::string attachment = Str(k, "name", "");
-                            Attachment* found = nullptr;
-                            if (!attachment.empty()) {
-                                found = data.defaultSkin ? data.defaultSkin->getAttachment(slotIndex, attachment) : nullptr;
-                                if (!found)
-                                    throw ReadError("animation \"" + name + "\": attachment \"" + attachment + "\" not found");
-                            }
-                            t.attachments.push_back(found);
-                        });
-                    } else if (kind == "color") {
-                        t.type = Timeline::Color;
-                        ReadKeys(tl.value, t, duration, [&](const Value& k) {
-                            const Color c = ParseColor(Str(k, "color", "ffffffff"));
-                            t.values.insert(t.values.end(), {c.r, c.g, c.b, c.a});
-                        });
-                    } else {
-                        continue;
+            anim->timelines.push_back(std::move(t));
+        });
+        ForEachTimeline(a, "slots", name, [&](const std::string& n) { return data.findSlotIndex(n); },
+                        [&](int slotIndex, const std::string& kind, const Value& keys) {
+            Timeline t;
+            t.target = slotIndex;
+            if (kind == "attachment") {
+                t.type = Timeline::Attachment;
+                ReadKeys(keys, t, duration, [&](const Value& k) {
+                    const std::string attachment = Str(k, "name", "");
+                    Attachment* found = nullptr;
+                    if (!attachment.empty()) {
+                        found = data.defaultSkin ? data.defaultSkin->getAttachment(slotIndex, attachment) : nullptr;
+                        if (!found)
+                            throw ReadError("animation \"" + name + "\": attachment \"" + attachment + "\" not found");
                     }
-                    anim->timelines.push_back(std::move(t));
-                }
+                    t.attachments.push_back(found);
+                });
+            } else if (kind == "color") {
+                t.type = Timeline::Color;
+                ReadKeys(keys, t, duration, [&](const Value& k) {
+                    const Color c = ParseColor(Str(k, "color", "ffffffff"));
+                    t.values.insert(t.values.end(), {c.r, c.g, c.b, c.a});
+                });
+            } else {
+                return;
             }
-        }
+            anim->timelines.push_back(std::move(t));
+        });
         if (const Value* events = Member(a, "events", true)) {
             for (const auto& e : events->GetArray()) {
                 const std::string eventName = Str(e, "name", "");
