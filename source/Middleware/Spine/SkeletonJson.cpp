@@ -424,7 +424,8 @@ private:
                     t.values.push_back(Num(k, "y", fallback) * factor);
                 });
             } else {
-                return; // shear and others are not used by the game's skeleton
+                warnings += "animation \"" + name + "\": bone timeline \"" + kind + "\" is not played\n";
+                return;
             }
             anim->timelines.push_back(std::move(t));
         });
@@ -451,10 +452,14 @@ private:
                     t.values.insert(t.values.end(), {c.r, c.g, c.b, c.a});
                 });
             } else {
+                warnings += "animation \"" + name + "\": slot timeline \"" + kind + "\" is not played\n";
                 return;
             }
             anim->timelines.push_back(std::move(t));
         });
+        for (const char* section : {"ik", "transform", "path", "deform", "drawOrder", "draworder"})
+            if (a.HasMember(section))
+                warnings += "animation \"" + name + "\": \"" + section + "\" keys are not played\n";
         if (const Value* events = Member(a, "events", true)) {
             for (const auto& e : events->GetArray()) {
                 const std::string eventName = Str(e, "name", "");

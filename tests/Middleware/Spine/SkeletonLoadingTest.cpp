@@ -266,9 +266,22 @@ TEST(SpineSkeletonData, OlderSkinAndCurveFormsRead)
         "\"animations\": {\"a\": {\"bones\": {\"root\": {\"rotate\": [{\"time\": 0, \"angle\": 0, \"curve\": [1, 0, 1, 0]},"
         "{\"time\": 1, \"angle\": 90}]}}}}}");
     ASSERT_TRUE(data) << json.error;
+    EXPECT_TRUE(json.warnings.empty()) << json.warnings;
     ASSERT_TRUE(data->defaultSkin);
     EXPECT_EQ(data->defaultSkin->getAttachment(0, "p")->type, AttachmentType::Point);
     const Curve& curve = data->animations[0]->timelines[0].curves[0];
     EXPECT_EQ(curve.type, Curve::Bezier);
     EXPECT_LT(curve.apply(0.5f), 0.2f); // holds back until late
+}
+
+TEST(SpineSkeletonData, KeysTheRuntimeDoesNotPlayAreReported)
+{
+    SkeletonJson json(nullptr);
+    auto data = json.readSkeletonData(
+        "{\"bones\": [{\"name\": \"root\"}], \"animations\": {\"a\": {\"bones\": {\"root\": {\"shear\": "
+        "[{\"time\": 0}]}}, \"drawOrder\": []}}}");
+    ASSERT_TRUE(data) << json.error;
+    EXPECT_NE(json.warnings.find("\"shear\""), std::string::npos) << json.warnings;
+    EXPECT_NE(json.warnings.find("\"drawOrder\""), std::string::npos) << json.warnings;
+    EXPECT_TRUE(data->animations[0]->timelines.empty());
 }
