@@ -154,7 +154,8 @@ def sfx():
     # and hum from the first sample, so restarts join without clicks.
     n = int(0.6 * RATE)
     hiss = noise(0.6, 1, 0.0, 0.0, 0.35, seed=11)
-    hum = [math.sin(TAU * 95 * i / RATE) * 0.35 for i in range(n)]
+    # Whole periods per 60 Hz frame, so a restart lands where the hum already is.
+    hum = [math.sin(TAU * 120 * i / RATE) * 0.3 + math.sin(TAU * 60 * i / RATE) * 0.2 for i in range(n)]
     tr = [(hiss[i] + hum[i]) * (1.0 if i < n - 1100 else (n - i) / 1100) for i in range(n)]
     S["rocket_travel"] = normalize(tr, 0.35)
     whistle = []
@@ -247,11 +248,11 @@ def music():
     Am, F, C, G, Dm, E = ("A", 3, True), ("F", 3, False), ("C", 3, False), ("G", 3, False), ("D", 3, True), \
         ("E", 3, False)
     return {
-        "music_level": song(140, [Am, F, C, G, Am, F, Dm, E], 1, "battle", 21),
+        "music_level": song(140, [Am, F, C, G, Am, F, Dm, E], 2, "battle", 21),
         "music_level_outro": song(96, [C, G, Am, F], 1, "outro", 22),
-        "music_mainmenu": song(110, [Dm, ("A#", 2, False), F, C], 1, "menu", 23),
+        "music_mainmenu": song(110, [Dm, ("A#", 2, False), F, C], 2, "menu", 23),
         "music_splash": song(80, [C, Am], 1, "splash", 24),
-        "music_hangar": song(118, [Am, Dm, ("A", 3, True), E], 1, "hangar", 25),
+        "music_hangar": song(118, [Am, Dm, ("A", 3, True), E], 2, "hangar", 25),
     }
 
 

@@ -137,7 +137,7 @@ def audio_credit():
         hgt = 10 + 50 * abs(math.sin(i * 0.7)) * (1 - abs(i - 15) / 17)
         c.rect(40 + i * 7, 96 - hgt, 44 + i * 7, 96 + hgt, CYAN)
     c.text(290, 50, "SOUND BY", 4, STEEL_L, spacing=2)
-    c.text(290, 96, "BLASTOVAR AUDIO", 5, CREAM)
+    c.text(290, 96, "BLASTOVAR AUDIO", 4, CREAM)
     return c
 
 
@@ -194,10 +194,10 @@ def how_to_play():
     c = backdrop_page(31, "HOW TO PLAY")
     rows = [
         ("LEFT STICK", "MOVE", "A / D"),
-        ("RIGHT STICK", "AIM THE LAUNCHER", "MOUSE"),
+        ("RIGHT STICK", "AIM THE LAUNCHER", "-"),
         ("LEFT TRIGGER", "JUMP", "SPACE"),
         ("RIGHT TRIGGER", "FIRE A ROCKET", "LEFT CLICK"),
-        ("X BUTTON", "ULTIMATE (WHEN CHARGED)", "F"),
+        ("X BUTTON", "ULTIMATE WHEN FULL", "F"),
         ("START", "PAUSE / READY UP", "RETURN"),
     ]
     c.text(120, 170, "PAD", 4, ORANGE)
@@ -205,7 +205,7 @@ def how_to_play():
     c.text(980, 170, "KEYS", 4, ORANGE)
     for i, (pad, act, key) in enumerate(rows):
         y = 220 + i * 58
-        c.rect(100, y - 10, 1180, y + 44, (255, 255, 255, 10 if i % 2 else 20))
+        c.rect(100, y - 10, 1250, y + 44, (255, 255, 255, 10 if i % 2 else 20))
         c.text(120, y, pad, 4, CYAN)
         c.text(520, y, act, 4, CREAM)
         c.text(980, y, key, 4, STEEL_XL)
@@ -227,13 +227,14 @@ def credits_screen():
         ("RAPIDJSON  RTTR  PUGIXML  ZLIB  GOOGLETEST", STEEL_XL),
         ("", None),
         ("FONTS: DEJAVU SANS BOLD, DSEG7 (SIL OFL)", STEEL_XL),
-        ("VOICE: ESPEAK-NG    TOOLS: PYTHON, CMAKE, NINJA, TILED MAPS", STEEL_XL),
+        ("VOICE: ESPEAK-NG", STEEL_XL),
+        ("TOOLS: PYTHON, CMAKE, NINJA, TILED MAP FORMAT", STEEL_XL),
         ("", None),
         ("THANK YOU FOR PLAYING!", CYAN),
     ]
     for i, (t, col) in enumerate(lines):
         if t:
-            c.text_center(W // 2, 170 + i * 40, t, 4 if i else 5, col)
+            c.text_center(W // 2, 160 + i * 36, t, 4, col)
     c.text_center(W // 2, 668, "B / ESCAPE: BACK", 3, STEEL_L)
     return c
 
