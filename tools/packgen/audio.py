@@ -10,6 +10,8 @@ import subprocess
 import tempfile
 import wave
 
+from .common import set_given
+
 RATE = 22050
 TAU = 2 * math.pi
 
@@ -301,12 +303,7 @@ def voice_lines(workdir):
 # ---------------------------------------------------------------- banks
 def ev(path, clips, loop=False, volume=1.0, fade_out=0.0, params=None, clip_param=None, switch=False):
     e = {"path": path, "loop": loop, "volume": volume, "fadeOut": fade_out}
-    if params:
-        e["parameters"] = params
-    if clip_param:
-        e["clipParameter"] = clip_param
-    if switch:
-        e["switchWhilePlaying"] = True
+    set_given(e, parameters=params, clipParameter=clip_param, switchWhilePlaying=switch)
     e["clips"] = clips
     return e
 

@@ -7,6 +7,7 @@ import json
 import os
 
 from .canvas import Canvas
+from .common import set_given
 from .palette import *  # noqa: F401,F403
 
 PX = 0.5          # atlas pixels per skeleton unit
@@ -136,18 +137,7 @@ def atlas_text(page_name, regions):
 
 
 def bone(name, parent, x=0, y=0, rot=0, length=0):
-    b = {"name": name}
-    if parent:
-        b["parent"] = parent
-    if length:
-        b["length"] = length
-    if x:
-        b["x"] = x
-    if y:
-        b["y"] = y
-    if rot:
-        b["rotation"] = rot
-    return b
+    return set_given({"name": name}, parent=parent, length=length, x=x, y=y, rotation=rot)
 
 
 BONES = [
@@ -294,14 +284,7 @@ def skeleton_json(regions):
     for sname, bname, region, x, y, r in SLOTS:
         slots.append({"name": sname, "bone": bname, "attachment": region})
         _, _, w, h = regions[region]
-        att = {"width": w / PX, "height": h / PX}
-        if x:
-            att["x"] = x
-        if y:
-            att["y"] = y
-        if r:
-            att["rotation"] = r
-        attachments[sname] = {region: att}
+        attachments[sname] = {region: set_given({"width": w / PX, "height": h / PX}, x=x, y=y, rotation=r)}
     return {
         "skeleton": {"hash": "blastovar-brawler", "spine": "3.8.99", "x": -300, "y": 0,
                      "width": 600, "height": 1100, "images": "", "audio": ""},

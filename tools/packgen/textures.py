@@ -30,6 +30,14 @@ def rivets(c, xs, ys, r, col=STEEL_L, dark=STEEL_D):
             c.circle(x, y, r, col)
 
 
+def spokes(c, cx, cy, n, r0, r1, width, col, phase=0.0):
+    """n radial strokes from radius r0 to r1."""
+    for k in range(n):
+        ang = phase + k * 2 * math.pi / n
+        c.line(cx + math.cos(ang) * r0, cy + math.sin(ang) * r0,
+               cx + math.cos(ang) * r1, cy + math.sin(ang) * r1, width, col)
+
+
 def hazard(c, x0, y0, x1, y1, step=40, col=YELLOW, back=INK):
     c.rect(x0, y0, x1, y1, back)
     h = y1 - y0
@@ -82,9 +90,7 @@ def vault(top):
     cy = y(plate_h)
     for r, col in ((250, INK), (236, STEEL), (200, STEEL_D), (120, STEEL_L), (70, STEEL_D)):
         c.circle(W / 2, cy, r, col)
-    for k in range(8):
-        ang = k * math.pi / 4 + math.pi / 8
-        c.line(W / 2, cy, W / 2 + math.cos(ang) * 190, cy + math.sin(ang) * 190, 18, STEEL_XL)
+    spokes(c, W / 2, cy, 8, 0, 190, 18, STEEL_XL, math.pi / 8)
     c.circle(W / 2, cy, 40, ORANGE)
     # Keep only this door's half.
     if top:
@@ -366,10 +372,7 @@ def ultimate_container():
         cx = cy = 128 * s
         c.ring(cx, cy, 100 * s, 122 * s, TINT)
         c.ring(cx, cy, 94 * s, 100 * s, TINT_LO)
-        for k in range(12):
-            a_ = k * math.pi / 6
-            c.line(cx + math.cos(a_) * 104 * s, cy + math.sin(a_) * 104 * s,
-                   cx + math.cos(a_) * 118 * s, cy + math.sin(a_) * 118 * s, 5 * s, TINT_HI)
+        spokes(c, cx, cy, 12, 104 * s, 118 * s, 5 * s, TINT_HI)
     return sprite(256, 256, draw)
 
 
@@ -440,10 +443,7 @@ def reticle():
         cx = cy = 128 * s
         c.ring(cx, cy, 96 * s, 108 * s, TINT)
         c.ring(cx, cy, 40 * s, 46 * s, TINT)
-        for a_ in range(4):
-            ang = a_ * math.pi / 2
-            c.line(cx + math.cos(ang) * 60 * s, cy + math.sin(ang) * 60 * s,
-                   cx + math.cos(ang) * 122 * s, cy + math.sin(ang) * 122 * s, 8 * s, TINT_HI)
+        spokes(c, cx, cy, 4, 60 * s, 122 * s, 8 * s, TINT_HI)
         c.circle(cx, cy, 7 * s, RED)
     return sprite(256, 256, draw)
 
@@ -678,6 +678,24 @@ def _skyline(c, rnd, y_base, hmin, hmax, col, wmin=60, wmax=200, windows=None):
         x += bw + rnd.randint(0, 30)
 
 
+def _ridge(c, rnd, step, base, jitter, col):
+    """A jagged horizon filled down to the bottom edge."""
+    pts = [(0, c.h)]
+    for x in range(0, c.w + 1, step):
+        pts.append((x, c.h - base - rnd.randint(0, jitter)))
+    pts.append((c.w, c.h))
+    c.poly(pts, col)
+
+
+def _sky(top, bottom, bodies):
+    """The screen-fixed sky: it covers the widest camera view."""
+    c = Canvas(3840, 2160)
+    c.vgrad(0, 0, c.w, c.h, top, bottom)
+    for x, y, r, col in bodies:
+        c.circle(x, y, r, col)
+    return c
+
+
 def hangar_layers():
     """Seven parallax layers: 0 is a screen-fixed vignette frame, 6 the far sky."""
     rnd = random.Random(1234)
@@ -717,21 +735,13 @@ def hangar_layers():
     layers.append(l5)
     # 6: mountains
     l6 = Canvas(BW, BH)
-    pts = [(0, BH)]
-    for x in range(0, BW + 1, 128):
-        pts.append((x, BH - 420 - rnd.randint(0, 260)))
-    pts.append((BW, BH))
-    l6.poly(pts, (58, 74, 110, 255))
+    _ridge(l6, rnd, 128, 420, 260, (58, 74, 110, 255))
     layers.append(l6)
     # 7: sky gradient with a big moon
-    # The sky stays fixed on screen, so it covers the widest camera view.
-    SW, SH = 3840, 2160
-    l7 = Canvas(SW, SH)
-    l7.vgrad(0, 0, SW, SH, (16, 20, 40, 255), (96, 70, 96, 255))
-    l7.circle(2400, 700, 160, (236, 226, 200, 255))
-    l7.circle(2340, 660, 34, (214, 204, 180, 255))
+    l7 = _sky((16, 20, 40, 255), (96, 70, 96, 255),
+              [(2400, 700, 160, (236, 226, 200, 255)), (2340, 660, 34, (214, 204, 180, 255))])
     for _ in range(220):
-        x, y = rnd.randint(0, SW), rnd.randint(0, SH // 2)
+        x, y = rnd.randint(0, l7.w), rnd.randint(0, l7.h // 2)
         l7.rect(x, y, x + 3, y + 3, (255, 255, 255, 200))
     layers.append(l7)
     # Files count from the far sky (screen-fixed) to the nearest layer.
@@ -754,11 +764,7 @@ def korvex_layers():
         l2.poly([(x, BH), (x + 40, BH - hgt), (x + 90, BH - hgt + 30), (x + 140, BH)], (48, 20, 22, 255))
     layers.append(l2)
     l3 = Canvas(BW, BH)
-    pts = [(0, BH)]
-    for x in range(0, BW + 1, 96):
-        pts.append((x, BH - 300 - rnd.randint(0, 160)))
-    pts.append((BW, BH))
-    l3.poly(pts, (80, 34, 34, 255))
+    _ridge(l3, rnd, 96, 300, 160, (80, 34, 34, 255))
     layers.append(l3)
     l4 = Canvas(BW, BH)
     for x in range(200, BW, 700):
@@ -767,18 +773,10 @@ def korvex_layers():
         l4.circle(x + 15, 390, 14, ORANGE)
     layers.append(l4)
     l5 = Canvas(BW, BH)
-    pts = [(0, BH)]
-    for x in range(0, BW + 1, 160):
-        pts.append((x, BH - 520 - rnd.randint(0, 220)))
-    pts.append((BW, BH))
-    l5.poly(pts, (140, 70, 60, 255))
+    _ridge(l5, rnd, 160, 520, 220, (140, 70, 60, 255))
     layers.append(l5)
-    SW, SH = 3840, 2160
-    l6 = Canvas(SW, SH)
-    l6.vgrad(0, 0, SW, SH, (40, 16, 40, 255), (240, 130, 70, 255))
-    l6.circle(1500, 1240, 240, (255, 200, 120, 255))
-    l6.circle(2600, 620, 70, (200, 190, 220, 255))
-    layers.append(l6)
+    layers.append(_sky((40, 16, 40, 255), (240, 130, 70, 255),
+                       [(1500, 1240, 240, (255, 200, 120, 255)), (2600, 620, 70, (200, 190, 220, 255))]))
     return layers[::-1]
 
 
