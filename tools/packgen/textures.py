@@ -520,52 +520,60 @@ def pole():
 
 
 # ---------------------------------------------------------------- sprite sheets
-def explosion_sheet():
-    """8 frames, 4x2, 256 px cells: flash, fireball, smoke ring."""
-    cw, frames = 256, 8
+def frame_sheet(cw, ch, cols, frames, draw_frame, ss=2):
+    """Each frame drawn on its own cell so nothing spills into a neighbour."""
+    rows = (frames + cols - 1) // cols
+    out = Canvas(cw * cols, ch * rows)
+    for f in range(frames):
+        cell = Canvas(cw * ss, ch * ss)
+        draw_frame(cell, ss, f, f / (frames - 1))
+        small = cell.downsample(ss) if ss > 1 else cell
+        out.copy_in(small, (f % cols) * cw, (f // cols) * ch)
+    out.clear_border(cw, ch)
+    out.bleed(2)
+    return out
 
-    def draw(c, s):
-        rnd = random.Random(77)
-        blobs = [(rnd.uniform(0, 2 * math.pi), rnd.uniform(0.5, 1.0)) for _ in range(9)]
-        for f in range(frames):
-            ox, oy = (f % 4) * cw * s, (f // 4) * cw * s
-            cx, cy = ox + 128 * s, oy + 128 * s
-            t = f / (frames - 1)
-            R = (40 + 80 * math.sqrt(t)) * s
-            smoke = mix((90, 84, 90, 230), (60, 60, 66, 0), t)
-            for ang, d in blobs:
-                c.circle(cx + math.cos(ang) * R * 0.6 * d, cy + math.sin(ang) * R * 0.6 * d,
-                         R * 0.55, smoke)
-            if t < 0.85:
-                fire = mix(ORANGE, ORANGE_D, t)
-                c.circle(cx, cy, R * (0.8 - 0.5 * t), (fire[0], fire[1], fire[2], int(255 * (1 - t))))
-                core = mix(CREAM, YELLOW, t)
-                c.circle(cx, cy, R * (0.5 - 0.45 * t), (core[0], core[1], core[2], int(255 * (1 - t))))
-            if f < 2:
-                c.ring(cx, cy, R * 1.05, R * 1.12, (255, 240, 200, 200))
-    return sprite(cw * 4, cw * 2, draw, cells=(cw, cw))
+
+def explosion_sheet():
+    """8 frames, 4x2, 256 px cells: flash, fireball, drifting smoke."""
+    rnd = random.Random(77)
+    blobs = [(rnd.uniform(0, 2 * math.pi), rnd.uniform(0.4, 1.0), rnd.uniform(0.4, 0.7)) for _ in range(10)]
+
+    def draw(c, s, f, t):
+        cx = cy = 128 * s
+        R = (60 + 60 * math.sqrt(t)) * s
+        smoke = mix((96, 88, 96, 235), (70, 68, 76, 0), t ** 1.3)
+        for ang, d, r in blobs:
+            c.circle(cx + math.cos(ang) * R * 0.7 * d, cy + math.sin(ang) * R * 0.7 * d - t * 20 * s,
+                     R * r, smoke)
+        if t < 0.8:
+            k = t / 0.8
+            for ang, d, r in blobs[:6]:
+                fire = mix(YELLOW, ORANGE_D, k)
+                c.circle(cx + math.cos(ang) * R * 0.4 * d, cy + math.sin(ang) * R * 0.4 * d,
+                         R * r * (1 - 0.6 * k), (fire[0], fire[1], fire[2], int(255 * (1 - k * k))))
+            core = mix(WHITE, ORANGE, k)
+            c.circle(cx, cy, R * 0.45 * (1 - k), (core[0], core[1], core[2], int(255 * (1 - k))))
+        if f < 2:
+            c.ring(cx, cy, R * (1.1 + f * 0.2), R * (1.2 + f * 0.2), (255, 244, 210, 220 - f * 90))
+    return frame_sheet(256, 256, 4, 8, draw)
 
 
 def death_sheet():
     """8 frames, 4x2: a plume bursting up from the bottom edge of the cell."""
-    cw, frames = 256, 8
+    rnd = random.Random(91)
+    rays = [(rnd.uniform(-0.5, 0.5), rnd.uniform(0.5, 1.0)) for _ in range(14)]
 
-    def draw(c, s):
-        rnd = random.Random(91)
-        rays = [(rnd.uniform(-0.5, 0.5), rnd.uniform(0.5, 1.0)) for _ in range(14)]
-        for f in range(frames):
-            ox, oy = (f % 4) * cw * s, (f // 4) * cw * s
-            bx, by = ox + 128 * s, oy + 254 * s
-            t = f / (frames - 1)
-            L = (60 + 190 * min(1, t * 1.6)) * s
-            al = int(255 * (1 - t) ** 0.7)
-            for ang, ln in rays:
-                ex = bx + math.sin(ang) * L * ln
-                ey = by - math.cos(ang) * L * ln
-                c.line(bx, by, ex, ey, (14 - 10 * t) * s, (255, 230, 150, al))
-            c.ellipse(bx, by, (30 + 90 * t) * s, (50 + 160 * t) * s, (255, 160, 60, int(al * 0.7)))
-            c.ellipse(bx, by, (16 + 40 * t) * s, (30 + 80 * t) * s, (255, 250, 230, al))
-    return sprite(cw * 4, cw * 2, draw, cells=(cw, cw))
+    def draw(c, s, f, t):
+        bx, by = 128 * s, 255 * s
+        L = (60 + 190 * min(1, t * 1.6)) * s
+        al = int(255 * (1 - t) ** 0.7)
+        c.ellipse(bx, by, (40 + 80 * t) * s, (70 + 170 * t) * s, (255, 150, 50, int(al * 0.6)))
+        for ang, ln in rays:
+            c.line(bx, by, bx + math.sin(ang) * L * ln, by - math.cos(ang) * L * ln, (14 - 10 * t) * s,
+                   (255, 230, 150, al))
+        c.ellipse(bx, by, (18 + 36 * t) * s, (40 + 90 * t) * s, (255, 250, 230, al))
+    return frame_sheet(256, 256, 4, 8, draw)
 
 
 def homing_rocket_sheet():
