@@ -3,6 +3,7 @@
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Log.h"
+#include "System/MessageQueue.h"
 #include "System/Time.h"
 #include "debug/DebugMenuRegistry.h"
 
@@ -110,6 +111,7 @@ void StateChangeStep()
 void Update()
 {
     Time::Step();
+    MessageQueue::GetInstance()->Dispatch();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
     stateMachine->Update();
     StateChangeStep();
