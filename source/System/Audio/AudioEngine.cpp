@@ -100,6 +100,8 @@ AudioEngine* AudioEngine::GetInstance()
 
 AudioEngine::AudioEngine(const std::string& resourceRoot, FMOD_INITFLAGS coreFlags) : resourceRoot(resourceRoot)
 {
+    Subscribe(MESSAGE_PLAY_AUDIO_EVENT, kCallId, [this](std::shared_ptr<System::Message> m) { OnPlayEventMessage(std::move(m)); });
+    Subscribe(MESSAGE_PLAY_AUDIO_ONE_SHOT, kCallId, [this](std::shared_ptr<System::Message> m) { OnPlayOneShotMessage(std::move(m)); });
     Log::RegisterCallID(kCallId, Log::INFO);
     soundMap.assign(std::begin(kDefaultSoundMap), std::end(kDefaultSoundMap));
     fmodBase = std::make_shared<FMOD_Base>(coreFlags);
@@ -108,7 +110,31 @@ AudioEngine::AudioEngine(const std::string& resourceRoot, FMOD_INITFLAGS coreFla
     ApplyMasterGain();
 }
 
-AudioEngine::~AudioEngine() = default;
+AudioEngine::~AudioEngine()
+{
+    // The handlers point at this engine.
+    Unsubscribe(MESSAGE_PLAY_AUDIO_EVENT, kCallId);
+    Unsubscribe(MESSAGE_PLAY_AUDIO_ONE_SHOT, kCallId);
+}
+
+namespace {
+const std::string* PathOf(const std::shared_ptr<System::Message>& message)
+{
+    // An id without payload arrives as null; anything but a string is not a path.
+    if (!message || message->dataType != MDT_String) return nullptr;
+    return &static_cast<System::MessageType_String*>(message.get())->value;
+}
+} // namespace
+
+void AudioEngine::OnPlayEventMessage(std::shared_ptr<System::Message> message)
+{
+    if (const std::string* path = PathOf(message)) PlayEvent(*path, 1.0f);
+}
+
+void AudioEngine::OnPlayOneShotMessage(std::shared_ptr<System::Message> message)
+{
+    if (const std::string* path = PathOf(message)) PlayOneShot(*path, 1.0f, 1.0f);
+}
 
 void AudioEngine::ErrorCheck(FMOD_RESULT result, const std::string& context)
 {

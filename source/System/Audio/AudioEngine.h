@@ -1,5 +1,6 @@
 #pragma once
 #include "Middleware/Audio/FMODStudio.h"
+#include "System/MessageQueue.h"
 
 #include <map>
 #include <memory>
@@ -58,7 +59,8 @@ public:
     FMOD::DSP* fftDSP = nullptr;
 };
 
-class AudioEngine {
+// Plays the game's sound events; also on MESSAGE_PLAY_AUDIO_EVENT / _ONE_SHOT with a string path.
+class AudioEngine : public System::Receiver {
 public:
     // The game's one audio engine, made on first use with the resource root of the file system.
     static AudioEngine* GetInstance();
@@ -98,6 +100,9 @@ public:
     void BuildEventTree(const std::string& path, bool isRoot);
 
     FMOD_Base* GetBase() { return fmodBase.get(); }
+
+    void OnPlayEventMessage(std::shared_ptr<System::Message> message);
+    void OnPlayOneShotMessage(std::shared_ptr<System::Message> message);
 
     std::map<std::string, std::set<std::string>> eventTree;
     std::set<std::string> eventRoots;

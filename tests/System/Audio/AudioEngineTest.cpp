@@ -209,6 +209,23 @@ TEST_F(AudioEngineTest, MissingBankFolderIsOneLineAndNothingPlays)
     audio.GetBase()->Update();
 }
 
+TEST_F(AudioEngineTest, PlayMessagesTakeStringPathsOnly)
+{
+    WriteBank("Main.bank", {"event:/SFX/a", "event:/SFX/b"});
+    auto& audio = Start();
+    auto* queue = MessageQueue::GetInstance();
+    queue->Send(MESSAGE_PLAY_AUDIO_EVENT, std::make_shared<System::MessageType_String>("event:/SFX/a"));
+    queue->Send(MESSAGE_PLAY_AUDIO_ONE_SHOT, std::make_shared<System::MessageType_String>("event:/SFX/b"));
+    queue->Send(MESSAGE_PLAY_AUDIO_EVENT, std::make_shared<System::MessageType_I32>(3));
+    queue->Send(MESSAGE_PLAY_AUDIO_EVENT);
+    queue->Dispatch();
+    ASSERT_EQ(audio.GetActiveEvents().size(), 1u);
+    EXPECT_TRUE(Playing(audio.GetActiveEvents().at("event:/SFX/a")));
+    EXPECT_EQ(audio.GetBase()->oneShots.size(), 1u);
+    engine.reset();
+    EXPECT_EQ(queue->HandlerCount(MESSAGE_PLAY_AUDIO_EVENT), 0u) << "a destroyed engine leaves no handler behind";
+}
+
 TEST_F(AudioEngineTest, ErrorCheckNamesTheResult)
 {
     AudioEngine::ErrorCheck(FMOD_OK);
