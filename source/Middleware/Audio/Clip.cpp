@@ -45,11 +45,17 @@ void FFT(std::vector<float>& re, std::vector<float>& im)
             std::swap(im[i], im[j]);
         }
     }
+    // One table of twiddle factors serves every stage (stage len uses every n/len-th entry).
+    std::vector<float> cosTable(n / 2), sinTable(n / 2);
+    for (std::size_t k = 0; k < n / 2; ++k) {
+        cosTable[k] = float(std::cos(-2.0 * M_PI * double(k) / double(n)));
+        sinTable[k] = float(std::sin(-2.0 * M_PI * double(k) / double(n)));
+    }
     for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2.0 * M_PI / double(len);
+        const std::size_t stride = n / len;
         for (std::size_t i = 0; i < n; i += len) {
             for (std::size_t k = 0; k < len / 2; ++k) {
-                const float wr = float(std::cos(angle * double(k))), wi = float(std::sin(angle * double(k)));
+                const float wr = cosTable[k * stride], wi = sinTable[k * stride];
                 const std::size_t a = i + k, b = i + k + len / 2;
                 const float xr = re[b] * wr - im[b] * wi, xi = re[b] * wi + im[b] * wr;
                 re[b] = re[a] - xr;
