@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,6 +75,34 @@ inline double Rms(const std::vector<float>& s, std::size_t from = 0, std::size_t
     std::size_t n = 0;
     for (std::size_t i = from; i < std::min(to, s.size()); ++i, ++n) sum += double(s[i]) * s[i];
     return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+// Sets an environment variable for the object's lifetime (SDL reads its driver choice there).
+struct ScopedEnv {
+    std::string name, saved;
+    bool had;
+    ScopedEnv(const std::string& name, const std::string& value) : name(name)
+    {
+        const char* old = std::getenv(name.c_str());
+        had = old != nullptr;
+        saved = old ? old : "";
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (had) setenv(name.c_str(), saved.c_str(), 1);
+        else unsetenv(name.c_str());
+    }
+};
+
+// The raw float samples SDL's disk driver wrote.
+inline std::vector<float> ReadFloats(const std::string& file)
+{
+    std::ifstream f(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
 }
 
 // One event's manifest entry.

@@ -466,10 +466,7 @@ TEST(AudioDeviceTest, DiskDriverWritesTheEventToTheFile)
     WriteWav(root.path + "Audio/beep.wav", Sine(440, 0.2, 0.5));
     WriteText(root.path + "Banks/B.bank", Bank({Event("event:/Beep", R"({"file": "Audio/beep.wav"})")}));
     const std::string output = root.path + "out.raw";
-    const char* oldDriver = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = oldDriver ? oldDriver : "";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+    ScopedEnv driverChoice("SDL_AUDIODRIVER", "disk"), diskFile("SDL_DISKAUDIOFILE", output);
 
     FMOD::Studio::System* studio = nullptr;
     ASSERT_EQ(FMOD::Studio::System::create(&studio), FMOD_OK);
@@ -497,13 +494,8 @@ TEST(AudioDeviceTest, DiskDriverWritesTheEventToTheFile)
     }
     EXPECT_TRUE(stopped) << "the stopped callback arrives while the device plays";
     studio->release();
-    if (saved.empty()) unsetenv("SDL_AUDIODRIVER");
-    else setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
 
-    std::ifstream f(output, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    const std::vector<float> samples = ReadFloats(output);
     ASSERT_GE(samples.size(), std::size_t(0.2 * kRate * 2));
     EXPECT_NEAR(Peak(samples), 0.5f, 0.02f);
 }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 
 using namespace AudioFixtures;
 using System::Audio::AudioEngine;
@@ -32,10 +31,7 @@ FMOD_RESULT ProbeRead(FMOD_DSP_STATE*, float* in, float* out, unsigned int lengt
 // Returns the entries that stayed silent; the disk file must hold the sound as well.
 std::vector<std::string> SilentEvents(const std::string& resourceRoot, const std::string& diskFile)
 {
-    const char* oldDriver = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = oldDriver ? oldDriver : "";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", diskFile.c_str(), 1);
+    ScopedEnv driverChoice("SDL_AUDIODRIVER", "disk"), file("SDL_DISKAUDIOFILE", diskFile);
     std::vector<std::string> silent;
     {
         AudioEngine audio(resourceRoot);
@@ -64,18 +60,7 @@ std::vector<std::string> SilentEvents(const std::string& resourceRoot, const std
         }
         dsp->release();
     }
-    if (saved.empty()) unsetenv("SDL_AUDIODRIVER");
-    else setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     return silent;
-}
-
-float FilePeak(const std::string& file)
-{
-    std::ifstream f(file, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return Peak(samples);
 }
 
 TEST(AllEventsTest, EverySoundTableEventIsAudibleThroughTheDiskDriver)
@@ -90,7 +75,7 @@ TEST(AllEventsTest, EverySoundTableEventIsAudibleThroughTheDiskDriver)
     }
     WriteText(root.path + "Banks/Master.bank", Bank(events));
     EXPECT_TRUE(SilentEvents(root.path, root.path + "out.raw").empty());
-    EXPECT_NEAR(FilePeak(root.path + "out.raw"), 0.4f, 0.02f);
+    EXPECT_NEAR(Peak(ReadFloats(root.path + "out.raw")), 0.4f, 0.02f);
 }
 
 // The same check on the game's own banks once the resource pack carries them.
@@ -100,7 +85,7 @@ TEST(AllEventsTest, ResourcePackBanksMakeEveryEventAudible)
     if (!std::filesystem::is_directory(resources + "Banks")) GTEST_SKIP() << "the resource pack has no Banks/ yet";
     TempRoot out;
     EXPECT_EQ(SilentEvents(resources, out.path + "out.raw"), std::vector<std::string>{});
-    EXPECT_GT(FilePeak(out.path + "out.raw"), 0.01f);
+    EXPECT_GT(Peak(ReadFloats(out.path + "out.raw")), 0.01f);
 }
 
 } // namespace

@@ -240,12 +240,10 @@ TEST_F(AudioEngineTest, MissingDeviceFallsBackToTheDummyDriverAndKeepsTime)
 {
     WriteWav(root.path + "Audio/short.wav", Sine(440, 0.1, 0.5));
     WriteText(root.path + "Banks/Main.bank", Bank({Event("event:/SFX/VO/GameExit", R"({"file": "Audio/short.wav"})")}));
-    const char* oldDriver = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = oldDriver ? oldDriver : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-    engine = std::make_unique<AudioEngine>(root.path);
-    if (saved.empty()) unsetenv("SDL_AUDIODRIVER");
-    else setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    {
+        ScopedEnv noCard("SDL_AUDIODRIVER", "no-such-driver");
+        engine = std::make_unique<AudioEngine>(root.path);
+    }
     SDL_ResetHint(SDL_HINT_AUDIODRIVER);
 
     EXPECT_EQ(Lines(console), 1) << console;
