@@ -173,6 +173,17 @@ struct StudioImpl {
         pending.push_back({HandleOf(slot), type, std::move(marker), position, sound});
     }
 
+    // A restart begins a new run: an end still waiting from the old run would reach whoever set
+    // the callback for the new one and read as the new run's end.
+    void DropPendingEnd(const Slot& s)
+    {
+        const EventInstance* handle = HandleOf(std::uint32_t(&s - &Slots()[0]));
+        const auto ends = FMOD_STUDIO_EVENT_CALLBACK_STOPPED | FMOD_STUDIO_EVENT_CALLBACK_SOUND_STOPPED;
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [&](const Pending& p) { return p.instance == handle && (p.type & ends); }),
+                      pending.end());
+    }
+
     void Finish(Slot& s)
     {
         if (s.state == FMOD_STUDIO_PLAYBACK_STOPPED) return;
@@ -438,7 +449,10 @@ FMOD_RESULT SetParameter(Slot& s, int index, float value)
     s.params[std::size_t(index)] = std::clamp(value, p.min, p.max);
     if (index != d.clipParam || !d.switchWhilePlaying) return FMOD_OK;
     const int clip = d.ClipFor(s.params);
-    if (s.state == FMOD_STUDIO_PLAYBACK_STOPPED || !s.main.active || clip == s.main.clip) return FMOD_OK;
+    // A stopping event keeps fading out; the new clip would otherwise bring it back.
+    if (s.state == FMOD_STUDIO_PLAYBACK_STOPPED || s.state == FMOD_STUDIO_PLAYBACK_STOPPING || !s.main.active ||
+        clip == s.main.clip)
+        return FMOD_OK;
     // The old clip fades out under the new one, which fades in from its start.
     const float step = float(1.0 / (detail::kCrossfadeSeconds * FMOD::detail::kSampleRate));
     s.tail = s.main;
@@ -529,6 +543,7 @@ FMOD_RESULT EventInstance::start()
         s.state = FMOD_STUDIO_PLAYBACK_STARTING;
         s.main = detail::Voice{clip, 0.0, 1.0f, 0.0f, true};
         s.tail.active = false;
+        s.owner->DropPendingEnd(s);
         s.owner->Queue(s, restart ? FMOD_STUDIO_EVENT_CALLBACK_RESTARTED : FMOD_STUDIO_EVENT_CALLBACK_STARTED);
         s.owner->Queue(s, FMOD_STUDIO_EVENT_CALLBACK_SOUND_PLAYED, s.owner->SoundOf(s, clip));
         return FMOD_OK;

@@ -238,6 +238,14 @@ TEST_F(StudioTest, StartingAPlayingInstanceRestartsIt)
     EXPECT_EQ(r.Count(FMOD_STUDIO_EVENT_CALLBACK_RESTARTED), 1);
     EXPECT_EQ(r.Markers(), (std::vector<std::string>{"a", "b", "a"}));
     EXPECT_EQ(State(e), FMOD_STUDIO_PLAYBACK_PLAYING);
+
+    // Stopped and started again before an update: the new run does not hear the old run's end.
+    r.heard.clear();
+    e->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+    e->start();
+    studio->update();
+    EXPECT_EQ(r.Count(FMOD_STUDIO_EVENT_CALLBACK_STOPPED), 0);
+    EXPECT_EQ(r.Count(FMOD_STUDIO_EVENT_CALLBACK_STARTED), 1);
 }
 
 TEST_F(StudioTest, StopImmediateSilencesAtOnceAndFadeOutTakesItsTime)
