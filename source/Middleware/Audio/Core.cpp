@@ -54,8 +54,8 @@ namespace detail {
 
 std::mutex& AudioMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex(); // never destroyed, like the slot table
+    return *mutex;
 }
 
 void DSPImpl::Process(float* buffer, int frames)

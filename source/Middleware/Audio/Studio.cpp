@@ -135,19 +135,21 @@ struct StudioImpl {
     std::string lastLoadError;
 
     static EventInstance handles[kSlots * kGenerations];
+    // Never destroyed: an engine that lives in a static may still release its instances while
+    // the program's statics are torn down.
     static std::vector<Slot>& Slots()
     {
-        static std::vector<Slot> slots(kSlots);
-        return slots;
+        static auto* slots = new std::vector<Slot>(kSlots);
+        return *slots;
     }
     static std::deque<std::uint32_t>& FreeSlots()
     {
-        static std::deque<std::uint32_t> free = [] {
-            std::deque<std::uint32_t> d;
-            for (std::uint32_t i = 0; i < kSlots; ++i) d.push_back(i);
+        static auto* free = [] {
+            auto* d = new std::deque<std::uint32_t>();
+            for (std::uint32_t i = 0; i < kSlots; ++i) d->push_back(i);
             return d;
         }();
-        return free;
+        return *free;
     }
     static EventInstance* HandleOf(std::uint32_t slot)
     {
@@ -326,7 +328,7 @@ FMOD_RESULT StudioImpl::LoadBank(const std::string& path, BankImpl* bank, std::s
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag>(json.c_str(), json.size());
     if (doc.HasParseError()) {
-        *error = std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " + std::to_string(doc.GetErrorOffset());
+        *error = std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " (offset " + std::to_string(doc.GetErrorOffset()) + ")";
         return FMOD_ERR_FILE_BAD;
     }
     if (!doc.IsObject() || !doc.HasMember("events") || !doc["events"].IsArray()) {
