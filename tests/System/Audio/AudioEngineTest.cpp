@@ -160,7 +160,8 @@ TEST_F(AudioEngineTest, MuteSilencesExactlyTheFourMusicEventsAndUnmuteRestoresTh
     EXPECT_EQ(silenced, 4);
     audio.SetDucked(true);
     audio.SetDucked(false);
-    EXPECT_EQ(Volume(played[paths[System::Audio::Music]]), 0.0f) << "un-ducking leaves muted music muted";
+    audio.SetMasterVolume(0.9f);
+    EXPECT_EQ(Volume(played[paths[System::Audio::Music]]), 0.0f) << "un-ducking or a new master volume leaves muted music muted";
     audio.SetMusicMuted(false);
     EXPECT_EQ(Volume(played[paths[System::Audio::Music_Hangar]]), 0.7f);
 }
