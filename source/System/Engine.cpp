@@ -1,6 +1,7 @@
 #include "System/Engine.h"
 
 #include "Game/GameState.h"
+#include "System/Audio/AudioEngine.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
 #include "System/Time.h"
@@ -65,6 +66,7 @@ void Init(int firstState)
         DebugMenuRegistry::Register("System/Log Viewer", &Log::ShowLogViewer);
     }
     for (const char* id : {"GSM", "Math", "Physics", "Serialization", "Mine"}) Log::RegisterCallID(id, Log::INFO);
+    System::Audio::AudioEngine::GetInstance();
 
     stateMachine->exitOverride = &ParkExitingState;
     stateMachine->enterOverride = &EnterNothing;
@@ -113,6 +115,7 @@ void Update()
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
     stateMachine->Update();
     StateChangeStep();
+    System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
 }
 
 void Shutdown()
