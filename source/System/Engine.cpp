@@ -1,5 +1,6 @@
 #include "System/Engine.h"
 
+#include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "System/Log.h"
 #include "System/Time.h"
@@ -7,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace Engine {
@@ -67,6 +69,7 @@ void Init(int firstState)
 
     stateMachine->exitOverride = &ParkExitingState;
     stateMachine->enterOverride = &EnterNothing;
+    GameObjectManager::Init();
     DebugMenuRegistry::Register("Game/State Manager", &ShowStateManagerWindow);
     debugUIAllowed = firstState != GAME_STATE_ARTVIEWER;
 
@@ -109,6 +112,10 @@ void Update()
 {
     Time::Step();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
+    for (int step = 0; step < std::min(Time::incrementFrames, 4); ++step) {
+        GameObjectManager::FixedUpdate();
+    }
+    GameObjectManager::Update(Time::dt);
     stateMachine->Update();
     StateChangeStep();
 }
@@ -121,6 +128,7 @@ void Shutdown()
     DebugMenuRegistry::Unregister("Game/State Manager");
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
+    GameObjectManager::Shutdown();
 
     DebugMenuRegistry::Unregister("System/Log Viewer");
     DebugMenuRegistry::Unregister("System/Time");
