@@ -3,6 +3,7 @@
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "System/Log.h"
+#include "System/MessageQueue.h"
 #include "System/Time.h"
 #include "debug/DebugMenuRegistry.h"
 
@@ -111,6 +112,7 @@ void StateChangeStep()
 void Update()
 {
     Time::Step();
+    MessageQueue::GetInstance()->Dispatch();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
     for (int step = 0; step < std::min(Time::incrementFrames, 4); ++step) {
         GameObjectManager::FixedUpdate();
