@@ -1,6 +1,8 @@
 #include "Game/GameObjectManager.h"
 
+#include "Game/CollisionEngine.h"
 #include "Game/GameObject.h"
+#include "Game/PhysicsManager.h"
 #include "ObjectComponent/Behavior.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Log.h"
@@ -37,8 +39,8 @@ void Init()
 
 void Update(float dt)
 {
-    // Debug drawing of colliders and velocity vectors joins here with the physics and collision
-    // engines (the switches are set from their windows).
+    if (drawColliders) CollisionEngine::DebugDrawColliders();
+    if (drawVectors) Game::PhysicsManager::Instance().DrawVelocityVectors();
 
     for (const DestroyRecord& record : destroyQueue) {
         // A slot that no longer holds the queued object (the list was emptied meanwhile) is not

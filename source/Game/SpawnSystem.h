@@ -1,4 +1,6 @@
 #pragma once
+#include "System/MessageQueue.h"
+
 #include <glm/vec2.hpp>
 #include <rttr/type>
 
@@ -21,8 +23,8 @@ struct SpawnPoint {
 };
 
 // The spawn points of the current arena, at most one per type; the first point inserted for a
-// type wins.
-class SpawnSystem {
+// type wins. It listens to no message.
+class SpawnSystem : public System::Receiver {
 public:
     virtual ~SpawnSystem() = default;
 

@@ -1,5 +1,6 @@
 #include "System/Engine.h"
 
+#include "Game/CollisionEngine.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "System/Log.h"
@@ -115,7 +116,7 @@ void Update()
     MessageQueue::GetInstance()->Dispatch();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
     for (int step = 0; step < std::min(Time::incrementFrames, 4); ++step) {
-        GameObjectManager::FixedUpdate();
+        CollisionEngine::FixedStep();
     }
     GameObjectManager::Update(Time::dt);
     stateMachine->Update();
