@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <unordered_set>
 
 namespace Game {
@@ -66,17 +67,25 @@ struct Body {
     bool IsStatic() const { return !physics || physics->StaticState; }
 };
 
+// The collider as its exact class, without a search when it is exactly that class.
+template <class T>
+const T* As(const Collider& c)
+{
+    if (&typeid(c) == &typeid(T)) return static_cast<const T*>(&c);
+    return dynamic_cast<const T*>(&c);
+}
+
 Shape ShapeOf(const Collider& c, glm::vec2& half)
 {
     switch (c.colliderType) {
     case ColliderType::Box:
-        if (const auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+        if (const auto* box = As<BoxCollider>(c)) {
             half = box->BoxSize * 0.5f;
             return Shape::Box;
         }
         return Shape::None;
     case ColliderType::Circle:
-        if (const auto* circle = dynamic_cast<const CircleCollider*>(&c)) {
+        if (const auto* circle = As<CircleCollider>(c)) {
             half = glm::vec2(circle->CircleRadius);
             return Shape::Circle;
         }
@@ -537,12 +546,14 @@ bool IsTouchingAny(Game::GameObject& object)
     Collider* own = object.Get<Collider>();
     if (!own) return false;
     const Body A = MakeBody(&object, own);
+    const auto* row = s.matrix[Game::ClampGroup(own->group)];
     const auto& list = GameObjectManager::objectList;
     for (std::size_t k = 0; k < list.size(); ++k) {
         Game::GameObject* other = list[k].get();
         if (!other || other == &object) continue;
         Collider* collider = other->Get<Collider>();
-        if (!collider || !other->Get<Physics>()) continue;
+        // A pair the matrix ignores cannot hit: no need to look further.
+        if (!collider || row[Game::ClampGroup(collider->group)] == Game::CR_None || !other->Get<Physics>()) continue;
         if (TestPair(A, MakeBody(other, collider), s).hit) return true;
     }
     return false;

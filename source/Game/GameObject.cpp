@@ -93,10 +93,7 @@ void GameObject::AddComponent(ComponentPtr component, bool checkRequired)
     components[slot] = std::move(component);
 }
 
-ObjectComponent::TransformComponent* GameObject::Transform() const
-{
-    return dynamic_cast<ObjectComponent::TransformComponent*>(components[SlotOf(ComponentType::Transform)].get());
-}
+ObjectComponent::TransformComponent* GameObject::Transform() const { return Get<ObjectComponent::TransformComponent>(); }
 
 } // namespace Game
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace ObjectComponent {
 class TransformComponent;
@@ -47,11 +48,20 @@ public:
     {
         return std::dynamic_pointer_cast<T>(components[ObjectComponent::SlotOf(slot)]);
     }
-    // The same without reference counting, for the per-step loops.
+    // The same without reference counting, for the per-step loops. The last cast of each slot is
+    // remembered with the component and its class, so a hot loop pays for one comparison.
     template <class T>
     T* Get() const
     {
-        return dynamic_cast<T*>(components[ObjectComponent::SlotOf(T::kType)].get());
+        constexpr std::size_t slot = ObjectComponent::SlotOf(T::kType);
+        ObjectComponent::Component* c = components[slot].get();
+        if (!c) return nullptr;
+        CastCache& cache = castCache[slot];
+        const std::type_info* dynamicType = &typeid(*c);
+        if (cache.source != c || cache.dynamicType != dynamicType || cache.target != &typeid(T)) {
+            cache = {c, dynamicType, &typeid(T), dynamic_cast<T*>(c)};
+        }
+        return static_cast<T*>(cache.typed);
     }
     ObjectComponent::TransformComponent* Transform() const;
 
@@ -63,6 +73,14 @@ public:
     RTTR_ENABLE()
 
 private:
+    struct CastCache {
+        const ObjectComponent::Component* source = nullptr;
+        const std::type_info* dynamicType = nullptr;
+        const std::type_info* target = nullptr;
+        void* typed = nullptr;
+    };
+    mutable std::array<CastCache, ObjectComponent::kComponentSlots> castCache{};
+
     void Release(std::size_t slot);
     void ShutdownAll();
 };
