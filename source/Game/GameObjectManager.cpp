@@ -165,6 +165,8 @@ void ObjectManagerWindow()
             if (ImGui::Button("Close all child windows")) detailWindows.clear();
             ImGui::BeginChild("Active Game Objects", ImVec2(400, 250));
             ImGui::Columns(3);
+            ImGui::SetColumnWidth(0, 150);
+            ImGui::SetColumnWidth(1, 60);
             for (std::size_t i = 0; i < objectList.size(); ++i) {
                 const ObjectPtr object = objectList[i];
                 if (!object) continue;
