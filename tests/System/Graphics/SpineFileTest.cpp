@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "Middleware/Spine/SpineTestSupport.h"
+#include "System/Graphics/SpineFile.h"
+#include "System/Log.h"
+
+using namespace System::Graphics;
+using SpineTest::DataPath;
+using SpineTest::PageRecorder;
+
+namespace {
+
+class SpineFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Log::ResetForTests();
+        Log::SetConsoleSink([](std::string_view) {});
+        Log::Start();
+    }
+    void TearDown() override
+    {
+        for (const auto& path : written)
+            std::remove(path.c_str());
+        Log::Stop();
+        Log::SetConsoleSink(nullptr);
+        Log::ResetForTests();
+    }
+    std::string Write(const std::string& name, const std::string& text)
+    {
+        const std::string path = ::testing::TempDir() + "spinefile_" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        written.push_back(path);
+        return path;
+    }
+    static std::string LogText() { return Log::GetBufferText("Unified"); }
+    std::vector<std::string> written;
+};
+
+TEST_F(SpineFileTest, LoadsAndListsTheAnimations)
+{
+    PageRecorder pages;
+    {
+        SpineFile file(DataPath("fighter.atlas"), DataPath("fighter.json"), 0.0625f, pages.Hooks());
+        ASSERT_TRUE(file.IsLoaded());
+        EXPECT_FLOAT_EQ(file.stateData->defaultMix, 0.5f);
+        EXPECT_FLOAT_EQ(file.skeletonData->findBone("hip")->y, 10 * 0.0625f);
+        const std::string log = LogText();
+        const auto header = log.find(DataPath("fighter.json") + ": has these animations -----------");
+        ASSERT_NE(header, std::string::npos) << log;
+        const auto idle = log.find("animation: 0 idle", header);
+        const auto run = log.find("animation: 1 Run", idle);
+        const auto shoot = log.find("animation: 2 arm shoot", run);
+        EXPECT_NE(log.find("animation: 3 flail", shoot), std::string::npos) << log;
+
+        SpineInstance instance(std::make_shared<SpineFile>(DataPath("fighter.atlas"), DataPath("fighter.json"), 1.f));
+        ASSERT_TRUE(instance.skeleton);
+        EXPECT_FLOAT_EQ(instance.skeleton->y, -100.f);
+        EXPECT_EQ(instance.animationNames, (std::vector<std::string>{"idle", "Run", "arm shoot", "flail"}));
+        EXPECT_EQ(instance.color, glm::vec3(1));
+        instance.skeleton->updateWorldTransform();
+        EXPECT_EQ(instance.BuildMeshData().positions.size(), 21u); // body, head, arm mesh, weighted leg
+    }
+    EXPECT_EQ(pages.disposed, 1);
+}
+
+TEST_F(SpineFileTest, FailuresAreLoggedAndLeaveAnEmptyFile)
+{
+    std::string whole;
+    ASSERT_TRUE(Spine::ReadWholeFile(DataPath("fighter.json"), whole));
+    const std::string truncated = Write("truncated.json", whole.substr(0, whole.size() / 2));
+    const std::string twoPages = Write("two.atlas", "\na.png\nsize: 8,8\nr\n  xy: 0, 0\n\nb.png\nsize: 8,8\n");
+    const std::string missing = DataPath("nothing.atlas");
+    struct Case {
+        std::string atlas, skeleton, line;
+        int pagesLoaded;
+    } cases[] = {
+        {missing, DataPath("fighter.json"), "Failed to load atlas data: " + missing, 0},
+        {twoPages, DataPath("fighter.json"), "Failed to load atlas data: " + twoPages, 2},
+        {DataPath("fighter.atlas"), truncated, "Failed to load skeleton data: " + truncated, 1},
+        {DataPath("fighter.atlas"), DataPath("nothing.json"), "Failed to load skeleton data: " + DataPath("nothing.json"), 1},
+    };
+    for (const Case& c : cases) {
+        PageRecorder pages;
+        {
+            auto file = std::make_shared<SpineFile>(c.atlas, c.skeleton, 0.0625f, pages.Hooks());
+            EXPECT_FALSE(file->IsLoaded());
+            EXPECT_NE(LogText().find(c.line), std::string::npos) << c.line;
+            EXPECT_EQ(pages.loaded.size(), static_cast<std::size_t>(c.pagesLoaded));
+            // What asks for the broken file still works: it just has nothing to draw.
+            SpineInstance instance(file);
+            EXPECT_FALSE(instance.skeleton);
+            instance.ClearTracks();
+            EXPECT_TRUE(instance.BuildMeshData().positions.empty());
+        }
+        EXPECT_EQ(pages.disposed, c.pagesLoaded) << c.line;
+    }
+    SpineInstance orphan(nullptr);
+    EXPECT_TRUE(orphan.BuildMeshData().positions.empty());
+}
+
+} // namespace
