@@ -13,7 +13,7 @@
 
 namespace {
 
-using CollisionScene::BodySpec;
+using CollisionScene::BodyDesc;
 using Game::CollisionGroup;
 using ObjectComponent::Collider;
 using ObjectComponent::Physics;
@@ -38,9 +38,9 @@ protected:
         TestSupport::ResetObjectManager();
         Game::PhysicsManager::Instance().ReloadGravity();
     }
-    static BodySpec Box(glm::vec2 at, glm::vec2 size, CollisionGroup group, bool isStatic = false)
+    static BodyDesc Box(glm::vec2 at, glm::vec2 size, CollisionGroup group, bool isStatic = false)
     {
-        BodySpec b;
+        BodyDesc b;
         b.position = at;
         b.size = size;
         b.group = group;
@@ -74,7 +74,7 @@ TEST_F(CollisionEngineTest, ResponseMatrixSpotChecks)
 
 TEST_F(CollisionEngineTest, BrawlerLandsOnTheFloorAndIsGroundedNextStep)
 {
-    BodySpec brawler = Box({0, 45}, {20, 40}, Game::CollisionGroup_Brawler);
+    BodyDesc brawler = Box({0, 45}, {20, 40}, Game::CollisionGroup_Brawler);
     brawler.velocity = {30, -200};
     auto b = CollisionScene::Add(brawler);
     auto floor = CollisionScene::Add(Box({0, 0}, {200, 60}, Game::CollisionGroup_Floor, true));
@@ -94,10 +94,10 @@ TEST_F(CollisionEngineTest, ResponsesThatReportWithoutMoving)
 {
     struct Case {
         const char* name;
-        BodySpec a, b;
+        BodyDesc a, b;
         glm::vec2 normal;
     };
-    BodySpec circle;
+    BodyDesc circle;
     circle.radius = 10;
     circle.group = Game::CollisionGroup_Brawler;
     const Case cases[] = {
@@ -126,7 +126,7 @@ TEST_F(CollisionEngineTest, CirclesTouchWithinTheirRadii)
 {
     for (const float apart : {19.0f, 20.0f, 21.0f}) {
         TestSupport::ResetObjectManager();
-        BodySpec a, b;
+        BodyDesc a, b;
         a.radius = b.radius = 10;
         a.group = b.group = Game::CollisionGroup_Rocket; // rockets trigger on each other
         b.position = {apart, 0};
@@ -157,10 +157,10 @@ TEST_F(CollisionEngineTest, OverlappingBrawlersPushEachOtherFromBothSides)
 
 TEST_F(CollisionEngineTest, SolidAgainstAMasslessBodyStaysFinite)
 {
-    BodySpec mover = Box({0, 0}, {20, 20}, CollisionGroup(0));
+    BodyDesc mover = Box({0, 0}, {20, 20}, CollisionGroup(0));
     mover.velocity = {50, 0};
     auto a = CollisionScene::Add(mover);
-    BodySpec massless = Box({15, 0}, {20, 20}, CollisionGroup(0));
+    BodyDesc massless = Box({15, 0}, {20, 20}, CollisionGroup(0));
     massless.mass = 0;
     auto b = CollisionScene::Add(massless);
     Detect();
@@ -269,7 +269,7 @@ std::vector<std::uint32_t> RunScene(CollisionEngine::Method method, std::uint32_
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     auto randomBody = [&] {
-        BodySpec b;
+        BodyDesc b;
         b.position = {std::round(uniform(-600, 600)), std::round(uniform(-400, 400))};
         const int shape = pick(10);
         if (shape < 2) b.radius = uniform(0, 40);

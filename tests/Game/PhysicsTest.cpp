@@ -16,7 +16,7 @@
 
 namespace {
 
-using CollisionScene::BodySpec;
+using CollisionScene::BodyDesc;
 using ObjectComponent::Physics;
 
 constexpr float kDt = 1.0f / 60.0f;
@@ -39,7 +39,7 @@ protected:
 
 struct BodyCase {
     const char* name;
-    BodySpec body;
+    BodyDesc body;
     bool grounded; // a floor contact of normal (0, 1) in the collider
     glm::vec2 contactNormal;
     std::vector<ObjectComponent::PhysicsForce> forces;
@@ -49,7 +49,7 @@ struct BodyCase {
 TEST_F(PhysicsTest, OneStepOfABody)
 {
     auto body = [](glm::vec2 v, bool gravity, float friction = 0.0f) {
-        BodySpec b;
+        BodyDesc b;
         b.velocity = v;
         b.gravity = gravity;
         b.friction = friction;
@@ -93,12 +93,12 @@ TEST_F(PhysicsTest, OneStepOfABody)
 
 TEST_F(PhysicsTest, StaticBodyStaysAndDropsItsForces)
 {
-    BodySpec spec;
-    spec.isStatic = true;
-    spec.gravity = true;
-    spec.velocity = {3, 4};
-    spec.position = {7, 8};
-    auto object = CollisionScene::Add(spec);
+    BodyDesc desc;
+    desc.isStatic = true;
+    desc.gravity = true;
+    desc.velocity = {3, 4};
+    desc.position = {7, 8};
+    auto object = CollisionScene::Add(desc);
     auto physics = object->GetComponent<Physics>();
     physics->AddForce({100, 100});
     physics->Update(kDt);
@@ -111,7 +111,7 @@ TEST_F(PhysicsTest, StaticBodyStaysAndDropsItsForces)
 // runs as group 9, which blocks without stopping, and the body's own group comes back after.
 TEST_F(PhysicsTest, SweptMove)
 {
-    BodySpec runner;
+    BodyDesc runner;
     runner.velocity = {2400, 0};
     runner.size = {10, 10};
     runner.swept = true;
@@ -122,7 +122,7 @@ TEST_F(PhysicsTest, SweptMove)
     TestSupport::ResetObjectManager();
     runner.position = {0, 0};
     auto body = CollisionScene::Add(runner);
-    BodySpec wall;
+    BodyDesc wall;
     wall.position = {25, 0};
     wall.size = {10, 40};
     wall.group = Game::CollisionGroup_Floor;
@@ -160,10 +160,10 @@ TEST_F(PhysicsTest, RadialForce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestSupport::ResetObjectManager();
-        BodySpec spec;
-        spec.position = c.bodyAt;
-        spec.isStatic = c.isStatic;
-        auto object = CollisionScene::Add(spec);
+        BodyDesc desc;
+        desc.position = c.bodyAt;
+        desc.isStatic = c.isStatic;
+        auto object = CollisionScene::Add(desc);
         if (c.behavior) object->AddComponent(std::make_shared<TestSupport::ScriptedBehavior>(object, ObjectComponent::BehaviorType::Brawler, c.player));
         Game::PhysicsManager::Instance().ApplyRadialForce({0, 0}, 150, 1000, 2, c.skipSource, ObjectComponent::EXPLOSION_ROCKET);
         const auto& forces = object->GetComponent<Physics>()->forces;
@@ -178,11 +178,11 @@ TEST_F(PhysicsTest, RadialForce)
 
 TEST_F(PhysicsTest, CloneCopiesSettingsButNotGroundContact)
 {
-    BodySpec spec;
-    spec.velocity = {1, 2};
-    spec.swept = true;
-    spec.mass = 3;
-    auto object = CollisionScene::Add(spec);
+    BodyDesc desc;
+    desc.velocity = {1, 2};
+    desc.swept = true;
+    desc.mass = 3;
+    auto object = CollisionScene::Add(desc);
     auto physics = object->GetComponent<Physics>();
     physics->GroundedState = true;
     physics->AddForce({5, 5}, {1, 1});
@@ -255,8 +255,8 @@ TEST_F(GravityFileTest, AFailedReadIsRememberedUntilReload)
 
 TEST_F(PhysicsTest, WindowsAndInspectorsDraw)
 {
-    BodySpec spec;
-    auto object = CollisionScene::Add(spec);
+    BodyDesc desc;
+    auto object = CollisionScene::Add(desc);
     object->GetComponent<Physics>()->AddForce({1, 2}, {3, 4});
     object->Get<ObjectComponent::Collider>()->contacts.push_back({{0, 1}, object.get(), Game::CollisionPersisted});
     GameObjectManager::detailWindows.push_back(object);

@@ -14,7 +14,7 @@
 
 namespace CollisionScene {
 
-struct BodySpec {
+struct BodyDesc {
     glm::vec2 position{0.0f, 0.0f};
     glm::vec2 size{10.0f, 10.0f}; // a box; a circle when `radius` is set
     float radius = -1.0f;
@@ -28,19 +28,19 @@ struct BodySpec {
     const char* name = "body";
 };
 
-inline std::shared_ptr<Game::GameObject> Add(const BodySpec& spec)
+inline std::shared_ptr<Game::GameObject> Add(const BodyDesc& desc)
 {
-    auto object = std::make_shared<Game::GameObject>(spec.name);
+    auto object = std::make_shared<Game::GameObject>(desc.name);
     auto* t = object->Transform();
-    t->Position = {spec.position.x, spec.position.y, 0.0f};
-    auto physics = std::make_shared<ObjectComponent::Physics>(object, spec.isStatic, spec.mass, spec.gravity, spec.friction, 0.0f);
-    physics->Velocity = spec.velocity;
-    physics->swept = spec.swept;
+    t->Position = {desc.position.x, desc.position.y, 0.0f};
+    auto physics = std::make_shared<ObjectComponent::Physics>(object, desc.isStatic, desc.mass, desc.gravity, desc.friction, 0.0f);
+    physics->Velocity = desc.velocity;
+    physics->swept = desc.swept;
     object->AddComponent(physics);
-    if (spec.radius >= 0.0f) {
-        object->AddComponent(std::make_shared<ObjectComponent::CircleCollider>(object, glm::vec2(0.0f), spec.radius, spec.group));
+    if (desc.radius >= 0.0f) {
+        object->AddComponent(std::make_shared<ObjectComponent::CircleCollider>(object, glm::vec2(0.0f), desc.radius, desc.group));
     } else {
-        object->AddComponent(std::make_shared<ObjectComponent::BoxCollider>(object, glm::vec2(0.0f), spec.size, spec.group));
+        object->AddComponent(std::make_shared<ObjectComponent::BoxCollider>(object, glm::vec2(0.0f), desc.size, desc.group));
     }
     object->Init();
     GameObjectManager::AddObject(object);
@@ -57,7 +57,7 @@ inline void Arena(int count, std::uint32_t seed)
     const int tilesPerRow = 60;
     for (int i = 0; i < floors; ++i) {
         const int row = i / tilesPerRow, column = i % tilesPerRow;
-        BodySpec tile;
+        BodyDesc tile;
         tile.name = "Floor";
         tile.position = {column * 64.0f + (row % 3) * 200.0f, row * 160.0f};
         tile.size = {64.0f, 64.0f};
@@ -68,7 +68,7 @@ inline void Arena(int count, std::uint32_t seed)
     const float width = tilesPerRow * 64.0f + 400.0f;
     const float height = (floors / tilesPerRow + 1) * 160.0f;
     for (int i = floors; i < count; ++i) {
-        BodySpec body;
+        BodyDesc body;
         const int kind = i - floors < 4 ? 0 : 1 + static_cast<int>(rng() % 4);
         body.position = {uniform(0.0f, width), uniform(0.0f, height)};
         body.velocity = {uniform(-300.0f, 300.0f), uniform(-300.0f, 300.0f)};
