@@ -3,6 +3,7 @@
 #include "Game/CollisionEngine.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
+#include "System/Audio/AudioEngine.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
 #include "System/Time.h"
@@ -68,6 +69,7 @@ void Init(int firstState)
         DebugMenuRegistry::Register("System/Log Viewer", &Log::ShowLogViewer);
     }
     for (const char* id : {"GSM", "Math", "Physics", "Serialization", "Mine"}) Log::RegisterCallID(id, Log::INFO);
+    System::Audio::AudioEngine::GetInstance();
 
     stateMachine->exitOverride = &ParkExitingState;
     stateMachine->enterOverride = &EnterNothing;
@@ -121,6 +123,7 @@ void Update()
     GameObjectManager::Update(Time::dt);
     stateMachine->Update();
     StateChangeStep();
+    System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
 }
 
 void Shutdown()

@@ -10,6 +10,7 @@
 #include <rttr/registration>
 #include <rttr/type>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

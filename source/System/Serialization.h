@@ -22,7 +22,8 @@ const char* ResultName(Result result);
 } // namespace System::Serialization
 
 // Every saved file of the game is one reflected object written as JSON, keyed by the registered
-// property names (the same names the inspectors show).
+// property names (the same names the inspectors show). Pass the object itself or a pointer to it;
+// the reflection library cannot make an instance of an empty shared pointer.
 namespace Serialization {
 
 using Result = System::Serialization::Result;

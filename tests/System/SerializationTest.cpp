@@ -230,6 +230,7 @@ TEST_F(SerializationTest, EmptyPointersAreNeverFollowed)
     EXPECT_EQ(s.sharedList.size(), 2u);
     ASSERT_EQ(Serialization::LoadFromFile(Write("q.json", R"({"Shared": {"Count": 4}})"), s), Result::OK);
     EXPECT_EQ(s.shared, nullptr);
+    EXPECT_EQ(Serialization::LoadFromFile(Path("q.json"), rttr::instance()), Result::INVALID_OBJECT);
 }
 
 TEST_F(SerializationTest, BadFilesChangeNothing)
@@ -261,6 +262,11 @@ TEST_F(SerializationTest, BadFilesChangeNothing)
     }
     Sample s;
     EXPECT_EQ(Serialization::LoadFromFile(dir.string(), s), Result::BAD_JSON); // a folder
+
+    // Inspectors show results by their reflected names.
+    const auto results = rttr::type::get_by_name("Serializer Result").get_enumeration();
+    EXPECT_EQ(results.name_to_value("BAD_JSON").to_int(), 4);
+    EXPECT_EQ(results.name_to_value("UNSPECIFIED_ERROR").to_int(), -2);
 }
 
 TEST_F(SerializationTest, NonFiniteFloatsSaveAsNullAndLoadAsKeep)
