@@ -1,5 +1,7 @@
 #include "System/Engine.h"
 
+#include "Game/CollisionEngine.h"
+#include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Log.h"
@@ -9,6 +11,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace Engine {
@@ -70,6 +73,7 @@ void Init(int firstState)
 
     stateMachine->exitOverride = &ParkExitingState;
     stateMachine->enterOverride = &EnterNothing;
+    GameObjectManager::Init();
     DebugMenuRegistry::Register("Game/State Manager", &ShowStateManagerWindow);
     debugUIAllowed = firstState != GAME_STATE_ARTVIEWER;
 
@@ -113,6 +117,10 @@ void Update()
     Time::Step();
     MessageQueue::GetInstance()->Dispatch();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
+    for (int step = 0; step < std::min(Time::incrementFrames, 4); ++step) {
+        CollisionEngine::FixedStep();
+    }
+    GameObjectManager::Update(Time::dt);
     stateMachine->Update();
     StateChangeStep();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
@@ -126,6 +134,7 @@ void Shutdown()
     DebugMenuRegistry::Unregister("Game/State Manager");
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
+    GameObjectManager::Shutdown();
 
     DebugMenuRegistry::Unregister("System/Log Viewer");
     DebugMenuRegistry::Unregister("System/Time");
