@@ -11,6 +11,7 @@
 #include <atomic>
 
 namespace Engine {
+MouseState mouseState;
 
 EngineStateMachine* stateMachine = nullptr;
 bool debugUIVisible = false;

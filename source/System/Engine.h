@@ -21,6 +21,12 @@ struct EngineStateMachine : public Types::FiniteStateMachine {
 };
 
 namespace Engine {
+// Where the mouse was at its last motion, in window pixels (filled by the frame's event loop).
+struct MouseState {
+    int x = 0, y = 0;
+    int xrel = 0, yrel = 0;
+};
+extern MouseState mouseState;
 
 extern EngineStateMachine* stateMachine;
 extern bool debugUIVisible;
