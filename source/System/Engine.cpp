@@ -2,6 +2,7 @@
 
 #include "Game/GameState.h"
 #include "System/Graphics/GL.h"
+#include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
 #include "System/Time.h"
@@ -126,7 +127,7 @@ void Init(int firstState)
     WindowManager::onResize = &OnWindowResized;
 
     // AudioEngine::GetInstance() starts the audio engine here.
-    // InputManager::GetInstance() starts input here.
+    System::InputManager::GetInstance();
     // ResourceManager::Init() makes the built-in shaders, meshes and textures here.
     // Renderer::Init() and Renderer::InitSpriteQuad() come here.
     // PostProcessor::Init(1280, 720) comes here.
@@ -244,7 +245,7 @@ void HandleEvent(const SDL_Event& event)
     case SDL_MOUSEWHEEL: mouseWheel = {event.wheel.x, event.wheel.y}; break;
     default: break;
     }
-    // InputManager::HandleEvent(event) comes here, before the debug UI.
+    System::InputManager::GetInstance()->HandleEvent(event);
     DebugUI::ProcessEvent(event);
 }
 
@@ -282,11 +283,11 @@ void DrawDebugMenus()
 void Update()
 {
     Time::Step();
-    MessageQueue::GetInstance()->Dispatch();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
     BeginInputFrame();
-    // InputManager::Update() comes here.
-    // MessageQueue::Dispatch() comes here.
+    // Input first: it copies this frame's input into the last one before the dispatch writes the new.
+    System::InputManager::GetInstance()->Update();
+    MessageQueue::GetInstance()->Dispatch();
     PollEvents();
 
     DebugUI::NewFrame();
