@@ -6,28 +6,14 @@
 #include "System/MessageQueue.h"
 #include "Utility/Exception.h"
 #include "debug/DebugMenuRegistry.h"
+#include "support/EngineFrameSupport.h"
 #include "support/GLTestContext.h"
-
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include <vector>
 
 namespace {
 
-void Push(Uint32 type, SDL_Scancode scancode)
-{
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = scancode;
-    SDL_PushEvent(&e);
-}
-
-bool DrawnLastFrame(const char* window)
-{
-    const ImGuiWindow* w = ImGui::FindWindowByName(window);
-    return w && w->Active;
-}
+using TestSupport::DrawnLastFrame;
 
 class InputEngineTest : public ::testing::Test {
 protected:
@@ -63,7 +49,7 @@ TEST_F(InputEngineTest, KeyPressReachesTheFrameNextFrameAndItsBindingTheFrameAft
     });
     constexpr int kReturn = SDL_SCANCODE_RETURN + 5;
 
-    Push(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
     Engine::Update(); // frame N polls the key
     EXPECT_EQ(input->FindSlot(System::InputManager::kKeyboardDevice), -1);
     Engine::Update(); // N+1: the keyboard claims slot 0 and the key is down in its frame
