@@ -5,6 +5,7 @@
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GL.h"
+#include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
 #include "System/Time.h"
@@ -129,7 +130,8 @@ void Init(int firstState)
     WindowManager::onResize = &OnWindowResized;
 
     System::Audio::AudioEngine::GetInstance();
-    // InputManager::GetInstance() starts input here.
+    // A pad lost mid-match asks its player to reconnect only while there are players to wait for.
+    System::InputManager::GetInstance()->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
     // ResourceManager::Init() makes the built-in shaders, meshes and textures here.
     // Renderer::Init() and Renderer::InitSpriteQuad() come here.
     // PostProcessor::Init(1280, 720) comes here.
@@ -247,7 +249,7 @@ void HandleEvent(const SDL_Event& event)
     case SDL_MOUSEWHEEL: mouseWheel = {event.wheel.x, event.wheel.y}; break;
     default: break;
     }
-    // InputManager::HandleEvent(event) comes here, before the debug UI.
+    System::InputManager::GetInstance()->HandleEvent(event);
     DebugUI::ProcessEvent(event);
 }
 
@@ -287,7 +289,8 @@ void Update()
     Time::Step();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
     BeginInputFrame();
-    // InputManager::Update() comes here.
+    // Input first: it copies this frame's input into the last one before the dispatch writes the new.
+    System::InputManager::GetInstance()->Update();
     MessageQueue::GetInstance()->Dispatch();
     PollEvents();
 
