@@ -1,14 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every
+# test, then fuzzes the JSON loader briefly with clang's libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/install-deps.sh
+BLASTOVAR_WITH_CLANG=1 ./tools/install-deps.sh
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON >/dev/null
 cmake --build build/asan
+# The fuzz build compiles only what its targets need, with clang.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DBLASTOVAR_TESTS=OFF -DBLASTOVAR_BENCH=OFF >/dev/null
+cmake --build build/fuzz --target blastovar_fuzz_load
 export SDL_AUDIODRIVER=dummy
 export BLASTOVAR_REQUIRE_DISPLAY=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-cd build/asan
-xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$(nproc)" "$@"
+(cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$(nproc)" "$@")
+
+# A fixed number of runs from a fixed seed, starting from every JSON file the game ships and the
+# test fixtures; a crash leaves its input in build/fuzz/ and fails the script.
+seeds=build/fuzz/seeds
+corpus=build/fuzz/corpus
+rm -rf "$seeds" "$corpus"
+mkdir -p "$seeds" "$corpus"
+n=0
+while IFS= read -r -d '' file; do
+  n=$((n + 1))
+  cp "$file" "$seeds/$n-$(basename "$file")"
+done < <(find Resource tests/data -type f \( -name '*.json' -o -path '*/SaveObjects/*' -o -path '*/SpriteData/*' \) -print0 2>/dev/null || true)
+echo "Fuzzing the JSON loader from $n seed files"
+build/fuzz/fuzz/blastovar_fuzz_load -runs=20000 -seed=1 -close_fd_mask=1 -dict=fuzz/json.dict \
+  -artifact_prefix=build/fuzz/ "$corpus" "$seeds" 2>build/fuzz/fuzz.log || { tail -40 build/fuzz/fuzz.log; exit 1; }
+tail -1 build/fuzz/fuzz.log
