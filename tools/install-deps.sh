@@ -9,6 +9,7 @@ PACKAGES=(
   librttr-dev libpugixml-dev zlib1g-dev libgl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth python3
+  espeak-ng fonts-dejavu-core fonts-dseg
 )
 if [ "${BLASTOVAR_WITH_CLANG:-0}" = 1 ]; then PACKAGES+=(clang libclang-rt-14-dev); fi
 
