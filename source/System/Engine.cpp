@@ -4,7 +4,10 @@
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
+#include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/PostProcessor.h"
+#include "System/Graphics/Text.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
 #include "System/ResourceManager.h"
@@ -59,6 +62,22 @@ void ClearScreen()
     glDisable(GL_DEPTH_TEST);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
+void BeginScene()
+{
+    PostProcessor::BindSceneFramebuffer();
+    // The renderer's depth-test switch is applied here.
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The scene, through the effects, over the cleared screen.
+void PresentScene()
+{
+    ClearScreen();
+    PostProcessor::Render();
 }
 
 KeyState* KeyEntry(int scancode)
@@ -133,7 +152,8 @@ void Init(int firstState)
     // InputManager::GetInstance() starts input here.
     System::ResourceManager::Init();
     // Renderer::Init() and Renderer::InitSpriteQuad() come here.
-    // PostProcessor::Init(1280, 720) comes here.
+    PostProcessor::Init(1280, 720);
+    System::Graphics::FontManager::GetInstance(); // the six fonts, before the first text needs them
 
     WindowManager::SetFullscreen(true, true); // borderless full screen at start
 
@@ -180,7 +200,8 @@ void ShowLoadingScreen(std::future<void>& task)
     using namespace std::chrono_literals;
     do {
         // The "Loading" text and the closed doors are drawn here with the renderer.
-        ClearScreen();
+        BeginScene();
+        PresentScene();
         WindowManager::SwapBuffers();
     } while (task.wait_for(16ms) != std::future_status::ready);
     task.get();
@@ -188,7 +209,9 @@ void ShowLoadingScreen(std::future<void>& task)
 
 void OnWindowResized(int width, int height)
 {
-    // Renderer::Resize(width, height), then PostProcessor::Shutdown() and Init(width, height).
+    // Renderer::Resize(width, height) comes here.
+    PostProcessor::Shutdown();
+    PostProcessor::Init(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 void StateChangeStep()
@@ -308,9 +331,9 @@ void Update()
     // ParticleSystem::UpdateEmitters() comes here.
     // The GUI manager's update (mouse position, GUI root, HUD root) comes here.
 
-    // The world and the GUI are drawn into the post-processor's scene framebuffer here, then
-    // PostProcessor::Render() composites it over this clear.
-    ClearScreen();
+    BeginScene();
+    // The world and the GUI are drawn here with the renderer.
+    PresentScene();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
     WindowManager::SwapBuffers();
@@ -327,9 +350,9 @@ void Shutdown()
     GameObjectManager::Shutdown();
 
     // The renderer's sprite-quad vertex array is deleted here.
-    // GameObjectManager::Shutdown() comes here.
     // ParticleSystem::Clear() comes here.
-    // PostProcessor::Shutdown() comes here.
+    PostProcessor::Shutdown();
+    System::Graphics::ReleaseTextGL();
     System::ResourceManager::Shutdown();
     WindowManager::Shutdown();
 
