@@ -253,6 +253,15 @@ TEST_F(GravityFileTest, AFailedReadIsRememberedUntilReload)
     EXPECT_EQ(m.GetGravity(), 0.0f);
 }
 
+// The game's own attributes file, as it ships.
+TEST(ShippedGravityTest, TheResourcePackHoldsAGravityRate)
+{
+    auto& m = Game::PhysicsManager::Instance();
+    m.ReloadGravity();
+    EXPECT_GT(m.GetGravity(), 0.0f) << Game::PhysicsManager::AttributesPath();
+    m.ReloadGravity();
+}
+
 TEST_F(PhysicsTest, WindowsAndInspectorsDraw)
 {
     BodyDesc desc;
