@@ -6,6 +6,8 @@
 #include "debug/DebugMenuRegistry.h"
 #include "support/GLTestContext.h"
 
+#include <imgui.h>
+
 #include <array>
 #include <future>
 #include <vector>
@@ -176,6 +178,28 @@ TEST_F(WindowManagerTest, CloseEventOfGameWindowAndF11)
     pressF11();
     EXPECT_FALSE(WindowManager::IsFullscreen());
     EXPECT_EQ(resizes.back(), (std::array<int, 2>{1280, 720}));
+}
+
+TEST_F(WindowManagerTest, DebugUITakesKeysAndTypedText)
+{
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    // Two-byte, three-byte and four-byte characters; the last lies beyond what the GUI can show.
+    SDL_strlcpy(e.text.text, "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", sizeof e.text.text);
+    Engine::HandleEvent(e);
+    const ImVector<ImWchar>& typed = ImGui::GetIO().InputQueueCharacters;
+    EXPECT_EQ(std::vector<ImWchar>(typed.begin(), typed.end()), (std::vector<ImWchar>{'a', 0xe9, 0x20ac}));
+
+    // At most sixteen characters from one event.
+    SDL_strlcpy(e.text.text, "abcdefghijklmnopqrstuvwxyz", sizeof e.text.text);
+    Engine::HandleEvent(e);
+    EXPECT_EQ(typed.Size, 3 + 16);
+
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_BACKSPACE;
+    Engine::HandleEvent(e);
+    EXPECT_TRUE(ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[ImGuiKey_Backspace]]);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "debug/imguiext/DebugUI.h"
 
 #include "System/Engine.h"
+#include "System/Log.h"
 #include "System/Time.h"
 
 #include <imgui.h>
@@ -13,6 +14,7 @@ namespace DebugUI {
 namespace {
 
 SDL_Window* window = nullptr;
+bool rendererReady = false; // the library's GL renderer found its entry points
 std::array<SDL_Cursor*, 7> cursors{};
 char* clipboardText = nullptr; // SDL's copy, kept until the next request
 
@@ -72,8 +74,8 @@ void Init(SDL_Window* gameWindow)
 
     // The library's own OpenGL 3 renderer draws the lists: its shader, buffers and RGBA font
     // texture are what this binding needs, and it restores the GL state it changes.
-    ImGui_ImplOpenGL3_Init("#version 330\n");
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    rendererReady = ImGui_ImplOpenGL3_Init("#version 330\n") && ImGui_ImplOpenGL3_CreateDeviceObjects();
+    if (!rendererReady) Log::Print("Error", Log::CRITICAL, "The debug UI cannot draw: its OpenGL renderer did not start.");
 }
 
 void ProcessEvent(const SDL_Event& event)
@@ -101,7 +103,9 @@ void ProcessEvent(const SDL_Event& event)
             const int length = ImTextCharFromUtf8(&c, text, end);
             if (length <= 0) break;
             text += length;
-            if (c > 0 && c < 0x10000) io.AddInputCharacter(c);
+            // Only characters below U+10000 are typed. The decoder reports those beyond as U+FFFD,
+            // but a four-byte sequence always is one of them.
+            if (c > 0 && c < 0x10000 && length < 4) io.AddInputCharacter(c);
         }
         break;
     }
@@ -138,13 +142,14 @@ void Render()
 {
     if (!window) return;
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (rendererReady) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
 void Shutdown()
 {
     if (!window) return;
-    ImGui_ImplOpenGL3_Shutdown();
+    if (rendererReady) ImGui_ImplOpenGL3_Shutdown();
+    rendererReady = false;
     ImGui::DestroyContext();
     for (SDL_Cursor*& cursor : cursors) {
         if (cursor) SDL_FreeCursor(cursor);
