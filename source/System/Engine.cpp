@@ -299,9 +299,7 @@ void Update()
     DrawDebugMenus();
 
     const int fixedSteps = std::min(Time::incrementFrames, kMaxFixedSteps);
-    for (int step = 0; step < fixedSteps; ++step) {
-        CollisionEngine::FixedStep();
-    }
+    for (int step = 0; step < fixedSteps; ++step) CollisionEngine::FixedStep();
     GameObjectManager::Update(Time::dt);
 
     stateMachine->Update();
