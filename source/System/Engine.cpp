@@ -7,6 +7,7 @@
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/PostProcessor.h"
+#include "System/Graphics/Renderer.h"
 #include "System/Graphics/Text.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
@@ -68,9 +69,7 @@ void ClearScreen()
 void BeginScene()
 {
     PostProcessor::BindSceneFramebuffer();
-    // The renderer's depth-test switch is applied here.
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Renderer::BeginFrame(); // depth test by the renderer's switch, colour and depth cleared
 }
 
 // The scene, through the effects, over the cleared screen.
@@ -151,7 +150,8 @@ void Init(int firstState)
     System::Audio::AudioEngine::GetInstance();
     // InputManager::GetInstance() starts input here.
     System::ResourceManager::Init();
-    // Renderer::Init() and Renderer::InitSpriteQuad() come here.
+    Renderer::Init();
+    Renderer::InitSpriteQuad();
     PostProcessor::Init(1280, 720);
     System::Graphics::FontManager::GetInstance(); // the six fonts, before the first text needs them
 
@@ -209,7 +209,7 @@ void ShowLoadingScreen(std::future<void>& task)
 
 void OnWindowResized(int width, int height)
 {
-    // Renderer::Resize(width, height) comes here.
+    Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
     PostProcessor::Shutdown();
     PostProcessor::Init(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
@@ -332,7 +332,8 @@ void Update()
     // The GUI manager's update (mouse position, GUI root, HUD root) comes here.
 
     BeginScene();
-    // The world and the GUI are drawn here with the renderer.
+    Renderer::Draw();
+    Renderer::DrawWithGUICamera([] { /* the GUI manager draws its HUD and GUI roots here */ });
     PresentScene();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
@@ -349,7 +350,7 @@ void Shutdown()
     stateMachine->enterOverride = nullptr;
     GameObjectManager::Shutdown();
 
-    // The renderer's sprite-quad vertex array is deleted here.
+    Renderer::Shutdown();
     // ParticleSystem::Clear() comes here.
     PostProcessor::Shutdown();
     System::Graphics::ReleaseTextGL();
