@@ -4,7 +4,11 @@
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
+#include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/PostProcessor.h"
+#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Text.h"
 #include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
@@ -60,6 +64,20 @@ void ClearScreen()
     glDisable(GL_DEPTH_TEST);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
+void BeginScene()
+{
+    PostProcessor::BindSceneFramebuffer();
+    Renderer::BeginFrame(); // depth test by the renderer's switch, colour and depth cleared
+}
+
+// The scene, through the effects, over the cleared screen.
+void PresentScene()
+{
+    ClearScreen();
+    PostProcessor::Render();
 }
 
 KeyState* KeyEntry(int scancode)
@@ -134,8 +152,10 @@ void Init(int firstState)
     // A pad lost mid-match asks its player to reconnect only while there are players to wait for.
     System::InputManager::GetInstance()->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
     System::ResourceManager::Init();
-    // Renderer::Init() and Renderer::InitSpriteQuad() come here.
-    // PostProcessor::Init(1280, 720) comes here.
+    Renderer::Init();
+    Renderer::InitSpriteQuad();
+    PostProcessor::Init(1280, 720);
+    System::Graphics::FontManager::GetInstance(); // the six fonts, before the first text needs them
 
     WindowManager::SetFullscreen(true, true); // borderless full screen at start
 
@@ -181,7 +201,8 @@ void ShowLoadingScreen(std::future<void>& task)
     using namespace std::chrono_literals;
     do {
         // The "Loading" text and the closed doors are drawn here with the renderer.
-        ClearScreen();
+        BeginScene();
+        PresentScene();
         WindowManager::SwapBuffers();
     } while (task.wait_for(16ms) != std::future_status::ready);
     task.get();
@@ -189,7 +210,9 @@ void ShowLoadingScreen(std::future<void>& task)
 
 void OnWindowResized(int width, int height)
 {
-    // Renderer::Resize(width, height), then PostProcessor::Shutdown() and Init(width, height).
+    Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    PostProcessor::Shutdown();
+    PostProcessor::Init(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 void StateChangeStep()
@@ -310,9 +333,10 @@ void Update()
     // ParticleSystem::UpdateEmitters() comes here.
     // The GUI manager's update (mouse position, GUI root, HUD root) comes here.
 
-    // The world and the GUI are drawn into the post-processor's scene framebuffer here, then
-    // PostProcessor::Render() composites it over this clear.
-    ClearScreen();
+    BeginScene();
+    Renderer::Draw();
+    Renderer::DrawWithGUICamera([] { /* the GUI manager draws its HUD and GUI roots here */ });
+    PresentScene();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
     WindowManager::SwapBuffers();
@@ -327,10 +351,11 @@ void Shutdown()
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
 
-    // The renderer's sprite-quad vertex array is deleted here.
+    Renderer::Shutdown();
     GameObjectManager::Shutdown();
     // ParticleSystem::Clear() comes here.
-    // PostProcessor::Shutdown() comes here.
+    PostProcessor::Shutdown();
+    System::Graphics::ReleaseTextGL();
     System::ResourceManager::Shutdown();
     WindowManager::Shutdown();
 
