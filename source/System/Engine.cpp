@@ -6,6 +6,7 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Renderer.h"
+#include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
 #include "System/ResourceManager.h"
@@ -131,7 +132,8 @@ void Init(int firstState)
     WindowManager::onResize = &OnWindowResized;
 
     System::Audio::AudioEngine::GetInstance();
-    // InputManager::GetInstance() starts input here.
+    // A pad lost mid-match asks its player to reconnect only while there are players to wait for.
+    System::InputManager::GetInstance()->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
     System::ResourceManager::Init();
     Renderer::Init();
     Renderer::InitSpriteQuad();
@@ -151,7 +153,6 @@ void Init(int firstState)
 
     stateMachine->exitOverride = &ParkExitingState;
     stateMachine->enterOverride = &EnterNothing;
-    GameObjectManager::Init();
     DebugMenuRegistry::Register("Game/State Manager", &ShowStateManagerWindow);
     debugUIAllowed = firstState != GAME_STATE_ARTVIEWER;
 
@@ -170,9 +171,9 @@ void LoadInitialResources()
     } release;
 
     System::ResourceManager::LoadTextureAliases();
-    // The object manager's lists (2500 each) and CreateArchetypes() come here, with its
-    // "Game/Object Manager" window.
-    Log::RegisterCallID("GameObjectManager", Log::INFO);
+    // The object manager's lists (2500 each), its "Game/Object Manager" window and Call ID.
+    GameObjectManager::Init();
+    // CreateArchetypes() comes here.
     // ParticleSystem::Init() comes here.
     // The vault doors (topDoor "vaultTop", bottomDoor "vaultBottom") are made here with the sprites.
 }
@@ -252,7 +253,7 @@ void HandleEvent(const SDL_Event& event)
     case SDL_MOUSEWHEEL: mouseWheel = {event.wheel.x, event.wheel.y}; break;
     default: break;
     }
-    // InputManager::HandleEvent(event) comes here, before the debug UI.
+    System::InputManager::GetInstance()->HandleEvent(event);
     DebugUI::ProcessEvent(event);
 }
 
@@ -292,7 +293,8 @@ void Update()
     Time::Step();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
     BeginInputFrame();
-    // InputManager::Update() comes here.
+    // Input first: it copies this frame's input into the last one before the dispatch writes the new.
+    System::InputManager::GetInstance()->Update();
     MessageQueue::GetInstance()->Dispatch();
     PollEvents();
 
@@ -330,9 +332,9 @@ void Shutdown()
     DebugMenuRegistry::Unregister("Game/State Manager");
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
-    GameObjectManager::Shutdown();
 
     Renderer::Shutdown();
+    GameObjectManager::Shutdown();
     // ParticleSystem::Clear() comes here.
     // PostProcessor::Shutdown() comes here.
     System::ResourceManager::Shutdown();
