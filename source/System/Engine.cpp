@@ -24,33 +24,10 @@ namespace {
 
 std::atomic<bool> quitSignalled{false};
 
-void OnStateChanged(Types::FiniteStateMachine*)
-{
-    const int id = GameStateManager::CurrentId();
-    const char* name = GameStateList[id < GAME_STATE_COUNT ? id : 0].name.c_str();
-    Log::Print("GSM", "Game State Changing to %s!", name);
-    debugUIVisible = debugUIVisible && id != GAME_STATE_ARTVIEWER;
-}
-
-Types::StateData ParkExitingState(Types::GenericState* state)
-{
-    if (state) stateMachine->parkedState = state;
-    return {};
-}
-
+// The machine never enters a game state itself: the swap enters it behind the loading screen.
 void EnterNothing(Types::GenericState*, Types::StateData) {}
 
 } // namespace
-
-void RequestState(int id)
-{
-    if (!stateMachine) return;
-    stateMachine->requestedState = id;
-    if (!stateMachine->inTransition) {
-        stateMachine->next = nullptr;
-        stateMachine->forceReenter = false;
-    }
-}
 
 void RequestQuitFromSignal() { quitSignalled = true; }
 
@@ -81,35 +58,6 @@ void Init(int firstState)
         RequestState(firstState);
         stateMachine->Update(); // parks the empty state; the change happens in the first frame
     }
-}
-
-void StateChangeStep()
-{
-    auto& m = *stateMachine;
-    const int r = m.requestedState;
-    if (r == GAME_STATE_NONE) return;
-
-    // Without a window the change swaps at once: the previous state's exit, the deletion of the
-    // state left one change earlier, the new object, and its enter.
-    Types::StateData data;
-    if (m.parkedState) {
-        Types::GenericState* parked = m.parkedState;
-        m.parkedState = nullptr;
-        data = parked->OnExit();
-    }
-    if (Game::GameState* outgoing = GameStateManager::OutgoingState()) {
-        const int prev = GameStateManager::PreviousId();
-        if (prev != GameStateManager::CurrentId() && GameStateList[prev].state == outgoing) GameStateList[prev].state = nullptr;
-        delete outgoing;
-        GameStateManager::SetOutgoingState(nullptr);
-    }
-    Game::GameState* state = GameStateManager::ChangeState(r);
-    if (!m.inTransition) {
-        m.next = state;
-        m.forceReenter = false;
-    }
-    if (state) state->OnEnter(std::move(data));
-    m.requestedState = GAME_STATE_NONE;
 }
 
 void Update()

@@ -1,6 +1,8 @@
 #pragma once
+#include "Middleware/Audio/FMODCommon.h"
 #include "Types/StateMachine.h"
 
+#include <future>
 #include <memory>
 
 namespace System::Graphics {
@@ -18,6 +20,8 @@ struct EngineStateMachine : public Types::FiniteStateMachine {
     std::shared_ptr<System::Graphics::Sprite> bottomDoor;
     float doorProgress = 0.0f; // 0 open, 1 closed
     bool cursorVisible = false;
+    float quitWaited = 0.0f;         // seconds the quit has waited for the closing voice line
+    unsigned requestSerial = 0;      // counts requests, so one made during a swap is not lost
 };
 
 namespace Engine {
@@ -33,8 +37,18 @@ void Shutdown();
 // The one way to ask for a game-state change; it happens later, at the state-change step.
 void RequestState(int id);
 
-// The state-change step of the frame (after the machine's update).
+// The state-change step of the frame (after the machine's update): the doors, the swap and the
+// enter behind the loading screen.
 void StateChangeStep();
+
+// Hooks of the engine's machine: logs each change; keeps the leaving state for the swap.
+void OnStateChanged(Types::FiniteStateMachine* machine);
+Types::StateData ParkExitingState(Types::GenericState* state);
+
+// Draws the loading screen until `task` is ready, then collects its result (rethrowing).
+void ShowLoadingScreen(std::future<void>& task);
+// The closing voice line's callback: its end closes the doors on the quit.
+FMOD_RESULT OnQuitVoiceCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Studio::EventInstance* event, void* parameters);
 
 void ShowStateManagerWindow();
 

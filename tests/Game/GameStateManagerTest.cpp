@@ -1,6 +1,7 @@
 #include "Game/GameState.h"
 #include "System/Engine.h"
 #include "System/Log.h"
+#include "System/Time.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,17 @@ int enters = 0;
 std::string lastData;
 class Recorder : public Game::GameState {};
 
+// Runs frames until `done` holds; returns how many ran (-1 if it never did).
+template <typename Pred>
+int UpdateUntil(Pred done, int limit = 1000)
+{
+    for (int n = 1; n <= limit; ++n) {
+        Engine::Update();
+        if (done()) return n;
+    }
+    return -1;
+}
+
 class EngineStateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -79,14 +91,15 @@ protected:
     }
 };
 
-TEST_F(EngineStateTest, FirstStateRequestedAndEnteredInFirstFrame)
+TEST_F(EngineStateTest, FirstStateEnteredBehindTheDoors)
 {
     Engine::Init(GAME_STATE_DEMO);
+    Time::SetFPSCap(0.0f);
     EXPECT_EQ(Engine::stateMachine->current, nullptr); // the empty state is parked
     EXPECT_EQ(Engine::stateMachine->requestedState, GAME_STATE_DEMO);
     EXPECT_TRUE(Engine::debugUIAllowed);
-    Engine::Update();
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_DEMO);
+    const int frames = UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_DEMO; });
+    EXPECT_EQ(frames, 61); // the doors close first
     EXPECT_EQ(Engine::stateMachine->requestedState, GAME_STATE_NONE);
     // The first change deleted nothing and left the empty state as outgoing.
     EXPECT_EQ(GameStateManager::OutgoingState(), GameStateList[GAME_STATE_EMPTY].state);
@@ -94,10 +107,9 @@ TEST_F(EngineStateTest, FirstStateRequestedAndEnteredInFirstFrame)
     EXPECT_EQ(Engine::stateMachine->current, GameStateList[GAME_STATE_DEMO].state);
 
     // The second change deletes the empty state and clears its entry.
-    Engine::RequestState(GAME_STATE_QUIT);
-    Engine::Update();
+    Engine::RequestState(GAME_STATE_DEMO);
+    UpdateUntil([] { return GameStateManager::OutgoingState() != nullptr && GameStateList[GAME_STATE_EMPTY].state == nullptr; });
     EXPECT_EQ(GameStateList[GAME_STATE_EMPTY].state, nullptr);
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_QUIT);
 
     const std::string gsm = Log::GetBufferText("GSM");
     EXPECT_NE(gsm.find("Game State Changing to GAME_STATE_EMPTY!"), std::string::npos);
@@ -107,13 +119,16 @@ TEST_F(EngineStateTest, FirstStateRequestedAndEnteredInFirstFrame)
 TEST_F(EngineStateTest, LaterRequestWinsAndTenIsNoOp)
 {
     Engine::Init(GAME_STATE_EMPTY);
+    Time::SetFPSCap(0.0f);
     EXPECT_EQ(Engine::stateMachine->current, GameStateList[GAME_STATE_EMPTY].state);
     Engine::Update();
     EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_EMPTY);
 
     Engine::RequestState(GAME_STATE_DEMO);
     Engine::RequestState(GAME_STATE_QUIT);
-    Engine::Update();
+    Engine::RequestState(GAME_STATE_NONE); // not a state: ignored
+    EXPECT_EQ(Engine::stateMachine->requestedState, GAME_STATE_QUIT);
+    UpdateUntil([] { return GameStateManager::CurrentId() != GAME_STATE_EMPTY; });
     EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_QUIT);
 }
 
