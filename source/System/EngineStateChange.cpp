@@ -4,6 +4,8 @@
 #include "System/Log.h"
 #include "System/StateChange.h"
 #include "System/Time.h"
+#include "System/WindowManager.h"
+#include "Utility/Exception.h"
 
 #include <string>
 
@@ -22,10 +24,43 @@ bool PlayQuitVoice()
     return true;
 }
 
-StateChange::LoadingHooks MakeLoadingHooks()
+// One pass of the loading screen on the main context.
+void DrawLoadingPass(const std::string& caption)
 {
+    // The closed doors and the caption are drawn here once the renderer and text exist.
+    (void)caption;
+    ClearScreen();
+    WindowManager::SwapBuffers();
+}
+
+// Enters the state on the loading worker with the loading context bound, behind the loading
+// screen. When no loading context can be made the enter runs here, on the main context: a longer
+// frame, but the state still gets a context for what it loads.
+std::exception_ptr EnterBehindLoadingScreen(Types::GenericState* state, Types::StateData data)
+{
+    if (!state) return nullptr;
+    if (WindowManager::window) {
+        try {
+            WindowManager::CreateLoadingContext();
+        } catch (const Utility::Exception& e) {
+            Log::Print("GSM", Log::WARNING, "No loading context (%s); entering on the main thread.", e.what());
+            try {
+                state->OnEnter(std::move(data));
+            } catch (...) {
+                return std::current_exception();
+            }
+            return nullptr;
+        }
+    }
     StateChange::LoadingHooks hooks;
-    return hooks;
+    if (WindowManager::window) {
+        hooks.workerBegin = &WindowManager::BindLoadingContext;
+        hooks.workerEnd = &WindowManager::ReleaseLoadingContext;
+        hooks.drawPass = &DrawLoadingPass;
+    }
+    std::exception_ptr error = StateChange::EnterOnWorker(state, std::move(data), hooks);
+    if (WindowManager::window) WindowManager::DestroyLoadingContext();
+    return error;
 }
 
 // Deletes the state left one change ago, builds `id` through the factory and enters it on the
@@ -44,7 +79,7 @@ std::exception_ptr BuildAndEnter(int id, Types::StateData data)
         m.next = state;
         m.forceReenter = false;
     }
-    return StateChange::EnterOnWorker(state, std::move(data), MakeLoadingHooks());
+    return EnterBehindLoadingScreen(state, std::move(data));
 }
 
 // Leaves the parked state and enters the requested one. A state whose enter throws is abandoned
@@ -130,7 +165,7 @@ FMOD_RESULT OnQuitVoiceCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Stud
     return FMOD_OK;
 }
 
-void ShowLoadingScreen(std::future<void>& task) { StateChange::ShowLoadingScreen(task, MakeLoadingHooks().drawPass); }
+void ShowLoadingScreen(std::future<void>& task) { StateChange::ShowLoadingScreen(task, &DrawLoadingPass); }
 
 void StateChangeStep()
 {
