@@ -40,7 +40,9 @@ DoorPlan PlanDoors(const DoorFrame& frame, float step, float elapsed, const std:
         // A quit asked for while the doors are already moving closes them like any other change:
         // waiting for a voice line that was never started would hold the doors forever.
         p = std::min(1.0f, p + step);
-    } else if (p < 0.0f) {
+    } else if (p < 0.0f && !plan.startedQuit) {
+        // The frame that started the line does not count: its duration ran before the line did
+        // (and after a swap or at start-up it holds a whole load).
         plan.quitWaited += elapsed;
         if (plan.quitWaited >= kQuitVoiceTimeout) {
             p = 1.0f;

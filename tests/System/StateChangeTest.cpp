@@ -21,6 +21,7 @@ struct Walk {
     DoorFrame frame;
     bool voicePlays = true;
     int voiceEndsAfter = -1;
+    float elapsed = kFrame;
 
     int voiceStarts = 0;
     int framesWithVoice = 0;
@@ -50,7 +51,7 @@ struct Walk {
         if (voiceStarts > 0 && ++framesWithVoice > voiceEndsAfter && voiceEndsAfter >= 0 &&
             frame.requested == GAME_STATE_QUIT && frame.progress < 0.0f)
             frame.progress = 1.0f; // what the voice line's end callback does between frames
-        const DoorPlan plan = StateChange::PlanDoors(frame, kStep, kFrame, [this] {
+        const DoorPlan plan = StateChange::PlanDoors(frame, kStep, elapsed, [this] {
             ++voiceStarts;
             return voicePlays;
         });
@@ -111,10 +112,13 @@ TEST(DoorSequence, FramesToSwapAndToOpen)
 TEST(DoorSequence, QuitWaitsForTheVoiceLineThenGivesUp)
 {
     Walk walk{Request(GAME_STATE_QUIT)};
+    walk.elapsed = 10.0f; // a frame that held a long load
     const DoorPlan first = walk.Step();
+    walk.elapsed = kFrame;
     EXPECT_TRUE(first.startedQuit);
     EXPECT_FLOAT_EQ(first.progress, StateChange::kQuitVoiceProgress);
     EXPECT_FALSE(first.swap);
+    EXPECT_FLOAT_EQ(first.quitWaited, 0.0f); // however long the frame that started it was
     // The doors hold beyond the screen edges while the line plays...
     const int framesInTimeout = static_cast<int>(StateChange::kQuitVoiceTimeout / kFrame);
     for (int n = 2; n < framesInTimeout - 1; ++n) {
