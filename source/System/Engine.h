@@ -78,6 +78,8 @@ Types::StateData ParkExitingState(Types::GenericState* state);
 // Main thread: draws the loading screen until `task` is ready, then returns (or rethrows) its
 // result.
 void ShowLoadingScreen(std::future<void>& task);
+// One vault-door half over the whole screen, on the named texture, multiplied over the picture.
+std::shared_ptr<System::Graphics::Sprite> MakeVaultDoor(const char* texture, int layer);
 // The closing voice line's callback: its end closes the doors on the quit.
 FMOD_RESULT OnQuitVoiceCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Studio::EventInstance* event, void* parameters);
 

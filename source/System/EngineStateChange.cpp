@@ -1,7 +1,12 @@
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Engine.h"
+#include "System/Graphics/GL.h"
+#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Sprite.h"
+#include "System/Graphics/Text.h"
 #include "System/Log.h"
+#include "System/ResourceManager.h"
 #include "System/StateChange.h"
 #include "System/Time.h"
 #include "System/WindowManager.h"
@@ -24,13 +29,54 @@ bool PlayQuitVoice()
     return true;
 }
 
-// One pass of the loading screen on the main context.
-void DrawLoadingPass(const std::string& caption)
+// Places both halves for a progress and submits them, top first.
+void SubmitDoors(System::Graphics::Sprite& top, System::Graphics::Sprite& bottom, float progress)
 {
-    // The closed doors and the caption are drawn here once the renderer and text exist.
-    (void)caption;
-    ClearScreen();
-    WindowManager::SwapBuffers();
+    const StateChange::DoorPlacement place = StateChange::PlaceDoors(progress, Renderer::camera->zoom, Renderer::camera->position);
+    top.size = bottom.size = place.size;
+    top.offsetPos = place.topOffset;
+    bottom.offsetPos = place.bottomOffset;
+    Renderer::SubmitSprite(top);
+    Renderer::SubmitSprite(bottom);
+}
+
+// What one loading-screen pass draws: its own closed doors (the swap emptied the lists, the engine's
+// doors included) and the caption in the screen's lower-left corner.
+struct LoadingScreen {
+    LoadingScreen()
+    {
+        // Left-aligned, so the caption starts 12 units in from the corner instead of being centred
+        // on that point and cut in half by the screen edge.
+        text.alignment = 0;
+        if (stateMachine && stateMachine->doorsEnabled) {
+            top = MakeVaultDoor("vaultTop", 3);
+            bottom = MakeVaultDoor("vaultBottom", 3);
+        }
+    }
+    void Pass(const std::string& caption)
+    {
+        if (!Renderer::camera) return; // no renderer yet: nothing to draw with
+        const float z = Renderer::camera->zoom;
+        const glm::vec2 centre = 2.0f * Renderer::camera->position;
+        text.position = centre + glm::vec2(-640.0f * z + 12.0f * z, -360.0f * z + 24.0f * z);
+        text.scale = glm::vec2(z, z);
+        text.SetText(caption);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        Renderer::BeginFrame();
+        if (top && bottom) SubmitDoors(*top, *bottom, 1.0f);
+        Renderer::SubmitText(text);
+        Renderer::Draw();
+        WindowManager::SwapBuffers();
+    }
+    System::Graphics::Text text;
+    std::shared_ptr<System::Graphics::Sprite> top, bottom;
+};
+
+void ShowLoadingScreenUntil(std::future<void>& task)
+{
+    LoadingScreen screen;
+    StateChange::ShowLoadingScreen(task, [&screen](const std::string& caption) { screen.Pass(caption); });
 }
 
 // Enters the state on the loading worker with the loading context bound, behind the loading
@@ -56,8 +102,9 @@ std::exception_ptr EnterBehindLoadingScreen(Types::GenericState* state, Types::S
     if (WindowManager::window) {
         hooks.workerBegin = &WindowManager::BindLoadingContext;
         hooks.workerEnd = &WindowManager::ReleaseLoadingContext;
-        hooks.drawPass = &DrawLoadingPass;
     }
+    LoadingScreen screen;
+    hooks.drawPass = [&screen](const std::string& caption) { screen.Pass(caption); };
     std::exception_ptr error = StateChange::EnterOnWorker(state, std::move(data), hooks);
     if (WindowManager::window) WindowManager::DestroyLoadingContext();
     return error;
@@ -98,6 +145,8 @@ void Swap(int requested)
                        StateChange::Describe(std::current_exception()).c_str());
         }
     }
+    // Nothing the old state submitted may be drawn over the new one.
+    Renderer::ClearLists();
     // The particle emitters are emptied here too once the game has a particle system.
 
     // A request made during the swap (by the new state's enter) is kept for the next change.
@@ -165,7 +214,17 @@ FMOD_RESULT OnQuitVoiceCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Stud
     return FMOD_OK;
 }
 
-void ShowLoadingScreen(std::future<void>& task) { StateChange::ShowLoadingScreen(task, &DrawLoadingPass); }
+void ShowLoadingScreen(std::future<void>& task) { ShowLoadingScreenUntil(task); }
+
+std::shared_ptr<System::Graphics::Sprite> MakeVaultDoor(const char* texture, int layer)
+{
+    auto door = System::Graphics::Sprite::Make(nullptr, System::ResourceManager::GetTexture(texture),
+                                               System::ResourceManager::GetMesh("regtangle"), glm::vec4(1.0f));
+    door->blendMode = System::Graphics::BM_Multiply;
+    door->layer = layer;
+    door->zOffset = 19.0f;
+    return door;
+}
 
 void StateChangeStep()
 {
@@ -200,6 +259,7 @@ void StateChangeStep()
         Swap(requested);
     }
     m.doorProgress = plan.progress;
+    if (plan.drawDoors && m.topDoor && m.bottomDoor && Renderer::camera) SubmitDoors(*m.topDoor, *m.bottomDoor, plan.progress);
     if (plan.enableDoors) m.doorsEnabled = true;
 }
 
