@@ -62,6 +62,10 @@ void SetOutgoingState(Game::GameState* state);
 Game::GameState* ChangeState(int id);
 Game::GameState* CreateState(int id);
 
+// Replaces the factory CreateState uses (tests build their own screens); null restores the game's.
+using StateFactory = Game::GameState* (*)(int id);
+void SetStateFactory(StateFactory factory);
+
 // Deletes every state object and resets the bookkeeping (tests, and the end of the program).
 void DeleteAllStates();
 

@@ -40,7 +40,10 @@ namespace {
 int currentId = GAME_STATE_EMPTY;
 int previousId = GAME_STATE_EMPTY;
 Game::GameState* outgoing = nullptr;
+StateFactory factory = nullptr;
 } // namespace
+
+void SetStateFactory(StateFactory replacement) { factory = replacement; }
 
 int CurrentId() { return currentId; }
 int PreviousId() { return previousId; }
@@ -60,6 +63,7 @@ Game::GameState* ChangeState(int id)
 
 Game::GameState* CreateState(int id)
 {
+    if (factory && id >= 0 && id < GAME_STATE_COUNT) return factory(id);
     switch (id) {
     case GAME_STATE_EMPTY:
         return new Game::GameState();

@@ -39,32 +39,12 @@ namespace {
 
 std::atomic<bool> quitSignalled{false};
 
-void OnStateChanged(Types::FiniteStateMachine*)
-{
-    const int id = GameStateManager::CurrentId();
-    const char* name = GameStateList[id < GAME_STATE_COUNT ? id : 0].name.c_str();
-    Log::Print("GSM", "Game State Changing to %s!", name);
-    debugUIVisible = debugUIVisible && id != GAME_STATE_ARTVIEWER;
-}
-
-Types::StateData ParkExitingState(Types::GenericState* state)
-{
-    if (state) stateMachine->parkedState = state;
-    return {};
-}
-
+// The machine never enters a game state itself: the swap enters it behind the loading screen.
 void EnterNothing(Types::GenericState*, Types::StateData) {}
 
 void RequestQuit() { RequestState(GAME_STATE_QUIT); }
 
-// What the screen shows under the debug UI until the post-processor composites the scene.
-void ClearScreen()
-{
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_DEPTH_TEST);
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-}
+} // namespace
 
 // The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
 void BeginScene()
@@ -79,6 +59,8 @@ void PresentScene()
     ClearScreen();
     PostProcessor::Render();
 }
+
+namespace {
 
 KeyState* KeyEntry(int scancode)
 {
@@ -112,16 +94,6 @@ bool Pressed(SDL_Scancode scancode) { return keyStates[KeyCode(scancode)].presse
 bool Held(SDL_Scancode scancode) { return keyStates[KeyCode(scancode)].held; }
 
 } // namespace
-
-void RequestState(int id)
-{
-    if (!stateMachine) return;
-    stateMachine->requestedState = id;
-    if (!stateMachine->inTransition) {
-        stateMachine->next = nullptr;
-        stateMachine->forceReenter = false;
-    }
-}
 
 void RequestQuitFromSignal() { quitSignalled = true; }
 
@@ -193,19 +165,8 @@ void LoadInitialResources()
     GameObjectManager::Init();
     // CreateArchetypes() comes here.
     // ParticleSystem::Init() comes here.
-    // The vault doors (topDoor "vaultTop", bottomDoor "vaultBottom") are made here with the sprites.
-}
-
-void ShowLoadingScreen(std::future<void>& task)
-{
-    using namespace std::chrono_literals;
-    do {
-        // The "Loading" text and the closed doors are drawn here with the renderer.
-        BeginScene();
-        PresentScene();
-        WindowManager::SwapBuffers();
-    } while (task.wait_for(16ms) != std::future_status::ready);
-    task.get();
+    stateMachine->topDoor = MakeVaultDoor("vaultTop", 4);
+    stateMachine->bottomDoor = MakeVaultDoor("vaultBottom", 4);
 }
 
 void OnWindowResized(int width, int height)
@@ -215,34 +176,12 @@ void OnWindowResized(int width, int height)
     PostProcessor::Init(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
-void StateChangeStep()
+void ClearScreen()
 {
-    auto& m = *stateMachine;
-    const int r = m.requestedState;
-    if (r == GAME_STATE_NONE) return;
-
-    // Until the doors and the loading screen exist, the change swaps at once: the previous
-    // state's exit, the deletion of the state left one change earlier, the new object, and its
-    // enter, on the main thread with the main context current.
-    Types::StateData data;
-    if (m.parkedState) {
-        Types::GenericState* parked = m.parkedState;
-        m.parkedState = nullptr;
-        data = parked->OnExit();
-    }
-    if (Game::GameState* outgoing = GameStateManager::OutgoingState()) {
-        const int prev = GameStateManager::PreviousId();
-        if (prev != GameStateManager::CurrentId() && GameStateList[prev].state == outgoing) GameStateList[prev].state = nullptr;
-        delete outgoing;
-        GameStateManager::SetOutgoingState(nullptr);
-    }
-    Game::GameState* state = GameStateManager::ChangeState(r);
-    if (!m.inTransition) {
-        m.next = state;
-        m.forceReenter = false;
-    }
-    if (state) state->OnEnter(std::move(data));
-    m.requestedState = GAME_STATE_NONE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void BeginInputFrame()

@@ -1,4 +1,5 @@
 #pragma once
+#include "Middleware/Audio/FMODCommon.h"
 #include "Types/StateMachine.h"
 
 #include <array>
@@ -23,6 +24,8 @@ struct EngineStateMachine : public Types::FiniteStateMachine {
     std::shared_ptr<System::Graphics::Sprite> bottomDoor;
     float doorProgress = 0.0f; // 0 open, 1 closed
     bool cursorVisible = false;
+    float quitWaited = 0.0f;         // seconds the quit has waited for the closing voice line
+    unsigned requestSerial = 0;      // counts requests, so one made during a swap is not lost
 };
 
 namespace Engine {
@@ -64,8 +67,21 @@ void Shutdown();
 // The one way to ask for a game-state change; it happens later, at the state-change step.
 void RequestState(int id);
 
-// The state-change step of the frame (after the machine's update).
+// The state-change step of the frame (after the machine's update): the doors, the swap and the
+// enter behind the loading screen.
 void StateChangeStep();
+
+// Hooks of the engine's machine: logs each change; keeps the leaving state for the swap.
+void OnStateChanged(Types::FiniteStateMachine* machine);
+Types::StateData ParkExitingState(Types::GenericState* state);
+
+// Main thread: draws the loading screen until `task` is ready, then returns (or rethrows) its
+// result.
+void ShowLoadingScreen(std::future<void>& task);
+// One vault-door half over the whole screen, on the named texture, multiplied over the picture.
+std::shared_ptr<System::Graphics::Sprite> MakeVaultDoor(const char* texture, int layer);
+// The closing voice line's callback: its end closes the doors on the quit.
+FMOD_RESULT OnQuitVoiceCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Studio::EventInstance* event, void* parameters);
 
 // Pieces of the frame, in the order Update runs them.
 void BeginInputFrame();                  // forget last frame's edges and wheel
@@ -73,11 +89,15 @@ void HandleEvent(const SDL_Event& event); // one platform event into the tables
 void PollEvents();                        // every queued platform event through HandleEvent
 void HandleKeyToggles();                  // debug UI, close all debug windows, full screen
 void DrawDebugMenus();                    // the menu bar and the open debug windows
+// Binds the default framebuffer and clears it to white, under the post-processor's composite.
+void ClearScreen();
+// Binds the post-processor's scene framebuffer and clears it; the renderer then draws into it.
+void BeginScene();
+// Composites the scene through the post-processor onto the cleared screen.
+void PresentScene();
 
 // Start-up's load, run on the loading worker with the loading context bound.
 void LoadInitialResources();
-// Main thread: keeps the screen alive until the task is done, then returns (or rethrows) its result.
-void ShowLoadingScreen(std::future<void>& task);
 void OnWindowResized(int width, int height);
 
 void ShowStateManagerWindow();

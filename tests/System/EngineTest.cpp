@@ -2,6 +2,7 @@
 #include "Game/GameState.h"
 #include "System/Engine.h"
 #include "System/Log.h"
+#include "System/Time.h"
 #include "System/WindowManager.h"
 #include "Utility/Exception.h"
 #include "debug/DebugMenuRegistry.h"
@@ -10,6 +11,10 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -21,6 +26,17 @@ namespace {
         BLASTOVAR_NO_DISPLAY(e.what());                                                       \
     }                                                                                         \
     TestSupport::KeepGLDriverLoaded();
+
+// Runs frames until `done` holds; returns how many ran (-1 if it never did).
+template <typename Pred>
+int UpdateUntil(Pred done, int limit = 1000)
+{
+    for (int n = 1; n <= limit; ++n) {
+        Engine::Update();
+        if (done()) return n;
+    }
+    return -1;
+}
 
 class EngineStateTest : public ::testing::Test {
 protected:
@@ -36,42 +52,26 @@ protected:
     }
 };
 
-TEST_F(EngineStateTest, FirstStateRequestedAndEnteredInFirstFrame)
+TEST_F(EngineStateTest, FirstStateEnteredBehindTheDoors)
 {
     INIT_ENGINE(GAME_STATE_DEMO);
+    Time::SetFPSCap(0.0f);
     EXPECT_EQ(Engine::stateMachine->current, nullptr); // the empty state is parked
     EXPECT_EQ(Engine::stateMachine->requestedState, GAME_STATE_DEMO);
     EXPECT_TRUE(Engine::debugUIAllowed);
-    Engine::Update();
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_DEMO);
+    EXPECT_EQ(UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_DEMO; }), 61); // doors close first
     EXPECT_EQ(Engine::stateMachine->requestedState, GAME_STATE_NONE);
+    EXPECT_FLOAT_EQ(Engine::stateMachine->doorProgress, 1.0f);
     // The first change deleted nothing and left the empty state as outgoing.
     EXPECT_EQ(GameStateManager::OutgoingState(), GameStateList[GAME_STATE_EMPTY].state);
     Engine::Update();
     EXPECT_EQ(Engine::stateMachine->current, GameStateList[GAME_STATE_DEMO].state);
+    EXPECT_EQ(UpdateUntil([] { return Engine::stateMachine->doorProgress == 0.0f; }), 60); // and open again
 
     // The second change deletes the empty state and clears its entry.
-    Engine::RequestState(GAME_STATE_QUIT);
-    Engine::Update();
-    EXPECT_EQ(GameStateList[GAME_STATE_EMPTY].state, nullptr);
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_QUIT);
-
-    const std::string gsm = Log::GetBufferText("GSM");
-    EXPECT_NE(gsm.find("Game State Changing to GAME_STATE_EMPTY!"), std::string::npos);
-    EXPECT_NE(gsm.find("Game State Changing to GAME_STATE_DEMO!"), std::string::npos);
-}
-
-TEST_F(EngineStateTest, LaterRequestWinsAndTenIsNoOp)
-{
-    INIT_ENGINE(GAME_STATE_EMPTY);
-    EXPECT_EQ(Engine::stateMachine->current, GameStateList[GAME_STATE_EMPTY].state);
-    Engine::Update();
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_EMPTY);
-
     Engine::RequestState(GAME_STATE_DEMO);
-    Engine::RequestState(GAME_STATE_QUIT);
-    Engine::Update();
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_QUIT);
+    UpdateUntil([] { return Engine::stateMachine->requestedState == GAME_STATE_NONE; });
+    EXPECT_EQ(GameStateList[GAME_STATE_EMPTY].state, nullptr);
 }
 
 TEST_F(EngineStateTest, ArtViewerDisablesDebugToggle)
@@ -93,9 +93,9 @@ TEST_F(EngineStateTest, StartsFullScreenAndQuitsOnClose)
     EXPECT_NE(WindowManager::loadingWindow, nullptr);
     EXPECT_EQ(SDL_GL_GetCurrentContext(), WindowManager::context);
 
+    // Quitting waits for the closing voice line (or gives up on it after a few seconds).
     PushKey(SDL_QUIT);
-    for (int frame = 0; frame < 3 && GameStateManager::CurrentId() != GAME_STATE_QUIT; ++frame) Engine::Update();
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_QUIT);
+    EXPECT_GT(UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, 600), 0);
 }
 
 TEST_F(EngineStateTest, DebugMenuBarAndOpenWindowsDrawWhileVisible)
@@ -122,6 +122,164 @@ TEST_F(EngineStateTest, DebugMenuBarAndOpenWindowsDrawWhileVisible)
     Engine::Update();
     for (const char* title : titles) EXPECT_FALSE(DrawnLastFrame(title)) << title;
     EXPECT_TRUE(DrawnLastFrame("##MainMenuBar"));
+}
+
+// Screens that report what the state changes do to them.
+struct Trace {
+    std::thread::id enterThread;
+    bool enterHadLoadingContext = false;
+    GLuint texture = 0;
+    std::string received;
+    int exits = 0;
+    bool throwOnEnter[GAME_STATE_COUNT] = {};
+    int requestFromEnter = -1; // a request the next entered screen makes from its enter
+};
+Trace trace;
+
+class TraceState : public Game::GameState {
+public:
+    explicit TraceState(int id) : id(id) {}
+    void OnEnter(Types::StateData data) override
+    {
+        trace.enterThread = std::this_thread::get_id();
+        SDL_GLContext current = SDL_GL_GetCurrentContext();
+        trace.enterHadLoadingContext = current && current == WindowManager::loadingContext;
+        if (const auto* name = std::any_cast<std::string>(&data)) trace.received = *name;
+        if (trace.throwOnEnter[id]) throw std::runtime_error("the map is missing");
+        if (trace.requestFromEnter >= 0) {
+            Engine::RequestState(trace.requestFromEnter);
+            trace.requestFromEnter = -1;
+        }
+        // A texture made on the worker, read back on the main thread once the change is over.
+        const unsigned char pixels[4] = {10, 20, 30, 40};
+        glGenTextures(1, &trace.texture);
+        glBindTexture(GL_TEXTURE_2D, trace.texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    Types::StateData OnExit() override
+    {
+        ++trace.exits;
+        return std::string(GameStateList[id].name);
+    }
+    int id;
+};
+
+class StateChangeTest : public EngineStateTest {
+protected:
+    void SetUp() override
+    {
+        EngineStateTest::SetUp();
+        trace = Trace{};
+        // The empty state is made before the window exists: it stays plain.
+        GameStateManager::SetStateFactory(
+            [](int id) -> Game::GameState* { return id == GAME_STATE_EMPTY ? new Game::GameState() : new TraceState(id); });
+    }
+    void TearDown() override
+    {
+        if (trace.texture && WindowManager::window) glDeleteTextures(1, &trace.texture);
+        EngineStateTest::TearDown();
+        GameStateManager::SetStateFactory(nullptr);
+    }
+    static int Lines(const std::string& text, const std::string& piece)
+    {
+        int n = 0;
+        for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+        return n;
+    }
+    // Runs until `id` is the machine's current state.
+    static int Reach(int id, int limit = 1000)
+    {
+        return UpdateUntil([id] { return Engine::stateMachine->current && GameStateManager::CurrentId() == id; }, limit);
+    }
+};
+
+TEST_F(StateChangeTest, EnterRunsOnTheWorkerWithTheLoadingContextAndHandsOverTheExitValue)
+{
+    INIT_ENGINE(GAME_STATE_DEMO);
+    Time::SetFPSCap(0.0f);
+    ASSERT_GT(Reach(GAME_STATE_DEMO), 0);
+    EXPECT_NE(trace.enterThread, std::this_thread::get_id());
+    EXPECT_TRUE(trace.enterHadLoadingContext);
+    // The worker let go of its context; the main thread has its own back, and the texture the
+    // enter made is complete and shared.
+    EXPECT_EQ(WindowManager::loadingContext, nullptr);
+    EXPECT_EQ(SDL_GL_GetCurrentContext(), WindowManager::context);
+    ASSERT_TRUE(glIsTexture(trace.texture));
+    unsigned char back[4] = {};
+    glBindTexture(GL_TEXTURE_2D, trace.texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    EXPECT_EQ(back[0], 10);
+    EXPECT_EQ(back[3], 40);
+    glDeleteTextures(1, &trace.texture);
+    trace.texture = 0;
+
+    // The value the state left returns from its exit reaches the next enter.
+    Engine::RequestState(GAME_STATE_GAME);
+    ASSERT_GT(Reach(GAME_STATE_GAME), 0);
+    EXPECT_EQ(trace.received, "GAME_STATE_DEMO");
+    EXPECT_EQ(trace.exits, 1);
+
+    // Each change writes two lines: the state left, then the state entered.
+    const std::string gsm = Log::GetBufferText("GSM");
+    EXPECT_EQ(Lines(gsm, "Game State Changing to "), 4);
+    EXPECT_EQ(Lines(gsm, "Game State Changing to GAME_STATE_DEMO!"), 2);
+    EXPECT_EQ(Lines(gsm, "Game State Changing to GAME_STATE_GAME!"), 1);
+}
+
+TEST_F(StateChangeTest, EnterThatThrowsFallsBackToTheMenuThenToQuit)
+{
+    struct Case {
+        const char* name;
+        bool menuThrowsToo;
+        int landsIn;
+    };
+    for (const Case& c : {Case{"the menu takes over", false, GAME_STATE_MAIN_MENU}, Case{"nothing left but quit", true, GAME_STATE_QUIT}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        trace.throwOnEnter[GAME_STATE_GAME] = true;
+        trace.throwOnEnter[GAME_STATE_MAIN_MENU] = c.menuThrowsToo;
+        INIT_ENGINE(GAME_STATE_GAME);
+        Time::SetFPSCap(0.0f);
+        EXPECT_GT(UpdateUntil([] { return Engine::stateMachine->requestedState == GAME_STATE_NONE; }), 0);
+        EXPECT_EQ(GameStateManager::CurrentId(), c.landsIn);
+        EXPECT_EQ(WindowManager::loadingContext, nullptr);
+        EXPECT_EQ(SDL_GL_GetCurrentContext(), WindowManager::context);
+        const std::string gsm = Log::GetBufferText("GSM");
+        EXPECT_NE(gsm.find("Entering GAME_STATE_GAME failed: the map is missing"), std::string::npos) << gsm;
+        if (c.landsIn == GAME_STATE_MAIN_MENU) {
+            // The program goes on: the menu runs and can be left normally.
+            Engine::Update();
+            EXPECT_EQ(Engine::stateMachine->current, GameStateList[GAME_STATE_MAIN_MENU].state);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(StateChangeTest, RequestsReplacedOrMadeMidChangeAlwaysArrive)
+{
+    INIT_ENGINE(GAME_STATE_DEMO);
+    Time::SetFPSCap(0.0f);
+    for (int n = 0; n < 20; ++n) Engine::Update();
+    // The later request wins, and one for a state that does not exist is ignored.
+    Engine::RequestState(GAME_STATE_LEVEL_SELECT);
+    Engine::RequestState(GAME_STATE_GAME);
+    Engine::RequestState(GAME_STATE_NONE);
+    ASSERT_GT(Reach(GAME_STATE_GAME), 0);
+
+    // A screen that asks for another one from its enter still runs, is left, and the other comes.
+    trace.requestFromEnter = GAME_STATE_WINNERS_CIRCLE;
+    Engine::RequestState(GAME_STATE_LEVEL_SELECT);
+    ASSERT_GT(Reach(GAME_STATE_LEVEL_SELECT), 0);
+    const int exitsBefore = trace.exits;
+    ASSERT_GT(Reach(GAME_STATE_WINNERS_CIRCLE), 0);
+    EXPECT_EQ(trace.exits, exitsBefore + 1);
+    EXPECT_EQ(trace.received, "GAME_STATE_LEVEL_SELECT");
+
+    // Closing the window while the doors close quits without waiting for anything else.
+    Engine::RequestState(GAME_STATE_MAIN_MENU);
+    for (int n = 0; n < 10; ++n) Engine::Update();
+    PushKey(SDL_QUIT);
+    EXPECT_GT(UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, 100), 0);
 }
 
 } // namespace
