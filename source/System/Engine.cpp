@@ -8,6 +8,7 @@
 #include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
+#include "System/ResourceManager.h"
 #include "System/Time.h"
 #include "System/WindowManager.h"
 #include "debug/DebugMenuRegistry.h"
@@ -132,7 +133,7 @@ void Init(int firstState)
     System::Audio::AudioEngine::GetInstance();
     // A pad lost mid-match asks its player to reconnect only while there are players to wait for.
     System::InputManager::GetInstance()->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
-    // ResourceManager::Init() makes the built-in shaders, meshes and textures here.
+    System::ResourceManager::Init();
     // Renderer::Init() and Renderer::InitSpriteQuad() come here.
     // PostProcessor::Init(1280, 720) comes here.
 
@@ -167,7 +168,7 @@ void LoadInitialResources()
         ~Release() { WindowManager::ReleaseLoadingContext(); }
     } release;
 
-    // ResourceManager::LoadTextureAliases() (the aliases, then the Spine file) runs here.
+    System::ResourceManager::LoadTextureAliases();
     // The object manager's lists (2500 each), its "Game/Object Manager" window and Call ID.
     GameObjectManager::Init();
     // CreateArchetypes() comes here.
@@ -329,7 +330,8 @@ void Shutdown()
     // The renderer's sprite-quad vertex array is deleted here.
     GameObjectManager::Shutdown();
     // ParticleSystem::Clear() comes here.
-    // PostProcessor::Shutdown() and ResourceManager::Shutdown() come here.
+    // PostProcessor::Shutdown() comes here.
+    System::ResourceManager::Shutdown();
     WindowManager::Shutdown();
 
     DebugMenuRegistry::Unregister("System/Log Viewer");
