@@ -5,6 +5,7 @@
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/Renderer.h"
 #include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
@@ -134,7 +135,8 @@ void Init(int firstState)
     // A pad lost mid-match asks its player to reconnect only while there are players to wait for.
     System::InputManager::GetInstance()->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
     System::ResourceManager::Init();
-    // Renderer::Init() and Renderer::InitSpriteQuad() come here.
+    Renderer::Init();
+    Renderer::InitSpriteQuad();
     // PostProcessor::Init(1280, 720) comes here.
 
     WindowManager::SetFullscreen(true, true); // borderless full screen at start
@@ -189,7 +191,8 @@ void ShowLoadingScreen(std::future<void>& task)
 
 void OnWindowResized(int width, int height)
 {
-    // Renderer::Resize(width, height), then PostProcessor::Shutdown() and Init(width, height).
+    Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    // PostProcessor::Shutdown() and Init(width, height) come here.
 }
 
 void StateChangeStep()
@@ -310,9 +313,12 @@ void Update()
     // ParticleSystem::UpdateEmitters() comes here.
     // The GUI manager's update (mouse position, GUI root, HUD root) comes here.
 
-    // The world and the GUI are drawn into the post-processor's scene framebuffer here, then
-    // PostProcessor::Render() composites it over this clear.
-    ClearScreen();
+    // The world and the GUI go to the post-processor's scene framebuffer once it exists; until
+    // then straight to the window. PostProcessor::Render() comes after them.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Renderer::BeginFrame();
+    Renderer::Draw();
+    Renderer::DrawWithGUICamera([] { /* the GUI manager draws its HUD and GUI roots here */ });
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
     WindowManager::SwapBuffers();
@@ -327,7 +333,7 @@ void Shutdown()
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
 
-    // The renderer's sprite-quad vertex array is deleted here.
+    Renderer::Shutdown();
     GameObjectManager::Shutdown();
     // ParticleSystem::Clear() comes here.
     // PostProcessor::Shutdown() comes here.

@@ -13,6 +13,8 @@
 #include "debug/DebugMenuRegistry.h"
 #include "support/GLTestContext.h"
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -292,4 +294,29 @@ TEST_F(ResourceManagerTest, ShippedAliasesAndSkeletonLoadWithoutWarnings)
     GLint wrap = 0;
     glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
     EXPECT_EQ(wrap, GL_REPEAT);
+}
+
+// The debug windows draw over the live maps and list (an unbalanced Begin/End or column set stops
+// the debug UI with an assertion) and leave the list as it was.
+TEST_F(ResourceManagerTest, DebugWindowsDrawOverTheLiveLists)
+{
+    const std::string longPath = "UI/" + std::string(150, 'x') + ".png";
+    rm.aliasList = {{"short", "UI/a.png"}, {"long", longPath}};
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    for (int frame = 0; frame < 2; ++frame) {
+        ImGui::NewFrame();
+        ResourceManager::ShowResourceList();
+        bool open = true;
+        ResourceManager::ShowAliasEditor(&open);
+        ImGui::Render();
+    }
+    ImGui::DestroyContext();
+
+    EXPECT_EQ(Pairs(rm.aliasList), (std::vector<std::pair<std::string, std::string>>{{"short", "UI/a.png"}, {"long", longPath}}));
 }
