@@ -4,8 +4,11 @@
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
+#include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
+#include "System/Graphics/Text.h"
 #include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
@@ -61,6 +64,20 @@ void ClearScreen()
     glDisable(GL_DEPTH_TEST);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
+void BeginScene()
+{
+    PostProcessor::BindSceneFramebuffer();
+    Renderer::BeginFrame(); // depth test by the renderer's switch, colour and depth cleared
+}
+
+// The scene, through the effects, over the cleared screen.
+void PresentScene()
+{
+    ClearScreen();
+    PostProcessor::Render();
 }
 
 KeyState* KeyEntry(int scancode)
@@ -137,7 +154,8 @@ void Init(int firstState)
     System::ResourceManager::Init();
     Renderer::Init();
     Renderer::InitSpriteQuad();
-    // PostProcessor::Init(1280, 720) comes here.
+    PostProcessor::Init(1280, 720);
+    System::Graphics::FontManager::GetInstance(); // the six fonts, before the first text needs them
 
     WindowManager::SetFullscreen(true, true); // borderless full screen at start
 
@@ -183,7 +201,8 @@ void ShowLoadingScreen(std::future<void>& task)
     using namespace std::chrono_literals;
     do {
         // The "Loading" text and the closed doors are drawn here with the renderer.
-        ClearScreen();
+        BeginScene();
+        PresentScene();
         WindowManager::SwapBuffers();
     } while (task.wait_for(16ms) != std::future_status::ready);
     task.get();
@@ -192,7 +211,8 @@ void ShowLoadingScreen(std::future<void>& task)
 void OnWindowResized(int width, int height)
 {
     Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
-    // PostProcessor::Shutdown() and Init(width, height) come here.
+    PostProcessor::Shutdown();
+    PostProcessor::Init(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 void StateChangeStep()
@@ -313,12 +333,10 @@ void Update()
     // ParticleSystem::UpdateEmitters() comes here.
     // The GUI manager's update (mouse position, GUI root, HUD root) comes here.
 
-    // The world and the GUI go to the post-processor's scene framebuffer once it exists; until
-    // then straight to the window. PostProcessor::Render() comes after them.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    Renderer::BeginFrame();
+    BeginScene();
     Renderer::Draw();
     Renderer::DrawWithGUICamera([] { /* the GUI manager draws its HUD and GUI roots here */ });
+    PresentScene();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
     WindowManager::SwapBuffers();
@@ -336,7 +354,8 @@ void Shutdown()
     Renderer::Shutdown();
     GameObjectManager::Shutdown();
     // ParticleSystem::Clear() comes here.
-    // PostProcessor::Shutdown() comes here.
+    PostProcessor::Shutdown();
+    System::Graphics::ReleaseTextGL();
     System::ResourceManager::Shutdown();
     WindowManager::Shutdown();
 

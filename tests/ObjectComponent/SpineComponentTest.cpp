@@ -40,59 +40,16 @@ std::vector<glm::vec2> ReadBuffer(GLuint buffer, std::size_t count)
     return out;
 }
 
-// Colour and depth, as the scene framebuffer has: the skeleton's layering rests on the depth test.
-class DepthTarget {
-public:
-    DepthTarget(int width, int height) : width(width), height(height)
-    {
-        TestSupport::PinGraphicsDriver();
-        glGenRenderbuffers(2, buffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, width, height);
-    }
-    ~DepthTarget()
-    {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(2, buffers);
-    }
-    void Clear()
-    {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    // Rows bottom first, as GL reads them.
-    std::vector<std::uint8_t> Read() const
-    {
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    }
-    // Written top row first when BLASTOVAR_SHOT_DIR names a folder, to look at by eye.
-    void SaveIfAsked(const std::vector<std::uint8_t>& pixels, const std::string& name) const
-    {
-        const char* folder = std::getenv("BLASTOVAR_SHOT_DIR");
-        if (!folder) return;
-        stbi_flip_vertically_on_write(1);
-        stbi_write_png((std::string(folder) + "/" + name + ".png").c_str(), width, height, 4, pixels.data(), width * 4);
-        stbi_flip_vertically_on_write(0);
-    }
-
-    const int width, height;
-
-private:
-    GLuint framebuffer = 0;
-    GLuint buffers[2] = {0, 0};
-};
+// Written top row first when BLASTOVAR_SHOT_DIR names a folder, to look at by eye.
+void SaveIfAsked(const TestSupport::SceneTarget& target, const std::vector<std::uint8_t>& pixels, const std::string& name)
+{
+    const char* folder = std::getenv("BLASTOVAR_SHOT_DIR");
+    if (!folder) return;
+    stbi_flip_vertically_on_write(1);
+    stbi_write_png((std::string(folder) + "/" + name + ".png").c_str(), target.width, target.height, 4, pixels.data(),
+                   target.width * 4);
+    stbi_flip_vertically_on_write(0);
+}
 
 } // namespace
 
@@ -300,7 +257,7 @@ TEST_F(SpineComponentTest, FighterIsDrawnInOneCallInEachPose)
     MoveTo(0.0f, -30.0f);
     Spine::AnimationState& state = *spine->instance->animationState;
 
-    DepthTarget target(640, 360);
+    TestSupport::SceneTarget target(640, 360);
     struct Pose {
         const char* name;
         std::function<void()> play;
@@ -320,14 +277,16 @@ TEST_F(SpineComponentTest, FighterIsDrawnInOneCallInEachPose)
         EXPECT_EQ(Renderer::LastFrameStats().drawCalls, 1) << pose.name;
         EXPECT_TRUE(Renderer::spineMeshList.empty());
         pictures.push_back(target.Read());
-        target.SaveIfAsked(pictures.back(), std::string("fighter-") + pose.name);
+        SaveIfAsked(target, pictures.back(), std::string("fighter-") + pose.name);
 
-        // Drawn where the skeleton stands, and only in the tint's channels (no red in cyan).
+        // Drawn where the skeleton stands, and only in the tint's channels: cyan adds no red to the
+        // background's.
+        const auto background = target.At(pictures.back(), 70.0f * 8, 40.0f * 8); // a corner, at zoom 1/8
         int covered = 0, red = 0;
         for (std::size_t i = 0; i < pictures.back().size(); i += 4) {
             const std::uint8_t* p = &pictures.back()[i];
-            if (p[1] > 0 || p[2] > 0) ++covered;
-            if (p[0] > 0) ++red;
+            if (p[1] != background[1] || p[2] != background[2]) ++covered;
+            if (p[0] > background[0]) ++red;
         }
         EXPECT_GT(covered, 200) << pose.name;
         EXPECT_EQ(red, 0) << pose.name;
