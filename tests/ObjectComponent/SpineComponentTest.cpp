@@ -13,6 +13,9 @@
 #include "System/LogCapture.h"
 #include "System/ResourceManager.h"
 #include "support/GLTestContext.h"
+#include "support/ObjectTestSupport.h"
+
+#include <imgui.h>
 
 #include <stb_image_write.h>
 
@@ -26,6 +29,14 @@ using System::Graphics::SpineFile;
 using System::Graphics::Texture;
 
 namespace {
+
+void InspectOpen(SpineComponent& spine)
+{
+    TestSupport::WithImGuiFrame([&] {
+        ImGui::SetNextItemOpen(true);
+        spine.Inspect();
+    });
+}
 
 ResourceManager& rm = ResourceManager::instance;
 
@@ -208,6 +219,7 @@ TEST_F(SpineComponentTest, CloneKeepsFileAndOffsetAndStartsAfresh)
     spine->bVisible = false;
     spine->instance->color = {1.0f, 0.0f, 0.0f};
     ASSERT_NE(spine->instance->animationState->setAnimationByName(1, "arm shoot", false), nullptr);
+    InspectOpen(*spine); // track 0 empty, track 1 playing
 
     auto target = std::make_shared<Game::GameObject>("copy");
     auto copy = std::dynamic_pointer_cast<SpineComponent>(spine->Clone(target));
@@ -237,6 +249,7 @@ TEST_F(SpineComponentTest, FileThatIsMissingOrFailedDrawsNothing)
         EXPECT_EQ(spine->instance->skeleton, nullptr) << c.file;
         EXPECT_EQ(spine->instance->animationState, nullptr) << c.file;
         spine->instance->ClearTracks();
+        InspectOpen(*spine);
         object->Update(0.016f);
         EXPECT_TRUE(Renderer::spineMeshList.empty()) << c.file;
         auto copy = std::dynamic_pointer_cast<SpineComponent>(spine->Clone(object));
