@@ -97,27 +97,26 @@ bool IsFolder(const std::string& path)
     return std::filesystem::is_directory(path, error);
 }
 
-// The skeleton's atlas pages become textures that wrap, owned by the atlas. A page that cannot be
-// read shows "notexture" instead (a copy, so the atlas may free it like any other page).
+// The skeleton's atlas pages become textures that wrap, registered under the page's file name: the
+// registry owns them (the resource list shows them) and a rebuilt skeleton finds its page already
+// held. A page that cannot be read shows "notexture" instead.
 Spine::AtlasHooks SpinePageHooks()
 {
     Spine::AtlasHooks hooks;
     hooks.loadPage = [](Spine::AtlasPage& page, const std::string& imagePath) {
         auto* texture = new Texture(imagePath, Texture::WRAP_REPEAT);
-        if (texture->width == 0) {
+        if (texture->width == 0 || texture->height == 0)
             delete texture;
-            Texture* fallback = ResourceManager::GetTexture("notexture");
-            if (!fallback) return;
-            texture = new Texture(*fallback);
+        else
+            ResourceManager::Add<Texture>(texture, page.name); // a name already held keeps its texture
+        Texture* held = ResourceManager::GetTexture(page.name);
+        page.rendererObject = held;
+        if (held) {
+            page.width = held->width;
+            page.height = held->height;
         }
-        page.rendererObject = texture;
-        page.width = texture->width;
-        page.height = texture->height;
     };
-    hooks.disposePage = [](Spine::AtlasPage& page) {
-        delete static_cast<Texture*>(page.rendererObject);
-        page.rendererObject = nullptr;
-    };
+    // No dispose hook: the page textures stay with the registry, which frees them at shutdown.
     return hooks;
 }
 

@@ -29,6 +29,7 @@ Mesh::Data::~Data()
 Mesh::Mesh(const glm::vec2* positions, const glm::vec2* uvs, int triangleCount) : data(std::make_shared<Data>())
 {
     data->triangleCount = triangleCount;
+    data->capacity = triangleCount;
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(triangleCount) * 3 * sizeof(glm::vec2);
     const glm::vec2* sources[2] = {positions, uvs};
     glGenBuffers(2, data->buffers);
@@ -37,6 +38,24 @@ Mesh::Mesh(const glm::vec2* positions, const glm::vec2* uvs, int triangleCount) 
         glBufferData(GL_ARRAY_BUFFER, bytes, sources[i], GL_STATIC_DRAW);
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void Mesh::Update(const glm::vec2* positions, const glm::vec2* uvs, int triangleCount)
+{
+    Data& d = *data;
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(triangleCount) * 3 * sizeof(glm::vec2);
+    const bool grow = triangleCount > d.capacity;
+    const glm::vec2* sources[2] = {positions, uvs};
+    for (int i = 0; i < 2; ++i) {
+        glBindBuffer(GL_ARRAY_BUFFER, d.buffers[i]);
+        if (grow)
+            glBufferData(GL_ARRAY_BUFFER, bytes, sources[i], GL_DYNAMIC_DRAW);
+        else if (bytes > 0)
+            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, sources[i]);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (grow) d.capacity = triangleCount;
+    d.triangleCount = triangleCount;
 }
 
 GLuint Mesh::GetVertexArray() const

@@ -21,12 +21,17 @@ public:
         GLuint vertexArray = 0;
         GLuint buffers[2] = {0, 0}; // positions, texture coordinates
         int triangleCount = 0;
+        int capacity = 0; // triangles the buffers have room for
         void* vertexArrayContext = nullptr; // the context the vertex array belongs to
         ~Data();
     };
 
     // Both arrays hold 3 x triangleCount vertices.
     Mesh(const glm::vec2* positions, const glm::vec2* uvs, int triangleCount);
+
+    // New vertex data in the same buffers: meshes rebuilt every frame (posed skeletons) keep their GL
+    // objects. The buffers grow when the triangles outnumber their room and never shrink.
+    void Update(const glm::vec2* positions, const glm::vec2* uvs, int triangleCount);
 
     // glDrawArrays(GL_TRIANGLES, 0, 3 x triangle count) with the mesh's vertex array bound; the
     // vertex array is unbound afterwards.

@@ -266,10 +266,11 @@ void DrawSpineMeshes(const glm::mat4& projectionView)
 {
     State& s = S();
     const Shader& shader = *s.spriteShader;
+    const glm::mat4 matrix = glm::translate(projectionView, glm::vec3(0.0f, 0.0f, kSpineDepth));
     for (const SpineMeshItem& item : spineMeshList) {
         shader.Use();
         SetBlend({BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha});
-        shader.SetUniform(s.sprite.projection, projectionView);
+        shader.SetUniform(s.sprite.projection, matrix);
         shader.SetUniform(s.sprite.color, glm::vec4(item.color, 1.0f));
         shader.SetUniform(s.sprite.uv, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
         if (item.texture) {

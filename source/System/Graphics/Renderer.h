@@ -54,6 +54,10 @@ namespace Renderer {
 // Depth of a sprite of layer L: (L - 5) * 20 + 0.1 + zOffset, inside the visible -0.1 .. -100.
 constexpr int kBackgroundLayer = 6;
 constexpr float kTextDepth = -18.9f;
+// Skeletons carry no depth of their own (their vertices are 2-D): they all draw at this one, in front
+// of the sprites of layers 0 to 3 and behind layer 4 and the text. At z = 0 they would lie outside the
+// projection's near plane and never be seen.
+constexpr float kSpineDepth = -29.9f;
 constexpr float kLogicalWidth = 1280.0f;
 constexpr float kLogicalHeight = 720.0f;
 float LayerDepth(std::int32_t layer, float zOffset);

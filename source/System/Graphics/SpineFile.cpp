@@ -1,5 +1,7 @@
 #include "System/Graphics/SpineFile.h"
 
+#include "System/Graphics/Mesh.h"
+#include "System/Graphics/Renderer.h"
 #include "System/Log.h"
 
 namespace System::Graphics {
@@ -84,6 +86,30 @@ const SpineMeshData& SpineInstance::BuildMeshData()
         mesh.texture = nullptr;
     }
     return mesh;
+}
+
+bool SpineInstance::BuildMeshes(SpineMeshItem& item)
+{
+    const SpineMeshData& data = BuildMeshData();
+    if (data.positions.empty())
+        return false;
+    const int triangles = static_cast<int>(data.positions.size() / 3);
+    if (glMesh)
+        glMesh->Update(data.positions.data(), data.uvs.data(), triangles);
+    else
+        glMesh = std::make_shared<Mesh>(data.positions.data(), data.uvs.data(), triangles);
+    item.mesh = glMesh;
+    item.texture = static_cast<Texture*>(data.texture);
+    item.blendMode = data.blendMode;
+    item.color = data.color;
+    return true;
+}
+
+void SpineInstance::Submit()
+{
+    SpineMeshItem item;
+    if (BuildMeshes(item))
+        Renderer::spineMeshList.push_back(std::move(item));
 }
 
 } // namespace System::Graphics

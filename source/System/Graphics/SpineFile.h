@@ -8,7 +8,11 @@
 #include "Middleware/Spine/AnimationState.h"
 #include "System/Graphics/SpineMesh.h"
 
+struct SpineMeshItem;
+
 namespace System::Graphics {
+
+class Mesh;
 
 // A skeleton read once from its atlas and JSON file; every brawler's instance shares it.
 class SpineFile {
@@ -43,6 +47,11 @@ public:
     void ClearTracks();
     // The frame's mesh; empty when there is no skeleton.
     const SpineMeshData& BuildMeshData();
+    // The frame's draw: the mesh data copied into this instance's GL mesh, which is made on the first
+    // call and updated in place after that. False (and `item` untouched) when nothing is drawable.
+    bool BuildMeshes(SpineMeshItem& item);
+    // Appends the frame's draw to the renderer's spine-mesh list.
+    void Submit();
 
     std::shared_ptr<const SpineFile> file; // keeps the atlas the attachments point into alive
     std::unique_ptr<Spine::Skeleton> skeleton;
@@ -52,6 +61,7 @@ public:
 
 private:
     SpineMeshData mesh;
+    std::shared_ptr<Mesh> glMesh;
 };
 
 } // namespace System::Graphics

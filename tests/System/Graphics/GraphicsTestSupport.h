@@ -108,4 +108,55 @@ inline std::vector<std::uint8_t> ReadTexture(GLuint texture, int width, int heig
     return rgba;
 }
 
+// Colour and depth, like the post-processor's scene framebuffer.
+class SceneTarget {
+public:
+    // A quarter of the logical screen unless told otherwise.
+    explicit SceneTarget(int w = 320, int h = 180) : width(w), height(h)
+    {
+        glGenRenderbuffers(2, buffers);
+        glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        glViewport(0, 0, width, height);
+    }
+    ~SceneTarget()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(2, buffers);
+    }
+    void Clear()
+    {
+        glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    std::vector<std::uint8_t> Read() const
+    {
+        std::vector<std::uint8_t> pixels(width * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+    // The pixel under a logical point (origin at the centre, y up), camera at the origin.
+    std::array<std::uint8_t, 4> At(const std::vector<std::uint8_t>& pixels, float x, float y) const
+    {
+        const float perUnit = width / 1280.0f;
+        const int px = static_cast<int>((x + 640.0f) * perUnit), py = static_cast<int>((y + 360.0f) * perUnit);
+        const std::uint8_t* p = &pixels[(py * width + px) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    const int width, height;
+
+private:
+    GLuint framebuffer = 0;
+    GLuint buffers[2] = {0, 0};
+};
+
 } // namespace TestSupport

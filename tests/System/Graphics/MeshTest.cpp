@@ -97,3 +97,43 @@ TEST_F(GLTest, MeshMadeOnTheLoadingContextDrawsOnTheMainOne)
     SDL_GL_DeleteContext(workerContext);
     SDL_DestroyWindow(workerWindow);
 }
+
+// Meshes rebuilt every frame keep their buffers whether the new triangles fit or outgrow them, and
+// draw only what the last update gave.
+TEST_F(GLTest, MeshUpdateRefillsTheSameBuffers)
+{
+    TestSupport::TempFolder folder;
+    Mesh mesh = MakeSquare();
+    const GLuint vertexArray = mesh.GetVertexArray();
+    const GLuint buffers[2] = {mesh.data->buffers[0], mesh.data->buffers[1]};
+    auto read = [](GLuint buffer, int vertices) {
+        std::vector<glm::vec2> out(static_cast<std::size_t>(vertices));
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices * sizeof(glm::vec2)), out.data());
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        return out;
+    };
+
+    // One triangle in the top-right corner only: the centre is no longer covered.
+    const std::vector<glm::vec2> corner = {{1, 1}, {0.5f, 1}, {1, 0.5f}};
+    const std::vector<glm::vec2> cornerUVs = {{0, 0}, {1, 0}, {0, 1}};
+    mesh.Update(corner.data(), cornerUVs.data(), 1);
+    EXPECT_EQ(mesh.GetTriangleCount(), 1);
+    EXPECT_EQ(read(buffers[0], 3), corner);
+    EXPECT_EQ(read(buffers[1], 3), cornerUVs);
+    EXPECT_EQ(DrawAndSampleCentre(mesh, folder)[0], 0);
+
+    // Three triangles outgrow the room of two: the same buffer names hold them all.
+    std::vector<glm::vec2> grown = corner;
+    const glm::vec2 square[6] = {{-0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+    grown.insert(grown.end(), square, square + 6);
+    std::vector<glm::vec2> grownUVs(grown.size(), glm::vec2(1.0f, 0.0f));
+    mesh.Update(grown.data(), grownUVs.data(), 3);
+    EXPECT_EQ(mesh.data->buffers[0], buffers[0]);
+    EXPECT_EQ(mesh.data->buffers[1], buffers[1]);
+    EXPECT_EQ(mesh.GetVertexArray(), vertexArray);
+    EXPECT_EQ(read(buffers[0], 9), grown);
+    EXPECT_EQ(read(buffers[1], 9), grownUVs);
+    const TestSupport::Pixel centre = DrawAndSampleCentre(mesh, folder);
+    EXPECT_EQ(centre, (TestSupport::Pixel{255, 255, 255, 255}));
+}
