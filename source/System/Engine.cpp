@@ -2,16 +2,26 @@
 
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
+#include "System/Graphics/GL.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
 #include "System/Time.h"
+#include "System/WindowManager.h"
 #include "debug/DebugMenuRegistry.h"
+#include "debug/imguiext/DebugUI.h"
 
+#include <SDL.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace Engine {
+
+std::array<KeyState, kKeyStateCount> keyStates{};
+MouseState mouseState;
+MouseWheel mouseWheel;
 
 EngineStateMachine* stateMachine = nullptr;
 bool debugUIVisible = false;
@@ -37,6 +47,48 @@ Types::StateData ParkExitingState(Types::GenericState* state)
 
 void EnterNothing(Types::GenericState*, Types::StateData) {}
 
+void RequestQuit() { RequestState(GAME_STATE_QUIT); }
+
+// What the screen shows under the debug UI until the post-processor composites the scene.
+void ClearScreen()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+KeyState* KeyEntry(int scancode)
+{
+    // Scancode 0 is "unknown": its entry would be mouse button 5's.
+    const int code = KeyCode(scancode);
+    if (scancode <= 0 || code >= kKeyStateCount) return nullptr;
+    return &keyStates[static_cast<std::size_t>(code)];
+}
+
+KeyState* MouseEntry(int button)
+{
+    if (button < 1 || button > kMouseButtonCount) return nullptr;
+    return &keyStates[static_cast<std::size_t>(button)];
+}
+
+void Press(KeyState* entry)
+{
+    if (!entry || entry->held) return; // a key repeat changes nothing
+    entry->pressed = 1;
+    entry->held = 1;
+}
+
+void Release(KeyState* entry)
+{
+    if (!entry) return;
+    entry->held = 0;
+    entry->released = 1;
+}
+
+bool Pressed(SDL_Scancode scancode) { return keyStates[KeyCode(scancode)].pressed; }
+bool Held(SDL_Scancode scancode) { return keyStates[KeyCode(scancode)].held; }
+
 } // namespace
 
 void RequestState(int id)
@@ -57,6 +109,9 @@ void Init(int firstState)
     Game::GameState* empty = GameStateManager::ChangeState(GAME_STATE_EMPTY);
     stateMachine = new EngineStateMachine(empty);
     stateMachine->onChange = &OnStateChanged;
+    keyStates = {};
+    mouseState = {};
+    mouseWheel = {};
 
     Time::Init();
     DebugMenuRegistry::Register("System/Time", &Time::ShowTimeWindow);
@@ -66,7 +121,28 @@ void Init(int firstState)
         DebugMenuRegistry::Register("System/Log Viewer", &Log::ShowLogViewer);
     }
     for (const char* id : {"GSM", "Math", "Physics", "Serialization", "Mine"}) Log::RegisterCallID(id, Log::INFO);
+
+    WindowManager::Init();
+    WindowManager::onClose = &RequestQuit;
+    WindowManager::onResize = &OnWindowResized;
+
     System::Audio::AudioEngine::GetInstance();
+    // InputManager::GetInstance() starts input here.
+    // ResourceManager::Init() makes the built-in shaders, meshes and textures here.
+    // Renderer::Init() and Renderer::InitSpriteQuad() come here.
+    // PostProcessor::Init(1280, 720) comes here.
+
+    WindowManager::SetFullscreen(true, true); // borderless full screen at start
+
+    WindowManager::CreateLoadingContext();
+    std::future<void> load = std::async(std::launch::async, &LoadInitialResources);
+    try {
+        ShowLoadingScreen(load);
+    } catch (...) {
+        WindowManager::DestroyLoadingContext();
+        throw;
+    }
+    WindowManager::DestroyLoadingContext();
 
     stateMachine->exitOverride = &ParkExitingState;
     stateMachine->enterOverride = &EnterNothing;
@@ -79,14 +155,47 @@ void Init(int firstState)
     }
 }
 
+void LoadInitialResources()
+{
+    WindowManager::BindLoadingContext();
+    // Whatever happens, the main thread gets the context back with the work finished.
+    struct Release {
+        ~Release() { WindowManager::ReleaseLoadingContext(); }
+    } release;
+
+    // ResourceManager::LoadTextureAliases() (the aliases, then the Spine file) runs here.
+    // The object manager's lists (2500 each) and CreateArchetypes() come here, with its
+    // "Game/Object Manager" window.
+    Log::RegisterCallID("GameObjectManager", Log::INFO);
+    // ParticleSystem::Init() comes here.
+    // The vault doors (topDoor "vaultTop", bottomDoor "vaultBottom") are made here with the sprites.
+}
+
+void ShowLoadingScreen(std::future<void>& task)
+{
+    using namespace std::chrono_literals;
+    do {
+        // The "Loading" text and the closed doors are drawn here with the renderer.
+        ClearScreen();
+        WindowManager::SwapBuffers();
+    } while (task.wait_for(16ms) != std::future_status::ready);
+    task.get();
+}
+
+void OnWindowResized(int width, int height)
+{
+    // Renderer::Resize(width, height), then PostProcessor::Shutdown() and Init(width, height).
+}
+
 void StateChangeStep()
 {
     auto& m = *stateMachine;
     const int r = m.requestedState;
     if (r == GAME_STATE_NONE) return;
 
-    // Without a window the change swaps at once: the previous state's exit, the deletion of the
-    // state left one change earlier, the new object, and its enter.
+    // Until the doors and the loading screen exist, the change swaps at once: the previous
+    // state's exit, the deletion of the state left one change earlier, the new object, and its
+    // enter, on the main thread with the main context current.
     Types::StateData data;
     if (m.parkedState) {
         Types::GenericState* parked = m.parkedState;
@@ -108,14 +217,103 @@ void StateChangeStep()
     m.requestedState = GAME_STATE_NONE;
 }
 
+void BeginInputFrame()
+{
+    for (KeyState& key : keyStates) {
+        key.pressed = 0;
+        key.released = 0;
+    }
+    mouseWheel = {};
+}
+
+void HandleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        if (WindowManager::onClose) WindowManager::onClose();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE && WindowManager::window &&
+            event.window.windowID == SDL_GetWindowID(WindowManager::window) && WindowManager::onClose)
+            WindowManager::onClose();
+        break;
+    case SDL_KEYDOWN: Press(KeyEntry(event.key.keysym.scancode)); break;
+    case SDL_KEYUP: Release(KeyEntry(event.key.keysym.scancode)); break;
+    case SDL_MOUSEBUTTONDOWN: Press(MouseEntry(event.button.button)); break;
+    case SDL_MOUSEBUTTONUP: Release(MouseEntry(event.button.button)); break;
+    case SDL_MOUSEMOTION: mouseState = {event.motion.x, event.motion.y, event.motion.xrel, event.motion.yrel}; break;
+    case SDL_MOUSEWHEEL: mouseWheel = {event.wheel.x, event.wheel.y}; break;
+    default: break;
+    }
+    // InputManager::HandleEvent(event) comes here, before the debug UI.
+    DebugUI::ProcessEvent(event);
+}
+
+void PollEvents()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+void HandleKeyToggles()
+{
+    if (debugUIAllowed && Pressed(SDL_SCANCODE_GRAVE) && Held(SDL_SCANCODE_LCTRL) && Held(SDL_SCANCODE_LSHIFT)) {
+        debugUIVisible = !debugUIVisible;
+        if (stateMachine) {
+            stateMachine->cursorVisible = !stateMachine->cursorVisible;
+            SDL_ShowCursor(stateMachine->cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+        }
+    }
+    if (Pressed(SDL_SCANCODE_Q) && Held(SDL_SCANCODE_LCTRL)) DebugMenuRegistry::CloseAll();
+    // The options page's windowed resolution will decide the size F11 returns to.
+    if (Pressed(SDL_SCANCODE_F11))
+        WindowManager::ToggleFullscreen(WindowManager::kDefaultWidth, WindowManager::kDefaultHeight);
+}
+
+void DrawDebugMenus()
+{
+    if (!debugUIVisible) return;
+    if (ImGui::BeginMainMenuBar()) {
+        DebugMenuRegistry::DrawMenus(1);
+        ImGui::EndMainMenuBar();
+    }
+    DebugMenuRegistry::CallOpenWindows();
+}
+
 void Update()
 {
     Time::Step();
-    MessageQueue::GetInstance()->Dispatch();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
+    BeginInputFrame();
+    // InputManager::Update() comes here.
+    MessageQueue::GetInstance()->Dispatch();
+    PollEvents();
+
+    DebugUI::NewFrame();
+    ImGui::NewFrame();
+    HandleKeyToggles();
+    DrawDebugMenus();
+
+    const int fixedSteps = std::min(Time::incrementFrames, kMaxFixedSteps);
+    for (int step = 0; step < fixedSteps; ++step) {
+        // The collision engine's step reset comes here.
+        // GameObject::FixedUpdate() of every live object comes here, in list order.
+        // CollisionEngine::DetectCollisions() comes here.
+    }
+    // GameObjectManager::Update(Time::dt) comes here.
+
     stateMachine->Update();
     StateChangeStep();
+
+    // ParticleSystem::UpdateEmitters() comes here.
+    // The GUI manager's update (mouse position, GUI root, HUD root) comes here.
+
+    // The world and the GUI are drawn into the post-processor's scene framebuffer here, then
+    // PostProcessor::Render() composites it over this clear.
+    ClearScreen();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
+    DebugUI::Render();
+    WindowManager::SwapBuffers();
 }
 
 void Shutdown()
@@ -126,6 +324,12 @@ void Shutdown()
     DebugMenuRegistry::Unregister("Game/State Manager");
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
+
+    // The renderer's sprite-quad vertex array is deleted here.
+    // GameObjectManager::Shutdown() comes here.
+    // ParticleSystem::Clear() comes here.
+    // PostProcessor::Shutdown() and ResourceManager::Shutdown() come here.
+    WindowManager::Shutdown();
 
     DebugMenuRegistry::Unregister("System/Log Viewer");
     DebugMenuRegistry::Unregister("System/Time");

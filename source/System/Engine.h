@@ -1,7 +1,12 @@
 #pragma once
 #include "Types/StateMachine.h"
 
+#include <array>
+#include <cstdint>
+#include <future>
 #include <memory>
+
+union SDL_Event;
 
 namespace System::Graphics {
 class Sprite;
@@ -22,6 +27,32 @@ struct EngineStateMachine : public Types::FiniteStateMachine {
 
 namespace Engine {
 
+// The engine's own key and mouse tables, written only by the frame's event loop. A key's entry is
+// its SDL scancode + 5; mouse buttons 1 to 5 (left, middle, right, X1, X2) use entries 1 to 5.
+struct KeyState {
+    std::uint8_t pressed = 0;  // went down this frame
+    std::uint8_t held = 0;     // is down
+    std::uint8_t released = 0; // went up this frame
+    std::uint8_t spare = 0;
+};
+struct MouseState {
+    int x = 0, y = 0;       // window pixels
+    int xrel = 0, yrel = 0; // of the last motion
+};
+struct MouseWheel {
+    int x = 0, y = 0; // this frame's wheel; 0 when it did not move
+};
+
+constexpr int kKeyStateCount = 300;
+constexpr int kKeyCodeOffset = 5;
+constexpr int kMouseButtonCount = 5;
+constexpr int kMaxFixedSteps = 4; // fixed steps beyond these in one frame are dropped
+constexpr int KeyCode(int scancode) { return scancode + kKeyCodeOffset; }
+
+extern std::array<KeyState, kKeyStateCount> keyStates;
+extern MouseState mouseState;
+extern MouseWheel mouseWheel;
+
 extern EngineStateMachine* stateMachine;
 extern bool debugUIVisible;
 extern bool debugUIAllowed;
@@ -35,6 +66,19 @@ void RequestState(int id);
 
 // The state-change step of the frame (after the machine's update).
 void StateChangeStep();
+
+// Pieces of the frame, in the order Update runs them.
+void BeginInputFrame();                  // forget last frame's edges and wheel
+void HandleEvent(const SDL_Event& event); // one platform event into the tables
+void PollEvents();                        // every queued platform event through HandleEvent
+void HandleKeyToggles();                  // debug UI, close all debug windows, full screen
+void DrawDebugMenus();                    // the menu bar and the open debug windows
+
+// Start-up's load, run on the loading worker with the loading context bound.
+void LoadInitialResources();
+// Main thread: keeps the screen alive until the task is done, then returns (or rethrows) its result.
+void ShowLoadingScreen(std::future<void>& task);
+void OnWindowResized(int width, int height);
 
 void ShowStateManagerWindow();
 

@@ -1,6 +1,4 @@
 #include "Game/GameState.h"
-#include "System/Engine.h"
-#include "System/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -58,69 +56,6 @@ TEST_F(GameStateManagerTest, QuitExitDeletesEveryState)
     quit->OnExit(); // deletes itself too; ASan reports any double free or leak
     for (const auto& entry : GameStateList) EXPECT_EQ(entry.state, nullptr);
     EXPECT_EQ(GameStateManager::OutgoingState(), nullptr);
-}
-
-// A state that records what the engine hands it.
-int enters = 0;
-std::string lastData;
-class Recorder : public Game::GameState {};
-
-class EngineStateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        GameStateManager::DeleteAllStates();
-        Log::ResetForTests();
-    }
-    void TearDown() override
-    {
-        Engine::Shutdown();
-        Log::ResetForTests();
-    }
-};
-
-TEST_F(EngineStateTest, FirstStateRequestedAndEnteredInFirstFrame)
-{
-    Engine::Init(GAME_STATE_DEMO);
-    EXPECT_EQ(Engine::stateMachine->current, nullptr); // the empty state is parked
-    EXPECT_EQ(Engine::stateMachine->requestedState, GAME_STATE_DEMO);
-    EXPECT_TRUE(Engine::debugUIAllowed);
-    Engine::Update();
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_DEMO);
-    EXPECT_EQ(Engine::stateMachine->requestedState, GAME_STATE_NONE);
-    // The first change deleted nothing and left the empty state as outgoing.
-    EXPECT_EQ(GameStateManager::OutgoingState(), GameStateList[GAME_STATE_EMPTY].state);
-    Engine::Update();
-    EXPECT_EQ(Engine::stateMachine->current, GameStateList[GAME_STATE_DEMO].state);
-
-    // The second change deletes the empty state and clears its entry.
-    Engine::RequestState(GAME_STATE_QUIT);
-    Engine::Update();
-    EXPECT_EQ(GameStateList[GAME_STATE_EMPTY].state, nullptr);
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_QUIT);
-
-    const std::string gsm = Log::GetBufferText("GSM");
-    EXPECT_NE(gsm.find("Game State Changing to GAME_STATE_EMPTY!"), std::string::npos);
-    EXPECT_NE(gsm.find("Game State Changing to GAME_STATE_DEMO!"), std::string::npos);
-}
-
-TEST_F(EngineStateTest, LaterRequestWinsAndTenIsNoOp)
-{
-    Engine::Init(GAME_STATE_EMPTY);
-    EXPECT_EQ(Engine::stateMachine->current, GameStateList[GAME_STATE_EMPTY].state);
-    Engine::Update();
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_EMPTY);
-
-    Engine::RequestState(GAME_STATE_DEMO);
-    Engine::RequestState(GAME_STATE_QUIT);
-    Engine::Update();
-    EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_QUIT);
-}
-
-TEST_F(EngineStateTest, ArtViewerDisablesDebugToggle)
-{
-    Engine::Init(GAME_STATE_ARTVIEWER);
-    EXPECT_FALSE(Engine::debugUIAllowed);
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#include "System/Graphics/GL.h"
+
+#include "System/Log.h"
+
+#include <SDL.h>
+
+#define BLASTOVAR_GL_DEFINE(type, name) type bvgl_##name = nullptr;
+BLASTOVAR_GL_CORE_FUNCTIONS(BLASTOVAR_GL_DEFINE)
+BLASTOVAR_GL_COMPAT_FUNCTIONS(BLASTOVAR_GL_DEFINE)
+#undef BLASTOVAR_GL_DEFINE
+
+namespace GL {
+namespace {
+
+int loaded = 0;
+
+template <typename Fn>
+bool LoadOne(Fn& slot, const char* name)
+{
+    slot = reinterpret_cast<Fn>(SDL_GL_GetProcAddress(name));
+    if (slot) return true;
+    Log::Print("Error", Log::WARNING, "OpenGL entry point %s is missing; calls to it are not possible.", name);
+    return false;
+}
+
+} // namespace
+
+int Load()
+{
+    int missing = 0;
+    loaded = 0;
+#define BLASTOVAR_GL_LOAD(type, name) (LoadOne(bvgl_##name, "gl" #name) ? ++loaded : ++missing);
+    BLASTOVAR_GL_CORE_FUNCTIONS(BLASTOVAR_GL_LOAD)
+    BLASTOVAR_GL_COMPAT_FUNCTIONS(BLASTOVAR_GL_LOAD)
+#undef BLASTOVAR_GL_LOAD
+    return missing;
+}
+
+int LoadedCount() { return loaded; }
+
+} // namespace GL

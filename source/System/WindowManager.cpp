@@ -1,0 +1,242 @@
+#include "System/WindowManager.h"
+
+#include "System/Graphics/GL.h"
+#include "System/Log.h"
+#include "Utility/Exception.h"
+#include "debug/DebugMenuRegistry.h"
+#include "debug/imguiext/DebugUI.h"
+
+#include <imgui.h>
+
+#include <string>
+
+namespace WindowManager {
+
+SDL_Window* window = nullptr;
+SDL_GLContext context = nullptr;
+SDL_Window* loadingWindow = nullptr;
+SDL_GLContext loadingContext = nullptr;
+std::function<void(int, int)> onResize;
+std::function<void()> onClose;
+
+namespace {
+
+// What the "System/Window" debug window edits.
+struct WindowPanel {
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    int swapInterval = 0; // read back from the driver at start-up
+    bool borderless = false;
+    bool fullscreen = false;
+    int savedWidth = kDefaultWidth;
+    int savedHeight = kDefaultHeight;
+};
+WindowPanel panel;
+
+[[noreturn]] void Fail(const char* what) { throw Utility::Exception(std::string(what) + SDL_GetError()); }
+
+void SetSwapInterval(int interval)
+{
+    // Some drivers (Xvfb's among them) refuse to change it; the game runs either way.
+    if (SDL_GL_SetSwapInterval(interval) != 0)
+        Log::Print("Default", Log::WARNING, "Could not set the swap interval to %d: %s", interval, SDL_GetError());
+    panel.swapInterval = SDL_GL_GetSwapInterval();
+}
+
+void DestroyEverything()
+{
+    if (loadingContext) SDL_GL_DeleteContext(loadingContext);
+    if (loadingWindow) SDL_DestroyWindow(loadingWindow);
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    loadingContext = nullptr;
+    loadingWindow = nullptr;
+    context = nullptr;
+    window = nullptr;
+    SDL_Quit();
+}
+
+void StartSDL()
+{
+    if (SDL_Init(SDL_INIT_EVERYTHING) == 0) return;
+    // A machine without a sound device or haptics can still play: those services report it.
+    const std::string error = SDL_GetError();
+    if (SDL_Init(SDL_INIT_EVERYTHING & ~(SDL_INIT_AUDIO | SDL_INIT_HAPTIC)) != 0) Fail("Failed to initialize SDL2! ");
+    Log::Print("Default", Log::WARNING, "SDL started without audio and haptics: %s", error.c_str());
+}
+
+} // namespace
+
+void Init()
+{
+    panel = WindowPanel{};
+    StartSDL();
+    try {
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BUFFER_SIZE, 32);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+
+        window = SDL_CreateWindow("Blastovar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDefaultWidth,
+                                  kDefaultHeight, SDL_WINDOW_OPENGL);
+        if (!window) Fail("Failed to create window! ");
+
+        // Every later context (the loading one) shares textures, buffers and shaders with this one.
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        // No version or profile is asked for: the sprite pass needs the compatibility alpha test.
+        context = SDL_GL_CreateContext(window);
+        if (!context) Fail("Failed to make create OpenGL Context! ");
+        if (SDL_GL_MakeCurrent(window, context) != 0) Fail("Failed to make context current! ");
+        // No vertical sync: the frame limiter paces the game. Needs the context, so it comes here.
+        SetSwapInterval(0);
+
+        SDL_ShowCursor(SDL_DISABLE);
+        GL::Load();
+        Log::Print("Default", "OpenGL version %s successfully initialized! Using graphics card '%s'.",
+                   reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                   reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+
+        DebugUI::Init(window);
+    } catch (...) {
+        DestroyEverything();
+        throw;
+    }
+    DebugMenuRegistry::Register("System/Window", &ShowWindowWindow);
+}
+
+void Shutdown()
+{
+    if (!window) return;
+    DebugMenuRegistry::Unregister("System/Window");
+    DebugUI::Shutdown();
+    DestroyEverything();
+    onResize = nullptr;
+    onClose = nullptr;
+}
+
+void CreateLoadingContext()
+{
+    if (loadingContext) throw Utility::Exception("Attempted to create duplicate loading context!");
+    // Made while the main context is current, so it shares the main context's objects. Making it
+    // also makes it current here; the worker binds it, so the main context goes back at once.
+    loadingContext = SDL_GL_CreateContext(window);
+    SDL_GL_MakeCurrent(window, context);
+    if (!loadingContext) Fail("Failed to make create loading OpenGL Context! ");
+    // The hidden window is made here rather than on the worker: SDL wants its video calls on the
+    // main thread. It is made once and kept for every later load.
+    if (!loadingWindow) {
+        loadingWindow = SDL_CreateWindow("loading", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!loadingWindow) {
+            SDL_GL_DeleteContext(loadingContext);
+            loadingContext = nullptr;
+            Fail("Failed to create loading window! ");
+        }
+    }
+}
+
+void BindLoadingContext()
+{
+    if (!loadingContext || !loadingWindow)
+        throw Utility::Exception("Attempted to bind a loading context that was not created!");
+    if (SDL_GL_MakeCurrent(loadingWindow, loadingContext) != 0) Fail("Failed to make loading context current! ");
+}
+
+void ReleaseLoadingContext()
+{
+    if (SDL_GL_GetCurrentContext() != loadingContext || !loadingContext) return;
+    // Objects made here are only safe to use from the main context once their commands completed.
+    glFinish();
+    SDL_GL_MakeCurrent(loadingWindow, nullptr);
+}
+
+void DestroyLoadingContext()
+{
+    if (loadingContext) SDL_GL_DeleteContext(loadingContext);
+    loadingContext = nullptr;
+    if (!window) return;
+    SDL_GL_MakeCurrent(window, context);
+    SDL_SetWindowInputFocus(window);
+}
+
+bool IsFullscreen() { return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN); }
+
+void SetFullscreen(bool on, bool borderless)
+{
+    if (!window) return;
+    if (!on) {
+        // The window keeps its size until someone sets a new one.
+        if (SDL_SetWindowFullscreen(window, 0) != 0) Log::Print("Default", Log::WARNING, "Could not leave full screen: %s", SDL_GetError());
+        return;
+    }
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (SDL_SetWindowFullscreen(window, borderless ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_FULLSCREEN) != 0) {
+        Log::Print("Default", Log::WARNING, "Could not enter full screen: %s", SDL_GetError());
+        return;
+    }
+    const int got = borderless ? SDL_GetCurrentDisplayMode(display, &mode) : SDL_GetDesktopDisplayMode(display, &mode);
+    if (got != 0) {
+        Log::Print("Default", Log::WARNING, "Could not read the display mode: %s", SDL_GetError());
+        return;
+    }
+    SetWindowSize(mode.w, mode.h);
+}
+
+void SetWindowSize(int width, int height)
+{
+    if (width < 1 || height < 1) {
+        Log::Print("Default", Log::WARNING, "Refused window size %dx%d.", width, height);
+        return;
+    }
+    if (window) SDL_SetWindowSize(window, width, height);
+    if (context) glViewport(0, 0, width, height);
+    if (onResize) onResize(width, height);
+}
+
+void ToggleFullscreen(int windowedWidth, int windowedHeight)
+{
+    if (!window) return;
+    if (IsFullscreen()) {
+        SetFullscreen(false, true);
+        SetWindowSize(windowedWidth, windowedHeight);
+    } else {
+        SetFullscreen(true, true);
+    }
+}
+
+void SwapBuffers()
+{
+    SDL_GL_SwapWindow(window);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void ShowWindowWindow()
+{
+    if (ImGui::Begin("Window Manager", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+        ImGui::InputInt("Width##Window", &panel.width);
+        ImGui::InputInt("Height##Window", &panel.height);
+        if (ImGui::Button("Set Resolution")) SetWindowSize(panel.width, panel.height);
+        if (ImGui::Button("Toggle VSync")) SetSwapInterval(panel.swapInterval == 1 ? 0 : 1);
+        ImGui::SameLine();
+        ImGui::Text("Swap interval: %d", panel.swapInterval);
+        ImGui::Checkbox("Use borderless fullscreen", &panel.borderless);
+        if (ImGui::Button("Toggle fullscreen")) {
+            panel.fullscreen = !panel.fullscreen;
+            if (panel.fullscreen) {
+                panel.savedWidth = kDefaultWidth;
+                panel.savedHeight = kDefaultHeight;
+                SetFullscreen(true, panel.borderless);
+            } else {
+                SetFullscreen(false, panel.borderless);
+                SetWindowSize(panel.savedWidth, panel.savedHeight);
+            }
+        }
+    }
+    ImGui::End();
+}
+
+} // namespace WindowManager
