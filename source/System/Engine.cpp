@@ -3,6 +3,7 @@
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/GUI/GUIManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
 #include "System/Time.h"
@@ -306,11 +307,12 @@ void Update()
     StateChangeStep();
 
     // ParticleSystem::UpdateEmitters() comes here.
-    // The GUI manager's update (mouse position, GUI root, HUD root) comes here.
+    System::Graphics::GUI::GUIManager::GetInstance().Update(Time::dt);
 
     // The world and the GUI are drawn into the post-processor's scene framebuffer here, then
     // PostProcessor::Render() composites it over this clear.
     ClearScreen();
+    System::Graphics::GUI::GUIManager::GetInstance().Draw();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
     WindowManager::SwapBuffers();

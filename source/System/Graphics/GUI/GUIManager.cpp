@@ -1,6 +1,7 @@
 #include "System/Graphics/GUI/GUIManager.h"
 
 #include "System/Audio/AudioEngine.h"
+#include "System/Engine.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Log.h"
 #include "debug/DebugMenuRegistry.h"
@@ -100,7 +101,7 @@ void GUIManager::PlaySound(int sfxEvent)
 
 void GUIManager::SetSoundSinkForTests(SoundSink sink) { SoundSinkSlot() = std::move(sink); }
 
-bool GUIManager::LeftMouseHeld() const { return false; }
+bool GUIManager::LeftMouseHeld() const { return Engine::keyStates[1].held != 0; }
 
 void GUIManager::ShowGUI()
 {
@@ -230,6 +231,7 @@ void GUIManager::Update(float dt)
     std::shared_ptr<GUINode> gui = guiRoot;
     std::shared_ptr<GUINode> hud = hudRoot;
     if (bGUIActive || bOverlay) {
+        if (bMouseEnabled) mousePosition = glm::vec2(float(Engine::mouseState.x), float(Engine::mouseState.y));
         gui->Update(dt);
         if (bOverlay) hud->Update(dt);
     } else {

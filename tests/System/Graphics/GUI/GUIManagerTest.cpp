@@ -1,5 +1,7 @@
 #include "GUIFixture.h"
 
+#include "System/Engine.h"
+
 namespace GUITest {
 
 using GUIManagerTest = GUIFixture;
@@ -164,6 +166,46 @@ TEST_F(GUIManagerTest, ModesChooseWhichRootsUpdate)
         EXPECT_EQ(gui->bMouseOverWidget, c.guiHovered) << c.active << c.overlay;
         EXPECT_EQ(hud->bMouseOverWidget, c.hudHovered) << c.active << c.overlay;
     }
+}
+
+TEST_F(GUIManagerTest, MouseClicksAButtonOnceTheMouseIsEnabled)
+{
+    auto button = Button("mouse");
+    int calls = 0;
+    button->SetCallback([&](std::shared_ptr<GUINode>) { ++calls; });
+    button->relativeSize = {0.25f, 0.25f};
+    manager().AddToGUI(button);
+    manager().ShowGUI();
+    manager().bMouseEnabled = true;
+    Engine::mouseState = {};
+    Engine::mouseState.x = 640 + 100; // logical (100, -50): inside the centred 320 x 180 box
+    Engine::mouseState.y = 360 + 50;
+
+    struct Frame {
+        bool held;
+        bool pressed;
+        int calls;
+    };
+    const Frame frames[] = {
+        {true, false, 0}, // the hover takes the focus,
+        {true, false, 0}, // which the next held frame only settles
+        {true, true, 0},  {true, true, 0}, {false, false, 1}, {false, false, 1},
+    };
+    for (const Frame& f : frames) {
+        Engine::keyStates[1].held = f.held;
+        manager().Update(0.016f);
+        EXPECT_EQ(button->bPressed, f.pressed);
+        EXPECT_EQ(calls, f.calls);
+    }
+    EXPECT_EQ(manager().mousePosition, glm::vec2(740, 410));
+
+    // Off the button: the hover ends and the button dims.
+    Engine::mouseState.x = 0;
+    manager().Update(0.016f);
+    EXPECT_FALSE(button->bMouseOverWidget);
+    EXPECT_EQ(button->ShownTexture(), "button");
+    Engine::keyStates[1].held = 0;
+    Engine::mouseState = {};
 }
 
 } // namespace GUITest
