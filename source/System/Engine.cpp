@@ -1,5 +1,7 @@
 #include "System/Engine.h"
 
+#include "Game/CollisionEngine.h"
+#include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GL.h"
@@ -147,6 +149,7 @@ void Init(int firstState)
 
     stateMachine->exitOverride = &ParkExitingState;
     stateMachine->enterOverride = &EnterNothing;
+    GameObjectManager::Init();
     DebugMenuRegistry::Register("Game/State Manager", &ShowStateManagerWindow);
     debugUIAllowed = firstState != GAME_STATE_ARTVIEWER;
 
@@ -296,12 +299,8 @@ void Update()
     DrawDebugMenus();
 
     const int fixedSteps = std::min(Time::incrementFrames, kMaxFixedSteps);
-    for (int step = 0; step < fixedSteps; ++step) {
-        // The collision engine's step reset comes here.
-        // GameObject::FixedUpdate() of every live object comes here, in list order.
-        // CollisionEngine::DetectCollisions() comes here.
-    }
-    // GameObjectManager::Update(Time::dt) comes here.
+    for (int step = 0; step < fixedSteps; ++step) CollisionEngine::FixedStep();
+    GameObjectManager::Update(Time::dt);
 
     stateMachine->Update();
     StateChangeStep();
@@ -326,6 +325,7 @@ void Shutdown()
     DebugMenuRegistry::Unregister("Game/State Manager");
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
+    GameObjectManager::Shutdown();
 
     // The renderer's sprite-quad vertex array is deleted here.
     // GameObjectManager::Shutdown() comes here.

@@ -7,10 +7,10 @@ namespace FMOD::detail {
 
 std::shared_ptr<Clip> LoadClip(const std::string& path, std::string* error)
 {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec clipFormat{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &data, &length)) {
+    if (!SDL_LoadWAV(path.c_str(), &clipFormat, &data, &length)) {
         if (error) *error = SDL_GetError();
         return nullptr;
     }
@@ -18,7 +18,7 @@ std::shared_ptr<Clip> LoadClip(const std::string& path, std::string* error)
     const std::size_t slash = path.find_last_of('/');
     clip->name = slash == std::string::npos ? path : path.substr(slash + 1);
 
-    SDL_AudioStream* stream = SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_F32SYS, kChannels, kSampleRate);
+    SDL_AudioStream* stream = SDL_NewAudioStream(clipFormat.format, clipFormat.channels, clipFormat.freq, AUDIO_F32SYS, kChannels, kSampleRate);
     bool ok = stream && SDL_AudioStreamPut(stream, data, int(length)) == 0 && SDL_AudioStreamFlush(stream) == 0;
     if (ok) {
         const int available = SDL_AudioStreamAvailable(stream);

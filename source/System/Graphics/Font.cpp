@@ -1,0 +1,155 @@
+#include "System/Graphics/Font.h"
+
+#include "System/FileSystem.h"
+#include "System/Log.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <atomic>
+
+namespace System::Graphics {
+
+namespace {
+
+// Borrowed bitmap rows of one rendered glyph, copied out before the next glyph replaces them.
+std::vector<std::uint8_t> CopyBitmap(const FT_Bitmap& bitmap)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bitmap.width) * bitmap.rows);
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+        const unsigned char* source = bitmap.pitch >= 0 ? bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch
+                                                        : bitmap.buffer + static_cast<std::ptrdiff_t>(bitmap.rows - 1 - row) * -bitmap.pitch;
+        if (bitmap.width) std::memcpy(&pixels[static_cast<std::size_t>(row) * bitmap.width], source, bitmap.width);
+    }
+    return pixels;
+}
+
+} // namespace
+
+Font::Font(std::uint32_t pixelSize, const std::string& path) : pixelSize(pixelSize)
+{
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        Log::Print("Error", "FreeType could not start; the font %s has no glyphs.", path.c_str());
+        return;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, path.c_str(), 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
+        // One line for the file, not one per character it would have held.
+        Log::Print("Error", "Could not read font %s; text in it draws nothing.", path.c_str());
+        if (face) FT_Done_Face(face);
+        FT_Done_FreeType(library);
+        return;
+    }
+
+    std::array<std::vector<std::uint8_t>, kGlyphCount> bitmaps;
+    for (int code = 0; code < kGlyphCount; ++code) {
+        if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER) != 0) {
+            std::printf("ERROR::FREETYTPE: Failed to load Glyph\n");
+            continue;
+        }
+        const FT_GlyphSlot slot = face->glyph;
+        Glyph& glyph = glyphs[code];
+        glyph.size = {static_cast<int>(slot->bitmap.width), static_cast<int>(slot->bitmap.rows)};
+        glyph.bearing = {slot->bitmap_left, slot->bitmap_top};
+        glyph.advance = static_cast<std::uint32_t>(slot->advance.x);
+        bitmaps[code] = CopyBitmap(slot->bitmap);
+        present[code] = true;
+        ++glyphCount;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    Pack(bitmaps);
+}
+
+void Font::SetMetrics(char c, const Glyph& glyph)
+{
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= kGlyphCount) return;
+    glyphCount += present[code] ? 0 : 1;
+    present[code] = true;
+    glyphs[code] = glyph;
+    glyphs[code].size = {0, 0}; // no bitmap behind it
+}
+
+Font::~Font() = default; // the atlas texture is released through ReleaseGL while its context lives
+
+// Rows of cells, each cell a bitmap with its repeated edge around it, in character order.
+void Font::Pack(const std::array<std::vector<std::uint8_t>, kGlyphCount>& bitmaps)
+{
+    const int border = kAtlasBorder;
+    long area = 0;
+    int widest = 1;
+    for (int code = 0; code < kGlyphCount; ++code) {
+        if (!present[code] || glyphs[code].size.x == 0 || glyphs[code].size.y == 0) continue;
+        const int w = glyphs[code].size.x + 2 * border, h = glyphs[code].size.y + 2 * border;
+        area += static_cast<long>(w) * h;
+        widest = std::max(widest, w);
+    }
+    if (area == 0) return;
+    int width = 64;
+    while (static_cast<long>(width) * width < area * 5 / 4 && width < 4096) width *= 2;
+    width = std::max(width, widest);
+
+    // Place first, then fill, so the atlas is allocated once.
+    int x = 0, y = 0, rowHeight = 0;
+    for (int code = 0; code < kGlyphCount; ++code) {
+        Glyph& glyph = glyphs[code];
+        if (!present[code] || glyph.size.x == 0 || glyph.size.y == 0) continue;
+        const int w = glyph.size.x + 2 * border, h = glyph.size.y + 2 * border;
+        if (x + w > width) {
+            x = 0;
+            y += rowHeight;
+            rowHeight = 0;
+        }
+        glyph.atlasOrigin = {x + border, y + border};
+        x += w;
+        rowHeight = std::max(rowHeight, h);
+    }
+    atlasSize = {width, y + rowHeight};
+    atlas.assign(static_cast<std::size_t>(atlasSize.x) * atlasSize.y, 0);
+
+    for (int code = 0; code < kGlyphCount; ++code) {
+        const Glyph& glyph = glyphs[code];
+        if (!present[code] || glyph.size.x == 0 || glyph.size.y == 0) continue;
+        const std::vector<std::uint8_t>& bitmap = bitmaps[code];
+        for (int row = -border; row < glyph.size.y + border; ++row) {
+            const int sourceRow = std::clamp(row, 0, glyph.size.y - 1);
+            for (int column = -border; column < glyph.size.x + border; ++column) {
+                const int sourceColumn = std::clamp(column, 0, glyph.size.x - 1);
+                atlas[static_cast<std::size_t>(glyph.atlasOrigin.y + row) * atlasSize.x + glyph.atlasOrigin.x + column] =
+                    bitmap[static_cast<std::size_t>(sourceRow) * glyph.size.x + sourceColumn];
+            }
+        }
+    }
+}
+
+FontManager::FontManager()
+{
+    // Tests and tools may run without the command line having set a root.
+    const std::string root = System::FileSystem::instance ? System::FileSystem::instance->resourcePath
+                                                          : GetBasePath() + "Resource/";
+    const std::string borg = root + "fonts/Borg.ttf";
+    const std::string timebomb = root + "fonts/TickingTimebombBB.ttf";
+    fonts = {std::make_shared<Font>(96, borg),     std::make_shared<Font>(36, borg),     std::make_shared<Font>(72, borg),
+             std::make_shared<Font>(96, timebomb), std::make_shared<Font>(36, timebomb), std::make_shared<Font>(72, timebomb)};
+}
+
+namespace {
+std::atomic<bool> managerBuilt{false};
+}
+
+FontManager& FontManager::GetInstance()
+{
+    static FontManager manager;
+    managerBuilt = true;
+    return manager;
+}
+
+bool FontManager::Exists() { return managerBuilt; }
+
+} // namespace System::Graphics

@@ -1,0 +1,85 @@
+#pragma once
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+
+namespace System::Graphics {
+class Shader;
+}
+
+// Turns each frame's off-screen picture into the image on screen: an effect pass (colour effects,
+// noise, shake, radial blur, chromatic aberration, the bright parts for bloom), then a composite to
+// the default framebuffer, plain or through a ten-pass blur with bloom or depth of field.
+namespace PostProcessor {
+
+// The effect state the "PostProcess" window edits; it outlives Init and Shutdown.
+struct Effects {
+    bool blur = false;
+    bool bloom = false;
+    bool depthBlur = false;
+    bool showDepthMap = false;
+    bool colorCorrection = false;
+    float brightness = 0.0f;
+    float saturation = 1.0f;
+    float contrast = 1.0f;
+    glm::vec3 hue{0.0f, 0.0f, 0.0f};
+    bool invert = false;
+    bool chaos = false;
+    bool noise = false;
+    float noiseStrength = 40.0f;
+    bool camShake = false;
+    float shakeSpeed = 1.0f;
+    float shakeStrength = 0.01f;
+    bool radialBlur = false;
+    float radialStrength = 0.1f;
+    glm::vec2 radialCenter{0.0f, 0.0f};
+    bool chromaticAb = false;
+    float chromaticStrength = 0.01f;
+    float brightThreshold = 0.6f;
+    float exposure = 1.0f;
+    float dofStrength = 1.0f;
+    float dofFar = 1.0f;
+    float dofNear = 0.0f;
+};
+extern Effects effects;
+
+// Which picture reaches the screen, by the first switch that is on.
+enum class Composite { Bloom, DepthBlur, Blur, DepthMap, Plain };
+Composite SelectComposite(const Effects& state);
+
+// Shader slots filled by Init: 0 "postprocessdefault", 4 "blur", 5 "bloom", 6 "depthblur".
+enum Slot : int { SLOT_DEFAULT = 0, SLOT_BLUR = 4, SLOT_BLOOM = 5, SLOT_DEPTHBLUR = 6, SLOT_COUNT = 7 };
+constexpr int kBlurPasses = 10;
+
+void Init(unsigned width, unsigned height);
+// A null shader is refused with a line on standard output.
+void AddShader(System::Graphics::Shader* shader, int slot);
+System::Graphics::Shader* GetShader(int slot);
+// Ten alternating passes, horizontal first, over the ping-pong targets; leaves framebuffer 0
+// bound and returns 1, meaning ping-pong texture 0 holds the result (0 would mean texture 1).
+int Blur(std::uint32_t sourceTexture);
+void Render();
+void Shutdown();
+void DebugWindow();
+
+// Binds the scene framebuffer with a viewport of its own size; the frame's two renderer passes
+// draw into it.
+void BindSceneFramebuffer();
+std::uint32_t SceneFramebuffer();
+glm::ivec2 TargetSize();
+// The GL textures by role, for tests and tools: 0 and 1 the scene's colours, 2 its depth, 3 and 4
+// the ping-pong colours, 5 and 6 the effect pass's two outputs.
+enum Target : int { SCENE_COLOR0, SCENE_COLOR1, SCENE_DEPTH, PINGPONG0, PINGPONG1, EFFECT_COLOR, EFFECT_BRIGHT, TARGET_COUNT };
+std::uint32_t TargetTexture(Target target);
+
+// What the window's buttons and fields do; each writes the uniforms it concerns at once.
+void ResetEffects();          // "Default": blur, bloom, depth blur and colour correction off
+void ToggleBlur();
+void ToggleBloom();           // turns blur off
+void ToggleDepthBlur();       // turns blur off
+void SetDepthOfFieldStrength(float strength); // clamped to 0..1
+// Writes the whole effect state into the shaders.
+void WriteUniforms();
+
+} // namespace PostProcessor

@@ -1,0 +1,94 @@
+#include "System/Graphics/Text.h"
+
+#include "System/Graphics/Font.h"
+#include "System/Graphics/Renderer.h"
+
+#include <limits>
+
+namespace System::Graphics {
+
+Text::Text() : font(FontManager::GetInstance().Get(FontManager::BORG_72)) {}
+
+void Text::SetText(const std::string& text)
+{
+    source = text;
+    displayText = text;
+    lineOffset = 0.0f;
+}
+
+float Text::GetWidth(const std::string& text) const
+{
+    const std::string& measured = text.empty() ? source : text;
+    float width = 0.0f;
+    if (!font) return width;
+    for (char c : measured)
+        if (const Glyph* glyph = font->Find(c)) width += static_cast<float>(glyph->advance >> 6) * scale.x;
+    return width;
+}
+
+glm::vec2 Text::PenOrigin() const
+{
+    float x = position.x;
+    if (alignment == 1) x -= GetWidth(DrawnString()) * 0.5f;
+    else if (alignment == 2) x -= GetWidth(DrawnString());
+    return {x, position.y + lineOffset};
+}
+
+// Only the space separates words. A word is taken with its trailing space; it joins the current
+// line while the line, without that space, stays within the width. The last word, which has no
+// space after it, is measured with nothing taken off: when it does not fit, the line so far goes
+// out without its last character, even if that leaves an empty line.
+std::vector<std::string> WordWrap(const std::string& text, std::uint64_t width)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t start = 0;
+    const auto withoutLast = [](const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); };
+    while (start < text.size()) {
+        const std::size_t space = text.find(' ', start);
+        if (space == std::string::npos) {
+            const std::size_t restLength = text.size() - start;
+            if (line.size() + restLength > width) {
+                lines.push_back(withoutLast(line));
+                line.clear();
+            }
+            line.append(text, start, restLength);
+            lines.push_back(line);
+            return lines;
+        }
+        const std::size_t wordLength = space - start + 1;
+        if (line.size() + wordLength - 1 > width) {
+            if (!withoutLast(line).empty()) lines.push_back(withoutLast(line));
+            line.assign(text, start, wordLength);
+        } else {
+            line.append(text, start, wordLength);
+        }
+        start = space + 1;
+    }
+    // A text that ends in a space still shows its last line.
+    if (!withoutLast(line).empty()) lines.push_back(withoutLast(line));
+    return lines;
+}
+
+void Text::SubmitWrapped(float maxWidth)
+{
+    if (source.empty()) return;
+    // A source whose characters have no glyphs measures 0: nothing to wrap against.
+    std::uint64_t characters = std::numeric_limits<std::uint64_t>::max();
+    const float average = GetWidth(source) / static_cast<float>(source.size());
+    const double perLine = average > 0.0f ? static_cast<double>(maxWidth) / average : 0.0;
+    if (average > 0.0f && perLine < static_cast<double>(std::numeric_limits<int>::max()) &&
+        perLine > static_cast<double>(std::numeric_limits<int>::min()))
+        characters = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<int>(perLine) - 1));
+
+    const std::vector<std::string> lines = WordWrap(source, characters);
+    float offset = lines.size() >= 2 ? static_cast<float>(lineHeight) : -0.25f * static_cast<float>(lineHeight);
+    for (const std::string& line : lines) {
+        displayText = line;
+        lineOffset = offset;
+        Renderer::SubmitText(*this);
+        offset -= static_cast<float>(lineHeight);
+    }
+}
+
+} // namespace System::Graphics
