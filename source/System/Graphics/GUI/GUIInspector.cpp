@@ -1,8 +1,10 @@
 // Reflection of the node classes and the tree inspector of the "GUI Debug" window.
 #include "System/Graphics/GUI/GUINode.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
+#include "System/Graphics/Text.h"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 #include <rttr/registration>
 
 #include <string>
@@ -36,6 +38,18 @@ namespace System::Graphics::GUI {
 
 namespace {
 
+void InspectText(GUINode& node)
+{
+    const auto text = node.GetText();
+    if (!text || !ImGui::TreeNode(("Text##" + node.name).c_str())) return;
+    // Edited as a string of its own: a long caption survives the field being open, and only a
+    // real edit writes it back.
+    std::string edited = text->source;
+    if (ImGui::InputText("Text:", &edited)) node.SetText(edited);
+    ImGui::ColorEdit4("Color", &text->color.x);
+    ImGui::TreePop();
+}
+
 void InspectLayout(GUINode& node)
 {
     if (!ImGui::TreeNode(("Size & Position##" + node.name).c_str())) return;
@@ -54,6 +68,7 @@ int InspectNode(const std::shared_ptr<GUINode>& node, int counter)
 {
     if (!node) return counter;
     ImGui::Indent();
+    InspectText(*node);
     InspectLayout(*node);
     const auto& children = node->GetChildren();
     ImGui::Text("Num Children %d", static_cast<int>(children.size()));

@@ -2,6 +2,9 @@
 
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
+#include "System/Graphics/Font.h"
+#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,11 +31,12 @@ void SetFocusedChildOf(GUINode* node, std::shared_ptr<GUINode> child)
 
 GUINode::GUINode() : GUINode(Container) {}
 
-GUINode::GUINode(eNodeType type) : type(type) {}
+GUINode::GUINode(eNodeType type) : text(std::make_shared<System::Graphics::Text>()), type(type) {}
 
 GUINode::GUINode(const GUINode& other)
     : System::Receiver(other),
       std::enable_shared_from_this<GUINode>(),
+      text(std::make_shared<System::Graphics::Text>()),
       anchor(other.anchor),
       relativeSize(other.relativeSize),
       bVisible(other.bVisible),
@@ -272,14 +276,28 @@ void GUINode::SetChildCopies(std::vector<GUINode> copies)
     for (const auto& copy : copies) AddChild(std::make_shared<GUINode>(copy));
 }
 
-void GUINode::SetText(const std::string& value)
+void GUINode::SetText(const std::string& value) { text->SetText(value); }
+
+std::shared_ptr<System::Graphics::Font> FontOfSize(std::uint32_t pixelSize)
 {
-    (void)value;
+    using System::Graphics::FontManager;
+    const FontManager::FontId id = pixelSize >= 96 ? FontManager::BORG_96 : pixelSize >= 72 ? FontManager::BORG_72 : FontManager::BORG_36;
+    return FontManager::GetInstance().Get(id);
 }
 
-void GUINode::LayoutVisuals() {}
+void GUINode::LayoutVisuals()
+{
+    text->position = glm::vec2(position.x, position.y - 12.0f);
+    const FontChoice choice = FontForWidth(size.x);
+    text->font = FontOfSize(choice.pixelSize);
+    text->lineHeight = choice.lineHeight;
+}
 
-void GUINode::Draw() { DrawChildren(); }
+void GUINode::Draw()
+{
+    DrawChildren();
+    Renderer::SubmitText(*text);
+}
 
 void GUINode::DrawChildren()
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace System::Graphics {
+class Font;
 class Sprite;
 class Text;
 } // namespace System::Graphics
@@ -38,6 +39,8 @@ struct FontChoice {
     std::uint32_t lineHeight; // line spacing of wrapped text
 };
 FontChoice FontForWidth(float width);
+// The Borg font of that pixel size (96, 72 or 36).
+std::shared_ptr<System::Graphics::Font> FontOfSize(std::uint32_t pixelSize);
 
 // One node of a menu or HUD tree: a box (sprite), a caption (text), a layout rule relative to its
 // parent, children, and the hooks through which the GUI manager delivers focus, navigation and

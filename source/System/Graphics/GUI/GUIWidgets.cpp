@@ -2,7 +2,11 @@
 
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GUI/GUIManager.h"
+#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Text.h"
 #include "System/Log.h"
+
+#include <cmath>
 
 namespace System::Graphics::GUI {
 
@@ -204,7 +208,11 @@ GUILabel::GUILabel() : GUINode(Label)
     SetText("Label");
 }
 
-void GUILabel::Draw() {}
+void GUILabel::Draw()
+{
+    text->position = position;
+    text->SubmitWrapped(size.x);
+}
 
 // ---- GUIPicture and GUIDial_Widget ----------------------------------------------------------------
 
@@ -281,6 +289,11 @@ bool GUILeftRight::OnRelease()
 
 void GUILeftRight::Draw()
 {
+    const glm::vec2 p = position;
+    const glm::vec2 s(std::fabs(size.x), std::fabs(size.y));
+    text->scale = glm::vec2(1.0f);
+    text->position = p + glm::vec2(spacing * 0.5f * s.x, -0.1f * s.y);
+    Renderer::SubmitText(*text);
     DrawChildren();
 }
 

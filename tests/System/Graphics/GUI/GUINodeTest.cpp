@@ -1,5 +1,9 @@
 #include "GUIFixture.h"
 
+#include "System/Graphics/Font.h"
+#include "System/Graphics/Text.h"
+
+#include <imgui.h>
 #include <rttr/type>
 
 namespace GUITest {
@@ -43,13 +47,51 @@ TEST_F(GUINodeTest, LayoutFollowsAnchorAndRelativeSizeAgainstTheLogicalScreen)
     EXPECT_EQ(grandchild->size, glm::vec2(320, 90));
 }
 
-TEST_F(GUINodeTest, FontFollowsTheNodeWidth)
+TEST_F(GUINodeTest, TextTakesItsFontFromTheNodeWidthAndSitsBelowTheCentre)
 {
-    const std::pair<float, unsigned> cases[] = {{900, 96}, {800.5f, 96}, {800, 72}, {401, 72}, {400, 36}, {0, 36}};
-    for (auto [width, pixels] : cases) {
-        EXPECT_EQ(FontForWidth(width).pixelSize, pixels) << width;
-        EXPECT_EQ(FontForWidth(width).lineHeight, pixels) << width;
+    using System::Graphics::FontManager;
+    const std::pair<float, FontManager::FontId> cases[] = {{900, FontManager::BORG_96}, {800.5f, FontManager::BORG_96},
+                                                           {800, FontManager::BORG_72}, {401, FontManager::BORG_72},
+                                                           {400, FontManager::BORG_36}, {0, FontManager::BORG_36}};
+    auto root = std::make_shared<GUIContainer>();
+    root->SetParent(nullptr);
+    for (auto [width, font] : cases) {
+        auto node = Plain();
+        node->relativeSize = {width / 1280.0f, 1};
+        node->anchor = {0, 100 / 360.0f};
+        root->AddChild(node);
+        const auto& text = *node->GetText();
+        EXPECT_EQ(text.font, FontManager::GetInstance().Get(font)) << width;
+        EXPECT_EQ(text.lineHeight, FontForWidth(width).pixelSize) << width;
+        EXPECT_NEAR(text.position.y, 88.0f, 1e-3f) << width;
+        EXPECT_EQ(text.position.x, 0.0f);
     }
+}
+
+TEST_F(GUINodeTest, InspectorLeavesALongCaptionWhole)
+{
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280, 720);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+
+    auto label = std::make_shared<GUILabel>();
+    label->name = "caption";
+    const std::string caption(600, 'x');
+    label->SetText(caption);
+    for (int frame = 0; frame < 3; ++frame) {
+        ImGui::NewFrame();
+        ImGui::Begin("inspect");
+        ImGui::GetStateStorage()->SetInt(ImGui::GetID("Text##caption"), 1); // the text's tree node open
+        InspectNode(label, 0);
+        ImGui::End();
+        ImGui::Render();
+    }
+    ImGui::DestroyContext(context);
+    EXPECT_EQ(label->GetText()->source, caption);
 }
 
 TEST_F(GUINodeTest, IndexPathsAndDepthsRunFromTheNodeUpToTheRoot)
