@@ -6,6 +6,7 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
+#include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
 #include "System/Time.h"
@@ -130,7 +131,7 @@ void Init(int firstState)
     WindowManager::onResize = &OnWindowResized;
 
     System::Audio::AudioEngine::GetInstance();
-    // InputManager::GetInstance() starts input here.
+    System::InputManager::GetInstance();
     // ResourceManager::Init() makes the built-in shaders, meshes and textures here.
     // Renderer::Init() and Renderer::InitSpriteQuad() come here.
     // PostProcessor::Init(1280, 720) comes here.
@@ -249,7 +250,7 @@ void HandleEvent(const SDL_Event& event)
     case SDL_MOUSEWHEEL: mouseWheel = {event.wheel.x, event.wheel.y}; break;
     default: break;
     }
-    // InputManager::HandleEvent(event) comes here, before the debug UI.
+    System::InputManager::GetInstance()->HandleEvent(event);
     DebugUI::ProcessEvent(event);
 }
 
@@ -289,7 +290,8 @@ void Update()
     Time::Step();
     if (quitSignalled.exchange(false)) RequestState(GAME_STATE_QUIT);
     BeginInputFrame();
-    // InputManager::Update() comes here.
+    // Input first: it copies this frame's input into the last one before the dispatch writes the new.
+    System::InputManager::GetInstance()->Update();
     MessageQueue::GetInstance()->Dispatch();
     PollEvents();
 

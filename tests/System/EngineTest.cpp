@@ -5,6 +5,7 @@
 #include "System/WindowManager.h"
 #include "Utility/Exception.h"
 #include "debug/DebugMenuRegistry.h"
+#include "support/EngineFrameSupport.h"
 #include "support/GLTestContext.h"
 
 #include <imgui.h>
@@ -79,20 +80,8 @@ TEST_F(EngineStateTest, ArtViewerDisablesDebugToggle)
     EXPECT_FALSE(Engine::debugUIAllowed);
 }
 
-
-void Push(Uint32 type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)
-{
-    SDL_Event e{};
-    e.type = type;
-    e.key.keysym.scancode = scancode;
-    SDL_PushEvent(&e);
-}
-
-bool DrawnLastFrame(const char* window)
-{
-    const ImGuiWindow* w = ImGui::FindWindowByName(window);
-    return w && w->Active;
-}
+using TestSupport::DrawnLastFrame;
+using TestSupport::PushKey;
 
 TEST_F(EngineStateTest, StartsFullScreenAndQuitsOnClose)
 {
@@ -104,7 +93,7 @@ TEST_F(EngineStateTest, StartsFullScreenAndQuitsOnClose)
     EXPECT_NE(WindowManager::loadingWindow, nullptr);
     EXPECT_EQ(SDL_GL_GetCurrentContext(), WindowManager::context);
 
-    Push(SDL_QUIT);
+    PushKey(SDL_QUIT);
     for (int frame = 0; frame < 3 && GameStateManager::CurrentId() != GAME_STATE_QUIT; ++frame) Engine::Update();
     EXPECT_EQ(GameStateManager::CurrentId(), GAME_STATE_QUIT);
 }
@@ -120,15 +109,15 @@ TEST_F(EngineStateTest, DebugMenuBarAndOpenWindowsDrawWhileVisible)
     EXPECT_FALSE(DrawnLastFrame("##MainMenuBar")); // hidden at start
     for (const char* title : titles) EXPECT_FALSE(DrawnLastFrame(title)) << title;
 
-    Push(SDL_KEYDOWN, SDL_SCANCODE_LCTRL);
-    Push(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
-    Push(SDL_KEYDOWN, SDL_SCANCODE_GRAVE);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT);
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_GRAVE);
     Engine::Update();
     ASSERT_TRUE(Engine::debugUIVisible);
     EXPECT_TRUE(DrawnLastFrame("##MainMenuBar"));
     for (const char* title : titles) EXPECT_TRUE(DrawnLastFrame(title)) << title;
 
-    Push(SDL_KEYDOWN, SDL_SCANCODE_Q); // Left Ctrl is still held
+    PushKey(SDL_KEYDOWN, SDL_SCANCODE_Q); // Left Ctrl is still held
     Engine::Update();
     Engine::Update();
     for (const char* title : titles) EXPECT_FALSE(DrawnLastFrame(title)) << title;

@@ -1,0 +1,174 @@
+#pragma once
+#include "System/InputFrame.h"
+#include "System/InputMapping.h"
+#include "System/MessageQueue.h"
+
+#include <SDL2/SDL_events.h>
+#include <SDL2/SDL_gamecontroller.h>
+#include <SDL2/SDL_haptic.h>
+#include <SDL2/SDL_joystick.h>
+#include <glm/vec2.hpp>
+#include <rttr/type>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace System {
+
+// The prompt shown while play waits for a removed pad. The GUI draws it on the HUD; the input
+// manager only decides when it exists and what it says.
+struct ReconnectPopup {
+    std::string text;
+};
+
+// Turns keyboard, mouse and joystick events into one input frame per player slot, decides which
+// device belongs to which of the four slots, and turns the frames into game-action messages
+// through the bindings. Devices are known by their joystick instance id; the keyboard and mouse
+// together are the device -1, and -99 marks a free slot.
+//
+// Events travel in two hops: HandleEvent only queues a raw message; the manager's handlers write
+// the frames when the queue is dispatched at the start of the next frame, and the bindings read
+// them in the Update of the frame after that.
+class InputManager : public Receiver {
+public:
+    static constexpr int kSlotCount = 4;
+    static constexpr int kNoDevice = -99;
+    static constexpr int kKeyboardDevice = -1;
+    // Analog inputs count as pressed past this deflection.
+    static constexpr float kAnalogThreshold = 0.4f;
+    static constexpr float kDeadZone = 0.1f;
+
+    static InputManager* GetInstance();
+
+    InputManager(const InputManager&) = delete;
+    InputManager& operator=(const InputManager&) = delete;
+
+    // Frame steps, called by the engine: Update before the message dispatch, HandleEvent for every
+    // polled event.
+    void Update();
+    void HandleEvent(const SDL_Event& event);
+
+    // Gives a device a free slot. Refused with a log line when the slot is out of range or taken, or
+    // the device already has a slot.
+    void AssignController(int deviceId, int slot);
+    // Frees a slot, closing its pad.
+    void CloseController(int slot);
+    // Frees a slot but keeps its pad open and unassigned, so it can claim a slot again.
+    void UnassignController(int slot);
+    void CloseAllControllers();
+    // Opens every joystick that is not open yet; new ones wait in the unassigned table.
+    void OpenAllControllers();
+    // Slots holding a device, the keyboard included.
+    int CountAssignedControllers() const;
+    // The first slot whose device is deviceId, or -1.
+    int FindSlot(int deviceId) const;
+
+    // Player is 1 to 4 (slot + 1); strength 0 to 1.
+    void Rumble(int player, float strength, float durationMs);
+
+    // Bindings.
+    void AddButtonMapping(int device, int code, int state, int action);
+    void AddAxisMapping(int device, int code, int action, float scale);
+    std::vector<std::shared_ptr<InputMapping>> GetPlayerMappings(int slot) const;
+    void EvaluateMapping(const InputMapping& mapping);
+    bool IsTriggered(int code, int slot) const;
+    bool IsReleased(int code, int slot) const;
+    bool IsHeld(int code, int slot) const;
+
+    static float ApplyAxisDeadzone(float x);
+
+    // Debug windows.
+    void ShowControllerMenu();
+    void ShowPlayerVisualization(int slot);
+
+    // The number of brawlers in the object manager's player list; read when a pad is plugged in or
+    // removed and when removed slots are refilled. No players until the object manager provides it.
+    std::function<int()> playerCount;
+
+    // Puts the manager back as the program starts it: no devices, default frames, profiles and
+    // bindings, every handler registered again.
+    void ResetForTests();
+
+    std::shared_ptr<ReconnectPopup> reconnectPopup;
+    std::map<int, SDL_Joystick*> unassignedDevices;
+    std::array<ControllerProfile, kSlotCount> profiles;
+    std::array<InputFrame, kSlotCount> currentInput;
+    std::array<InputFrame, kSlotCount> lastInput;
+    bool bReconnectPending = false;
+    int disconnectedCount = 0;
+    std::vector<std::shared_ptr<InputMapping>> inputMaps;
+    int numConnectedControllers = 0;
+    std::array<SDL_Joystick*, kSlotCount> joysticks{};
+    std::array<SDL_Haptic*, kSlotCount> haptics{};
+    std::array<int, kSlotCount> controllerIds{kNoDevice, kNoDevice, kNoDevice, kNoDevice};
+    bool bAssigningMode = false;
+
+    // Trail points of the pad views: left stick, right stick and d-pad of each slot.
+    static constexpr std::size_t kTrailLength = 100;
+    using Trail = std::deque<glm::vec2>;
+    std::array<std::array<Trail, 3>, kSlotCount> trails;
+    static void AppendTrailPoint(Trail& trail, glm::vec2 point);
+    // Alpha of the k-th of n trail segments (k from 1): the oldest third is invisible.
+    static float TrailAlpha(int k, int n);
+
+private:
+    InputManager();
+    ~InputManager();
+
+    // Message handlers, registered under "InputManager".
+    void OnMouseMovedMessage(std::shared_ptr<Message> message);
+    void OnMouseButtonDownMessage(std::shared_ptr<Message> message);
+    void OnKeyDownMessage(std::shared_ptr<Message> message);
+    void OnKeyUpMessage(std::shared_ptr<Message> message);
+    void OnPadMotionMessage(std::shared_ptr<Message> message);
+    void OnPadButtonDownMessage(std::shared_ptr<Message> message);
+    void OnPadButtonUpMessage(std::shared_ptr<Message> message);
+
+    void SubscribeHandlers();
+    void UnsubscribeHandlers();
+    void RegisterWindows();
+    void UnregisterWindows();
+    void AddDefaultMappings();
+
+    int PlayerCount() const;
+    int FirstFreeSlot(int limit) const;
+    // The slot of a pad message's device, claiming one when the manager is assigning or waiting for
+    // a reconnect; -1 when the device has none.
+    int ClaimSlot(int deviceId);
+    void SetKey(int code, std::uint8_t value);
+    void WritePadButton(const std::shared_ptr<Message>& message, bool down);
+    void SendPadMessage(int id, int controller, int button, int axis, int axisValue, int hat, int hatValue);
+    void HandleControllerEvent(const SDL_Event& event);
+    void OnDeviceAdded(int deviceIndex);
+    void OnDeviceRemoved(int instanceId);
+
+    // Opening and closing a device, as a game controller where the platform recognises one.
+    SDL_Joystick* OpenDevice(int deviceIndex);
+    void CloseDevice(SDL_Joystick* joystick);
+    bool IsOpen(int instanceId) const;
+    bool IsGameController(int instanceId) const;
+    int DeviceIndexOf(int instanceId) const;
+    void ReleaseSlot(int slot, bool closeDevice);
+    void DrawPadButton(bool down, glm::vec2 centre, const char* label, std::uint32_t colour, float radius);
+    void DrawStickTrail(glm::vec2 value, glm::vec2 centre, glm::vec2 scale, Trail& trail);
+
+    // Game controllers we opened, by instance id; their joystick handle is owned by the controller.
+    std::map<int, SDL_GameController*> gameControllers;
+    // D-pad bits of each game controller, rebuilt into hat messages.
+    std::map<int, std::uint8_t> dpadBits;
+    // Devices that refused to open, so the retry each frame does not flood the log.
+    std::set<int> failedOpens;
+    // "Feedback Player 1" rumbles for two seconds without stopping the frame.
+    std::uint64_t feedbackUntilTicks = 0;
+
+    RTTR_ENABLE()
+};
+
+} // namespace System

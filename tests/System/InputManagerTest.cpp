@@ -1,0 +1,364 @@
+#include "System/InputTestFixture.h"
+
+#include <cmath>
+#include <string>
+
+using System::InputManager;
+
+namespace {
+
+constexpr int kW = SDL_SCANCODE_W + 5;
+
+// Every frame byte but `on` is up, and `on` (unless -1) is down.
+::testing::AssertionResult OnlyButton(const System::InputFrame& frame, int on)
+{
+    for (int b = 0; b < System::FrameButtonCount; ++b) {
+        const bool down = frame.buttons[static_cast<std::size_t>(b)] != 0;
+        if (down != (b == on)) return ::testing::AssertionFailure() << "byte " << b << (down ? " is down" : " is up");
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST_F(InputTest, PadPressReachesTheFrameNextFrameAndTheBindingTheFrameAfter)
+{
+    const int pad = Attach(Pad::Raw);
+    input->AssignController(pad, 2);
+    Frame();
+    sent.clear();
+
+    SetButton(pad, 0, true);
+    Frame(); // polled and queued
+    EXPECT_EQ(input->currentInput[2].buttons[0], 0);
+    Frame(); // written by the dispatch
+    EXPECT_EQ(input->currentInput[2].buttons[0], 1);
+    EXPECT_EQ(input->lastInput[2].buttons[0], 0);
+    EXPECT_TRUE(input->IsTriggered(System::FaceDown, 2));
+    EXPECT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 0u);
+    Frame(); // the binding sees the edge
+    ASSERT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 1u);
+    const Sent press = Of(MESSAGE_MENU_SELECT_PRESS)[0];
+    EXPECT_EQ(press.player, 2);
+    EXPECT_EQ(press.value, 0.0f);
+    EXPECT_FALSE(press.hasPosition);
+
+    Frames(3);
+    EXPECT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 1u) << "a held button fires once";
+    SetButton(pad, 0, false);
+    Frames(3);
+    EXPECT_EQ(Count(MESSAGE_MENU_SELECT_RELEASE), 1u);
+}
+
+// A recognised game controller speaks in its own numbering; raw pads in the profile's.
+TEST_F(InputTest, PadButtonsLandOnTheSameFrameBytesWhateverTheNumbering)
+{
+    struct Case {
+        Pad kind;
+        const char* name;
+        int button; // the virtual device's button number
+        int byte;   // frame byte expected down, -1 none
+    };
+    const Case cases[] = {
+        // The controller mapping of a virtual pad: a b x y back guide start ls rs lb rb up down left right.
+        {Pad::Controller, "Virtual Pad", 0, System::FrameA},      {Pad::Controller, "Virtual Pad", 1, System::FrameB},
+        {Pad::Controller, "Virtual Pad", 2, System::FrameX},      {Pad::Controller, "Virtual Pad", 3, System::FrameY},
+        {Pad::Controller, "Virtual Pad", 4, System::FrameSelect}, {Pad::Controller, "Virtual Pad", 5, System::FrameGuide},
+        {Pad::Controller, "Virtual Pad", 6, System::FrameStart},  {Pad::Controller, "Virtual Pad", 7, System::FrameLS},
+        {Pad::Controller, "Virtual Pad", 8, System::FrameRS},     {Pad::Controller, "Virtual Pad", 9, System::FrameLB},
+        {Pad::Controller, "Virtual Pad", 10, System::FrameRB},    {Pad::Controller, "Virtual Pad", 11, System::FrameDPadUp},
+        {Pad::Controller, "Virtual Pad", 12, System::FrameDPadDown}, {Pad::Controller, "Virtual Pad", 14, System::FrameDPadRight},
+        // Raw pads: the default profile; d-pad buttons change nothing (the d-pad is a hat).
+        {Pad::Raw, "Virtual Pad", 6, System::FrameSelect},        {Pad::Raw, "Virtual Pad", 8, System::FrameLS},
+        {Pad::Raw, "Virtual Pad", 9, System::FrameRS},            {Pad::Raw, "Virtual Pad", 15, System::FrameGuide},
+        {Pad::Raw, "Virtual Pad", 10, -1},                        {Pad::Raw, "Virtual Pad", 12, -1},
+        // MAYFLASH adapters report A as button 1 (their button 0 is a d-pad number).
+        {Pad::Raw, "MAYFLASH GameCube", 1, System::FrameA},       {Pad::Raw, "MAYFLASH GameCube", 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.kind == Pad::Controller ? " controller" : " raw") + " button " + std::to_string(c.button));
+        const int pad = Attach(c.kind, c.name);
+        input->AssignController(pad, 0);
+        SetButton(pad, c.button, true);
+        Frames(2);
+        EXPECT_TRUE(OnlyButton(input->currentInput[0], c.byte));
+        SetButton(pad, c.button, false);
+        Frames(2);
+        // The platform holds a game controller's Guide down for a quarter of a second.
+        if (c.byte != System::FrameGuide || c.kind == Pad::Raw) EXPECT_TRUE(OnlyButton(input->currentInput[0], -1));
+        input->CloseController(0);
+        Detach(pad);
+        Frame();
+    }
+}
+
+TEST_F(InputTest, SticksAndHatsOfBothKindsOfPad)
+{
+    for (Pad kind : {Pad::Raw, Pad::Controller}) {
+        SCOPED_TRACE(kind == Pad::Raw ? "raw" : "controller");
+        const int pad = Attach(kind);
+        input->AssignController(pad, 1);
+        // Raw axes follow the default profile; the virtual controller maps right x to its axis 2.
+        const int rightX = kind == Pad::Raw ? 3 : 2;
+        SetAxis(pad, rightX, 32767);
+        SetAxis(pad, 1, -32767);
+        if (kind == Pad::Raw)
+            SetHat(pad, SDL_HAT_UP | SDL_HAT_LEFT);
+        else {
+            SetButton(pad, 11, true); // d-pad up
+            SetButton(pad, 13, true); // d-pad left
+        }
+        Frames(2);
+        const System::InputFrame& f = input->currentInput[1];
+        EXPECT_NEAR(f.rightStickX, 1.0f, 1e-4f);
+        EXPECT_NEAR(f.leftStickY, 1.0f, 1e-4f) << "up reads positive";
+        EXPECT_EQ(f.leftTrigger, 0.0f);
+        EXPECT_EQ(f.rightTrigger, 0.0f);
+        EXPECT_EQ(f.buttons[System::FrameDPadUp], 1);
+        EXPECT_EQ(f.buttons[System::FrameDPadLeft], 1);
+        EXPECT_EQ(f.buttons[System::FrameDPadDown] + f.buttons[System::FrameDPadRight], 0);
+        input->CloseController(1);
+        Detach(pad);
+        Frame();
+    }
+}
+
+// Raw motion messages of a slot whose device id is set by hand, as the screens may.
+class PadMotionTest : public InputTest {
+protected:
+    static constexpr int kPad = 77;
+    void SetUp() override
+    {
+        InputTest::SetUp();
+        input->controllerIds[0] = kPad;
+    }
+    void Axis(int axis, int value)
+    {
+        auto m = std::make_shared<System::MessageType_GamepadMessage>();
+        m->controller = kPad;
+        m->axis = axis;
+        m->axisValue = value;
+        queue->Send(MESSAGE_PAD_MOTION, m);
+    }
+};
+
+TEST_F(PadMotionTest, DeadZoneIsRoundAndTriggersRunFromZeroToOne)
+{
+    struct Case {
+        int axis;
+        int raw;
+        float partner; // the stored value of the stick's other axis
+        float expected;
+    };
+    const Case cases[] = {
+        {0, 2000, 0.0f, 0.0f},                        // inside the round dead zone
+        {0, 2000, 0.5f, 2000 / 32767.0f},             // same axis value, but the stick is deflected
+        {1, -32768, 0.0f, 32768 / 32767.0f},          // not clamped, up positive
+        {4, 16384, 0.0f, -16384 / 32767.0f},          // right y, inverted
+        {2, -32768, 0.0f, 0.0f},                      // trigger at rest
+        {2, 0, 0.0f, 0.5f},                           // trigger halfway
+        {5, 32767, 0.0f, 1.0f},                       // right trigger pulled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("axis " + std::to_string(c.axis) + " raw " + std::to_string(c.raw));
+        System::InputFrame& f = input->currentInput[0];
+        f = System::InputFrame();
+        if (c.axis == 0) f.leftStickY = c.partner;
+        Axis(c.axis, c.raw);
+        queue->Dispatch();
+        EXPECT_NEAR(f.Axis(c.axis), c.expected, 1e-6f);
+    }
+    const System::InputFrame before = input->currentInput[0];
+    Axis(7, 30000);
+    queue->Dispatch();
+    for (int axis = 0; axis < 6; ++axis) EXPECT_EQ(input->currentInput[0].Axis(axis), before.Axis(axis)) << "unknown axes store nothing";
+}
+
+TEST_F(PadMotionTest, StickStepsTheMenuOnlyWhenLeavingTheCentre)
+{
+    Axis(0, 16384);
+    Axis(3, 1000); // any axis message repeats the test while the last frame is centred
+    queue->Dispatch();
+    EXPECT_EQ(Count(MESSAGE_MENU_RIGHT), 2u);
+
+    input->Update(); // the last frame now holds the deflection
+    Axis(0, 20000);
+    Axis(0, 0);
+    queue->Dispatch();
+    EXPECT_EQ(Count(MESSAGE_MENU_RIGHT), 2u);
+
+    input->Update();
+    Axis(1, -16384); // up
+    Axis(0, -16384);
+    queue->Dispatch();
+    EXPECT_EQ(Count(MESSAGE_MENU_UP), 2u);
+    EXPECT_EQ(Count(MESSAGE_MENU_LEFT), 1u);
+    EXPECT_EQ(Count(MESSAGE_MENU_DOWN), 0u);
+    EXPECT_EQ(Count(MESSAGE_MENU_RIGHT), 2u);
+}
+
+TEST_F(InputTest, DetachedPadPausesOnceAndAnyPadTakesItsSlotBack)
+{
+    players = 2;
+    const int a = Attach(Pad::Raw);
+    const int b = Attach(Pad::Raw);
+    input->bAssigningMode = true;
+    Tap(a);
+    Tap(b);
+    input->bAssigningMode = false;
+    ASSERT_EQ(input->controllerIds[0], a);
+    ASSERT_EQ(input->controllerIds[1], b);
+    sent.clear();
+
+    Detach(b);
+    Frames(4);
+    EXPECT_EQ(Count(MESSAGE_PAUSE_GAMEPLAY), 1u);
+    ASSERT_TRUE(input->reconnectPopup);
+    EXPECT_EQ(input->reconnectPopup->text, "Player 2- reconnect and press any button.");
+    EXPECT_TRUE(input->bReconnectPending);
+    EXPECT_EQ(input->controllerIds[1], InputManager::kNoDevice);
+    EXPECT_EQ(input->joysticks[1], nullptr);
+
+    Tap(a); // an assigned pad does not end the wait
+    EXPECT_TRUE(input->bReconnectPending);
+
+    const int c = Attach(Pad::Raw);
+    Tap(c);
+    EXPECT_EQ(input->controllerIds[1], c);
+    EXPECT_FALSE(input->reconnectPopup);
+    EXPECT_FALSE(input->bReconnectPending);
+    EXPECT_EQ(Count(MESSAGE_RESUME_GAMEPLAY), 1u);
+    EXPECT_EQ(Count(MESSAGE_PLAYER_ASSIGNED), 0u);
+    EXPECT_EQ(Count(MESSAGE_PAUSE_GAMEPLAY), 1u);
+}
+
+TEST_F(InputTest, TwoDetachedPadsComeBackOneByOne)
+{
+    players = 3;
+    int pads[3];
+    for (int& pad : pads) pad = Attach(Pad::Raw);
+    input->bAssigningMode = true;
+    for (int pad : pads) Tap(pad);
+    input->bAssigningMode = false;
+    Detach(pads[0]);
+    Detach(pads[2]);
+    Frames(2);
+    EXPECT_EQ(Count(MESSAGE_PAUSE_GAMEPLAY), 2u);
+    EXPECT_EQ(input->reconnectPopup->text, "Player 1- reconnect and press any button.");
+    // The keyboard cannot take a removed pad's place, even in assigning mode.
+    input->bAssigningMode = true;
+    Key(SDL_SCANCODE_W, true);
+    Frames(2);
+    EXPECT_EQ(input->FindSlot(InputManager::kKeyboardDevice), -1);
+
+    const int first = Attach(Pad::Raw);
+    Tap(first);
+    EXPECT_EQ(input->controllerIds[0], first);
+    ASSERT_TRUE(input->reconnectPopup);
+    EXPECT_EQ(input->reconnectPopup->text, "Player 3 disconnected. Reconnect and press any button.");
+    EXPECT_EQ(Count(MESSAGE_RESUME_GAMEPLAY), 0u);
+
+    const int second = Attach(Pad::Raw);
+    Tap(second);
+    EXPECT_EQ(input->controllerIds[2], second);
+    EXPECT_FALSE(input->reconnectPopup);
+    EXPECT_EQ(Count(MESSAGE_RESUME_GAMEPLAY), 1u);
+}
+
+TEST_F(InputTest, KeyboardAndPadsClaimFreeSlotsAndAFifthDeviceIsRefused)
+{
+    // Opening a pad reports its axes at rest; only a deliberate press claims a slot.
+    input->bAssigningMode = true;
+    int pads[4];
+    for (int& pad : pads) pad = Attach(Pad::Raw);
+    Frames(2);
+    EXPECT_EQ(input->CountAssignedControllers(), 0);
+    for (int pad : pads) Tap(pad);
+    for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(input->controllerIds[static_cast<std::size_t>(slot)], pads[slot]);
+    ASSERT_EQ(Count(MESSAGE_PLAYER_ASSIGNED), 4u);
+    for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(Of(MESSAGE_PLAYER_ASSIGNED)[static_cast<std::size_t>(slot)].player, slot);
+
+    players = 4; // a fifth pad plugged in mid-game must not empty the slots
+    const int fifth = Attach(Pad::Raw);
+    Tap(fifth);
+    Key(SDL_SCANCODE_W, true);
+    Frames(2);
+    EXPECT_EQ(input->FindSlot(fifth), -1);
+    EXPECT_EQ(input->FindSlot(InputManager::kKeyboardDevice), -1);
+    EXPECT_EQ(input->numConnectedControllers, 4);
+    EXPECT_EQ(Count(MESSAGE_PLAYER_ASSIGNED), 4u);
+    EXPECT_TRUE(log.Has("No free player slot for the keyboard"));
+
+    // Player 2 leaves; the next device to press takes slot 1, not slot "NumConnectedControllers".
+    input->CloseController(1);
+    EXPECT_EQ(input->numConnectedControllers, 3);
+    Key(SDL_SCANCODE_W, false);
+    Frame();
+    Key(SDL_SCANCODE_W, true);
+    Frames(2);
+    EXPECT_EQ(input->FindSlot(InputManager::kKeyboardDevice), 1);
+    EXPECT_EQ(Of(MESSAGE_PLAYER_ASSIGNED).back().player, 1);
+    EXPECT_EQ(input->currentInput[1].deviceType, System::Keyboard);
+    EXPECT_EQ(input->currentInput[1].keys[kW], 1) << "the claiming press is written too";
+    EXPECT_EQ(input->controllerIds[3], pads[3]);
+}
+
+TEST_F(InputTest, DevicesAreOpenedByIndexMatchedByInstanceIdAndOpenedOnce)
+{
+    const int a = Attach(Pad::Raw);
+    const int b = Attach(Pad::Raw);
+    Detach(a); // b moves to index 0; its instance id stays
+    Frames(2);
+    ASSERT_NE(b, 0);
+    EXPECT_EQ(input->unassignedDevices.count(a), 0u) << "a removed pad leaves nothing behind";
+
+    for (int i = 0; i < 3; ++i) input->OpenAllControllers();
+    EXPECT_EQ(input->unassignedDevices.size(), 1u);
+    input->CloseAllControllers();
+    EXPECT_EQ(Handle(b), nullptr) << "one close releases every open";
+
+    input->AssignController(b, 3);
+    ASSERT_NE(input->joysticks[3], nullptr);
+    EXPECT_EQ(SDL_JoystickInstanceID(input->joysticks[3]), b);
+    EXPECT_EQ(input->numConnectedControllers, 1);
+
+    // Plugged in while players exist: the frame's rescan and the device event open it once.
+    players = 1;
+    const int c = Attach(Pad::Raw);
+    EXPECT_EQ(input->unassignedDevices.count(c), 1u);
+    input->CloseAllControllers();
+    EXPECT_EQ(Handle(c), nullptr);
+    EXPECT_EQ(Handle(b), nullptr);
+
+    // The frame notices joysticks it has not opened.
+    Frame();
+    EXPECT_EQ(input->unassignedDevices.size(), 2u);
+
+    // A pad plugged in while nobody plays empties every slot.
+    players = 0;
+    input->AssignController(InputManager::kKeyboardDevice, 0);
+    Attach(Pad::Raw);
+    EXPECT_EQ(input->CountAssignedControllers(), 0);
+    EXPECT_EQ(input->unassignedDevices.size(), 3u);
+}
+
+TEST_F(InputTest, LeavingPlayerCanGiveThePadBackForAnotherClaim)
+{
+    const int pad = Attach(Pad::Raw);
+    input->AssignController(pad, 2);
+    input->UnassignController(2);
+    EXPECT_EQ(input->controllerIds[2], InputManager::kNoDevice);
+    EXPECT_EQ(input->unassignedDevices.count(pad), 1u);
+    EXPECT_EQ(input->numConnectedControllers, 0);
+    input->bAssigningMode = true;
+    Tap(pad);
+    EXPECT_EQ(input->controllerIds[0], pad);
+
+    // Refusals change nothing.
+    input->AssignController(InputManager::kKeyboardDevice, 4);
+    input->AssignController(InputManager::kKeyboardDevice, -1);
+    input->AssignController(InputManager::kKeyboardDevice, 0); // taken
+    input->AssignController(pad, 1);                             // already has a slot
+    EXPECT_EQ(input->CountAssignedControllers(), 1);
+    EXPECT_EQ(input->numConnectedControllers, 1);
+}
