@@ -308,6 +308,7 @@ void Update()
     StateChangeStep();
 
     // ParticleSystem::UpdateEmitters() comes here.
+    System::Graphics::GUI::GUIManager::GetInstance().ShowReconnectPrompt(System::InputManager::GetInstance()->reconnectPopup.get());
     System::Graphics::GUI::GUIManager::GetInstance().Update(Time::dt);
 
     // The world and the GUI are drawn into the post-processor's scene framebuffer here, then

@@ -3,6 +3,8 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Engine.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
+#include "System/Graphics/Text.h"
+#include "System/InputManager.h"
 #include "System/Log.h"
 #include "debug/DebugMenuRegistry.h"
 
@@ -83,6 +85,7 @@ void GUIManager::ResetForTests()
     guiRoot = MakeRoot();
     hudRoot = MakeRoot();
     focused.reset();
+    reconnectPrompt.reset();
     bIgnoreLeftRight = bOverlay = bGUIActive = bMouseEnabled = false;
     mousePosition = glm::vec2(0.0f);
     Log::RegisterCallID("GUI", Log::INFO);
@@ -247,6 +250,24 @@ void GUIManager::Draw()
     }
     if (bOverlay) hudRoot->Draw();
     guiRoot->Draw();
+}
+
+void GUIManager::ShowReconnectPrompt(const System::ReconnectPopup* popup)
+{
+    if (!popup) {
+        if (reconnectPrompt) RemoveFromHUD(reconnectPrompt);
+        reconnectPrompt.reset();
+        return;
+    }
+    if (!reconnectPrompt) {
+        reconnectPrompt = std::make_shared<GUIButton>();
+        reconnectPrompt->SetTextureNames("button", "button", "button");
+        reconnectPrompt->bInteractive = false;
+        reconnectPrompt->name = "Reconnect";
+        reconnectPrompt->relativeSize = {0.6f, 0.2f};
+    }
+    if (reconnectPrompt->GetText()->source != popup->text) reconnectPrompt->SetText(popup->text);
+    if (reconnectPrompt->GetParent() != hudRoot.get()) AddToHUD(reconnectPrompt);
 }
 
 void GUIManager::DebugWindow()

@@ -6,7 +6,13 @@
 #include <functional>
 #include <memory>
 
+namespace System {
+struct ReconnectPopup;
+}
+
 namespace System::Graphics::GUI {
+
+class GUIButton;
 
 // Owner of the two GUI trees (menus and HUD), the focused node and menu navigation. Game states
 // hand it trees and write its mode flags; the engine updates and draws the roots each frame.
@@ -44,6 +50,11 @@ public:
     void Update(float dt);
     void Draw();
 
+    // Keeps the HUD's reconnect prompt in step with the input manager's: shown with its text while
+    // there is one (also after a screen cleared the HUD), removed when it goes.
+    void ShowReconnectPrompt(const System::ReconnectPopup* popup);
+    std::shared_ptr<GUIButton> GetReconnectPrompt() const { return reconnectPrompt; }
+
     // The "GUI Debug" window.
     void DebugWindow();
 
@@ -70,6 +81,7 @@ public:
 
 private:
     GUIManager();
+    std::shared_ptr<GUIButton> reconnectPrompt;
     void Subscribe();
     static std::shared_ptr<GUINode> MakeRoot();
 };

@@ -1,6 +1,8 @@
 #include "GUIFixture.h"
 
 #include "System/Engine.h"
+#include "System/Graphics/Text.h"
+#include "System/InputManager.h"
 
 namespace GUITest {
 
@@ -206,6 +208,30 @@ TEST_F(GUIManagerTest, MouseClicksAButtonOnceTheMouseIsEnabled)
     EXPECT_EQ(button->ShownTexture(), "button");
     Engine::keyStates[1].held = 0;
     Engine::mouseState = {};
+}
+
+TEST_F(GUIManagerTest, ReconnectPromptFollowsTheInputManagersPopup)
+{
+    System::ReconnectPopup popup{"Player 2- reconnect and press any button."};
+    const auto hud = manager().GetHUDRoot();
+    manager().ShowReconnectPrompt(&popup);
+    manager().ShowReconnectPrompt(&popup);
+    ASSERT_EQ(hud->GetChildren().size(), 1u);
+    auto prompt = manager().GetReconnectPrompt();
+    EXPECT_EQ(hud->GetChildren()[0], prompt);
+    EXPECT_FALSE(prompt->bInteractive);
+    EXPECT_EQ(prompt->GetText()->source, popup.text);
+
+    // A screen change empties the HUD; the prompt comes back with the popup's new text.
+    hud->ClearChildren();
+    popup.text = "Player 3 disconnected. Reconnect and press any button.";
+    manager().ShowReconnectPrompt(&popup);
+    ASSERT_EQ(hud->GetChildren().size(), 1u);
+    EXPECT_EQ(hud->GetChildren()[0]->GetText()->source, popup.text);
+
+    manager().ShowReconnectPrompt(nullptr);
+    EXPECT_TRUE(hud->GetChildren().empty());
+    EXPECT_EQ(manager().GetReconnectPrompt(), nullptr);
 }
 
 } // namespace GUITest
