@@ -9,6 +9,7 @@
 #include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
+#include "System/ResourceManager.h"
 #include "System/Time.h"
 #include "System/WindowManager.h"
 #include "debug/DebugMenuRegistry.h"
@@ -132,7 +133,7 @@ void Init(int firstState)
 
     System::Audio::AudioEngine::GetInstance();
     System::InputManager::GetInstance();
-    // ResourceManager::Init() makes the built-in shaders, meshes and textures here.
+    System::ResourceManager::Init();
     // Renderer::Init() and Renderer::InitSpriteQuad() come here.
     // PostProcessor::Init(1280, 720) comes here.
 
@@ -168,7 +169,7 @@ void LoadInitialResources()
         ~Release() { WindowManager::ReleaseLoadingContext(); }
     } release;
 
-    // ResourceManager::LoadTextureAliases() (the aliases, then the Spine file) runs here.
+    System::ResourceManager::LoadTextureAliases();
     // The object manager's lists (2500 each) and CreateArchetypes() come here, with its
     // "Game/Object Manager" window.
     Log::RegisterCallID("GameObjectManager", Log::INFO);
@@ -333,7 +334,8 @@ void Shutdown()
     // The renderer's sprite-quad vertex array is deleted here.
     // GameObjectManager::Shutdown() comes here.
     // ParticleSystem::Clear() comes here.
-    // PostProcessor::Shutdown() and ResourceManager::Shutdown() come here.
+    // PostProcessor::Shutdown() comes here.
+    System::ResourceManager::Shutdown();
     WindowManager::Shutdown();
 
     DebugMenuRegistry::Unregister("System/Log Viewer");

@@ -1,0 +1,72 @@
+#include "System/Graphics/Mesh.h"
+
+#include <SDL.h>
+
+namespace System::Graphics {
+
+namespace {
+
+void SetUpAttributes(const GLuint buffers[2])
+{
+    for (GLuint attribute = 0; attribute < 2; ++attribute) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[attribute]);
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+} // namespace
+
+Mesh::Data::~Data()
+{
+    if (!glDeleteBuffers) return;
+    glDeleteBuffers(2, buffers);
+    // A vertex array name means something only on its own context; elsewhere it would name another.
+    if (vertexArray && vertexArrayContext == SDL_GL_GetCurrentContext()) glDeleteVertexArrays(1, &vertexArray);
+}
+
+Mesh::Mesh(const glm::vec2* positions, const glm::vec2* uvs, int triangleCount) : data(std::make_shared<Data>())
+{
+    data->triangleCount = triangleCount;
+    const GLsizeiptr bytes = static_cast<GLsizeiptr>(triangleCount) * 3 * sizeof(glm::vec2);
+    const glm::vec2* sources[2] = {positions, uvs};
+    glGenBuffers(2, data->buffers);
+    for (int i = 0; i < 2; ++i) {
+        glBindBuffer(GL_ARRAY_BUFFER, data->buffers[i]);
+        glBufferData(GL_ARRAY_BUFFER, bytes, sources[i], GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+GLuint Mesh::GetVertexArray() const
+{
+    Data& d = *data;
+    void* current = SDL_GL_GetCurrentContext();
+    if (d.vertexArray == 0 && current) {
+        glGenVertexArrays(1, &d.vertexArray);
+        d.vertexArrayContext = current;
+        glBindVertexArray(d.vertexArray);
+        SetUpAttributes(d.buffers);
+        glBindVertexArray(0);
+    }
+    return d.vertexArrayContext == current ? d.vertexArray : 0;
+}
+
+void Mesh::Draw() const
+{
+    GLuint vertexArray = GetVertexArray();
+    const bool ownArray = vertexArray == 0;
+    if (ownArray) {
+        glGenVertexArrays(1, &vertexArray);
+        glBindVertexArray(vertexArray);
+        SetUpAttributes(data->buffers);
+    } else {
+        glBindVertexArray(vertexArray);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, 3 * data->triangleCount);
+    glBindVertexArray(0);
+    if (ownArray) glDeleteVertexArrays(1, &vertexArray);
+}
+
+} // namespace System::Graphics

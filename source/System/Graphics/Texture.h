@@ -1,0 +1,43 @@
+#pragma once
+#include "System/Graphics/GL.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace System::Graphics {
+
+// An RGBA image uploaded as a 2-D texture. Copies share the GL texture; the last one deletes it.
+class Texture {
+public:
+    enum WrapMode : int { WRAP_REPEAT = 0, WRAP_CLAMP = 1 };
+    enum FilterMode : int { FILTER_LINEAR = 0, FILTER_NEAREST = 1 };
+
+    // Nothing uploaded: 0 x 0, id 0. The resource manager fills its built-in textures through Upload.
+    Texture();
+    // Reads and uploads an image file (linear filtering). A file that cannot be read or decoded
+    // logs "Failed to open texture <path>!" on "Error" and leaves a 0 x 0 texture with id 0 and no
+    // path; the caller decides what to do with it.
+    Texture(const std::string& path, int wrapMode);
+    ~Texture();
+    Texture(const Texture&) = default;
+    Texture& operator=(const Texture&) = default;
+
+    // Makes a GL texture from 8-bit RGBA pixels, bottom row first. The texture stays bound to the
+    // current unit. A wrap or filter mode other than those above leaves GL's default.
+    static void Upload(GLuint* id, const unsigned char* rgba, int width, int height, int wrapMode, int filterMode);
+
+    // Decodes an image file to 8-bit RGBA with the bottom row of the picture first, as GL expects.
+    // False when the file cannot be opened or decoded. Needs no GL context.
+    static bool Decode(const std::string& path, std::vector<unsigned char>& rgba, int& width, int& height);
+
+    GLuint GetID() const { return id ? *id : 0; }
+    void Bind() const;
+
+    int width = 0;
+    int height = 0;
+    std::string path;
+    std::shared_ptr<GLuint> id;
+};
+
+} // namespace System::Graphics

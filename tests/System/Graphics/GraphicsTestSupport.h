@@ -1,0 +1,126 @@
+#pragma once
+// Files and off-screen targets for the graphics tests.
+#include "System/Graphics/GL.h"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace TestSupport {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = std::filesystem::temp_directory_path() /
+               ("blastovar-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The full path of `name` inside, ending in '/' for name "".
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        const auto file = path / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        return file.string();
+    }
+
+    // RGBA pixels, top row of the picture first (as image files store them).
+    std::string WritePng(const std::string& name, int width, int height, const std::vector<std::uint8_t>& rgba) const
+    {
+        const auto file = path / name;
+        std::filesystem::create_directories(file.parent_path());
+        EXPECT_NE(stbi_write_png(file.string().c_str(), width, height, 4, rgba.data(), width * 4), 0);
+        return file.string();
+    }
+
+    std::filesystem::path path;
+};
+
+// The software driver keeps a little memory per draw that it frees only on unloading, and it is
+// unloaded before LeakSanitizer reports, so the leak shows up from an unknown module that no
+// suppression can name. Keeping the driver loaded to the end lets the driver suppressions match.
+inline void PinGraphicsDriver()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto at = line.find('/');
+        if (at == std::string::npos || line.find("_dri.so") == std::string::npos) continue;
+        dlopen(line.substr(at).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+// An RGBA8 framebuffer to draw into and read back (the hidden test window's own is not reliable).
+class RenderTarget {
+public:
+    RenderTarget(int width, int height) : width(width), height(height)
+    {
+        PinGraphicsDriver();
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    ~RenderTarget()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteTextures(1, &texture);
+    }
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    Pixel At(int x, int y) const
+    {
+        Pixel p{};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    }
+
+    int width, height;
+    GLuint texture = 0, framebuffer = 0;
+};
+
+// The texture's level 0 as RGBA8, first row in GL's order (bottom of the picture).
+inline std::vector<std::uint8_t> ReadTexture(GLuint texture, int width, int height)
+{
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,71 @@
+#include "System/Graphics/Texture.h"
+
+#include "System/Graphics/GraphicsTestSupport.h"
+#include "System/LogCapture.h"
+#include "support/GLTestContext.h"
+
+using System::Graphics::Texture;
+
+namespace {
+
+// Two rows of two pixels, top row first as the file stores them: red green / blue white.
+const std::vector<std::uint8_t> kTopFirst = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+// What GL must receive: the bottom row (blue white) first, columns unchanged.
+const std::vector<std::uint8_t> kBottomFirst = {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 255, 0, 255};
+
+} // namespace
+
+TEST(TextureTest, DecodeFlipsRowsSoTheBottomOfThePictureComesFirst)
+{
+    TestSupport::TempFolder folder;
+    const std::string file = folder.WritePng("two.png", 2, 2, kTopFirst);
+    std::vector<unsigned char> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(Texture::Decode(file, rgba, w, h));
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin(), rgba.end()), kBottomFirst);
+}
+
+TEST(TextureTest, UnreadableFilesLogAndGiveAnEmptyTexture)
+{
+    TestSupport::TempFolder folder;
+    const std::string missing = folder / "missing.png";
+    const std::string garbage = folder.Write("garbage.png", "not an image at all");
+    for (const std::string& file : {missing, garbage}) {
+        LogCapture log;
+        const Texture texture(file, Texture::WRAP_CLAMP);
+        EXPECT_TRUE(log.Has("Failed to open texture " + file + "!")) << log.text;
+        EXPECT_EQ(texture.width, 0);
+        EXPECT_EQ(texture.height, 0);
+        EXPECT_EQ(texture.GetID(), 0u);
+        EXPECT_TRUE(texture.path.empty());
+    }
+}
+
+TEST_F(GLTest, TextureFileArrivesInGLBottomRowFirstAndCopiesShareIt)
+{
+    TestSupport::TempFolder folder;
+    const std::string file = folder.WritePng("two.png", 2, 2, kTopFirst);
+    GLuint name = 0;
+    {
+        const Texture texture(file, Texture::WRAP_CLAMP);
+        ASSERT_NE(texture.GetID(), 0u);
+        EXPECT_EQ(texture.path, file);
+        EXPECT_EQ(TestSupport::ReadTexture(texture.GetID(), 2, 2), kBottomFirst);
+
+        GLint wrap = 0, filter = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+        EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+        EXPECT_EQ(filter, GL_LINEAR);
+
+        name = texture.GetID();
+        {
+            const Texture copy = texture;
+            EXPECT_EQ(copy.GetID(), name);
+        }
+        EXPECT_EQ(glIsTexture(name), GL_TRUE) << "a copy going away must not delete the shared texture";
+    }
+    EXPECT_EQ(glIsTexture(name), GL_FALSE) << "the last holder deletes the texture";
+}
