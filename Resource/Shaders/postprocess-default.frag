@@ -34,6 +34,9 @@ uniform float FBthreshold;
 uniform int filterDepth;
 uniform float FDfar;
 uniform float FDnear;
+// Set for the composite that only copies an already processed picture to the screen, so the
+// effects are not applied a second time.
+uniform int passThrough;
 
 const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
 const int kRadialSamples = 12;
@@ -52,6 +55,11 @@ vec3 SampleScene(vec2 p)
 
 void main()
 {
+    if (passThrough != 0) {
+        color = vec4(texture(scene, uv).rgb, 1.0);
+        bright = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
     vec2 p = uv;
     if (camShake != 0) p += vec2(cos(time * shakeSpeed * 50.0), sin(time * shakeSpeed * 45.0)) * shakeStrength;
 

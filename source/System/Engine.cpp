@@ -6,6 +6,7 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
+#include "System/Graphics/Renderer.h"
 #include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
@@ -134,7 +135,8 @@ void Init(int firstState)
     System::Audio::AudioEngine::GetInstance();
     System::InputManager::GetInstance();
     System::ResourceManager::Init();
-    // Renderer::Init() and Renderer::InitSpriteQuad() come here.
+    Renderer::Init();
+    Renderer::InitSpriteQuad();
     // PostProcessor::Init(1280, 720) comes here.
 
     WindowManager::SetFullscreen(true, true); // borderless full screen at start
@@ -190,7 +192,8 @@ void ShowLoadingScreen(std::future<void>& task)
 
 void OnWindowResized(int width, int height)
 {
-    // Renderer::Resize(width, height), then PostProcessor::Shutdown() and Init(width, height).
+    Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    // PostProcessor::Shutdown() and Init(width, height) come here.
 }
 
 void StateChangeStep()
@@ -312,10 +315,12 @@ void Update()
     System::Graphics::GUI::GUIManager::GetInstance().ShowReconnectPrompt(System::InputManager::GetInstance()->reconnectPopup.get());
     System::Graphics::GUI::GUIManager::GetInstance().Update(Time::dt);
 
-    // The world and the GUI are drawn into the post-processor's scene framebuffer here, then
-    // PostProcessor::Render() composites it over this clear.
-    ClearScreen();
-    System::Graphics::GUI::GUIManager::GetInstance().Draw();
+    // The world and the GUI go to the post-processor's scene framebuffer once it exists; until
+    // then straight to the window. PostProcessor::Render() comes after them.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    Renderer::BeginFrame();
+    Renderer::Draw();
+    Renderer::DrawWithGUICamera([] { System::Graphics::GUI::GUIManager::GetInstance().Draw(); });
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
     WindowManager::SwapBuffers();
@@ -331,8 +336,7 @@ void Shutdown()
     stateMachine->enterOverride = nullptr;
     GameObjectManager::Shutdown();
 
-    // The renderer's sprite-quad vertex array is deleted here.
-    // GameObjectManager::Shutdown() comes here.
+    Renderer::Shutdown();
     // ParticleSystem::Clear() comes here.
     // PostProcessor::Shutdown() comes here.
     System::ResourceManager::Shutdown();

@@ -185,6 +185,7 @@ TEST_F(MessageQueueTest, PayloadTagsAndReceiverForwarding)
 TEST_F(MessageQueueTest, EngineFrameDispatchesTheQueue)
 {
     Engine::Init(0);
+    q->Dispatch(); // start-up's own resize notices (renderer, full screen) have nobody to reach yet
     q->Register(MESSAGE_WINDOW_RESIZED, "GUIManager", Recorder("GUIManager", 0));
     q->Send(MESSAGE_WINDOW_RESIZED);
     Engine::Update();

@@ -1,9 +1,593 @@
 #include "System/Graphics/Renderer.h"
 
+#include "Game/GameObject.h"
+#include "ObjectComponent/TransformComponent.h"
+#include "System/Graphics/GL.h"
+#include "System/Graphics/Mesh.h"
+#include "System/Graphics/Shader.h"
+#include "System/Graphics/Texture.h"
+#include "System/Message.h"
+#include "System/MessageQueue.h"
+#include "System/ResourceManager.h"
+#include "debug/DebugMenuRegistry.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <unordered_map>
+
+using System::Graphics::BlendFactor;
+using System::Graphics::BlendFunction;
+using System::Graphics::Mesh;
+using System::Graphics::Shader;
+using System::Graphics::Sprite;
+using System::Graphics::Texture;
+
+void Camera::UpdateView()
+{
+    view = glm::lookAt(glm::vec3(position, 0.0f), glm::vec3(position, -1.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+}
+
 namespace Renderer {
 
+namespace {
+
+Camera theCamera;
+
+// One sprite ready to draw: everything a draw call needs, in submission order.
+struct DrawItem {
+    glm::mat4 mvp;
+    glm::vec4 uv;
+    glm::vec4 color;
+    Texture* texture;
+    Mesh* mesh;
+    std::int32_t blendMode;
+    std::int32_t layer;
+    bool background;
+};
+
+// Per-instance data of the batch program, laid out as its attributes 2 to 7.
+struct Instance {
+    glm::mat4 mvp;
+    glm::vec4 uv;
+    glm::vec4 color;
+};
+
+struct Uniforms {
+    GLint projection = -1, color = -1, uv = -1, haveTexture = -1;
+};
+
+struct State {
+    bool glReady = false;
+    Shader* spriteShader = nullptr;
+    Shader* textShader = nullptr;
+    Shader* particleShader = nullptr;
+    Shader* batchShader = nullptr;
+    Uniforms sprite;
+    GLint particleProjection = -1, particleHaveTexture = -1, particleUVSize = -1;
+    GLint batchHaveTexture = -1;
+
+    bool depthTest = true, alphaTest = true, blend = true, wireframe = false, depthMap = false;
+    bool batching = true;
+    bool mouseSampling = false;
+
+    // What glBlendFunc was last given; unknown after a pass this file does not control.
+    bool blendKnown = false;
+    BlendFunction currentBlend{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+
+    GLuint quadVertexArray = 0, quadBuffer = 0;
+    GLuint instanceBuffer = 0;
+    std::size_t instanceCapacity = 0;
+    // One vertex array per mesh drawn in batches: the mesh's two buffers plus the instance buffer.
+    struct BatchArray {
+        std::weak_ptr<Mesh::Data> mesh;
+        GLuint vertexArray = 0;
+    };
+    std::unordered_map<const Mesh::Data*, BatchArray> batchArrays;
+
+    std::vector<DrawItem> items;
+    std::vector<Instance> instances;
+    FrameStats stats;
+};
+
+State& S()
+{
+    static State state;
+    return state;
+}
+
+GLenum ToGL(BlendFactor f)
+{
+    switch (f) {
+    case BlendFactor::SrcAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::OneMinusSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::One: return GL_ONE;
+    case BlendFactor::DstAlpha: return GL_DST_ALPHA;
+    }
+    return GL_ONE;
+}
+
+void SetBlend(const BlendFunction& f)
+{
+    State& s = S();
+    if (s.blendKnown && s.currentBlend == f) return;
+    glBlendFunc(ToGL(f.source), ToGL(f.destination));
+    s.currentBlend = f;
+    s.blendKnown = true;
+}
+
+// The blend function in force after drawing with `mode`.
+BlendFunction Resolve(std::int32_t mode, const BlendFunction& previous)
+{
+    auto f = System::Graphics::BlendFunctionOf(mode);
+    return f ? *f : previous;
+}
+
+void SetDepthTest(bool on)
+{
+    if (on)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
+}
+
+void BindTexture(const Texture* texture)
+{
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture->GetID());
+}
+
+void CollectItems(const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
+{
+    for (const Sprite& sprite : list) {
+        out.push_back({SpriteMatrix(sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh, sprite.blendMode,
+                       background ? kBackgroundLayer : sprite.layer, background});
+    }
+}
+
+// One call per sprite, every uniform written through the sprite program.
+void DrawUnbatched(const std::vector<DrawItem>& items)
+{
+    State& s = S();
+    const Shader& shader = *s.spriteShader;
+    for (const DrawItem& item : items) {
+        if (item.background) glDisable(GL_DEPTH_TEST);
+        shader.SetUniform(s.sprite.projection, item.mvp);
+        shader.SetUniform(s.sprite.color, item.color);
+        shader.SetUniform(s.sprite.uv, item.uv);
+        if (item.mesh) {
+            ApplyBlendMode(item.blendMode);
+            if (item.texture) {
+                BindTexture(item.texture);
+                shader.SetUniform(s.sprite.haveTexture, 1);
+            } else {
+                shader.SetUniform(s.sprite.haveTexture, 0);
+            }
+            item.mesh->Draw();
+            ++s.stats.drawCalls;
+        }
+        if (item.background) SetDepthTest(s.depthTest);
+    }
+}
+
+GLuint BatchVertexArray(const Mesh& mesh)
+{
+    State& s = S();
+    State::BatchArray& entry = s.batchArrays[mesh.data.get()];
+    if (entry.vertexArray && !entry.mesh.expired()) return entry.vertexArray;
+    if (entry.vertexArray) glDeleteVertexArrays(1, &entry.vertexArray);
+    entry.mesh = mesh.data;
+    glGenVertexArrays(1, &entry.vertexArray);
+    glBindVertexArray(entry.vertexArray);
+    for (GLuint attribute = 0; attribute < 2; ++attribute) {
+        glBindBuffer(GL_ARRAY_BUFFER, mesh.data->buffers[attribute]);
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+    for (GLuint attribute = 2; attribute < 8; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribDivisor(attribute, 1);
+    }
+    glBindVertexArray(0);
+    return entry.vertexArray;
+}
+
+void PointInstances(std::size_t first)
+{
+    // Attributes 2-5: the matrix's columns, 6: the UV rectangle, 7: the colour.
+    const std::size_t base = first * sizeof(Instance);
+    for (GLuint i = 0; i < 6; ++i) {
+        glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<const void*>(base + i * sizeof(glm::vec4)));
+    }
+}
+
+// Runs of consecutive sprites that draw alike go out as one instanced call each. Submission order
+// is kept inside and across runs, so depth testing and blending see the same sequence of triangles.
+void DrawBatched(const std::vector<DrawItem>& items)
+{
+    State& s = S();
+    s.instances.clear();
+    for (const DrawItem& item : items) {
+        if (item.mesh) s.instances.push_back({item.mvp, item.uv, item.color});
+    }
+    if (s.instances.empty()) return;
+
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+    const std::size_t bytes = s.instances.size() * sizeof(Instance);
+    if (s.instances.size() > s.instanceCapacity) s.instanceCapacity = s.instances.size() * 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), s.instances.data());
+
+    const Shader& shader = *s.batchShader;
+    shader.Use();
+    BlendFunction blend = s.blendKnown ? s.currentBlend : BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+    std::size_t instance = 0;
+    std::size_t i = 0;
+    while (i < items.size()) {
+        if (!items[i].mesh) {
+            ++i;
+            continue;
+        }
+        const DrawItem& head = items[i];
+        const BlendFunction runBlend = Resolve(head.blendMode, blend);
+        std::size_t count = 1;
+        std::size_t j = i + 1;
+        for (; j < items.size(); ++j) {
+            const DrawItem& next = items[j];
+            if (!next.mesh) continue; // draws nothing, changes nothing
+            if (next.texture != head.texture || next.mesh != head.mesh || next.background != head.background || next.layer != head.layer ||
+                Resolve(next.blendMode, runBlend) != runBlend)
+                break;
+            ++count;
+        }
+        blend = runBlend;
+        SetBlend(runBlend);
+        if (head.background) glDisable(GL_DEPTH_TEST);
+        if (head.texture) BindTexture(head.texture);
+        shader.SetUniform(s.batchHaveTexture, head.texture ? 1 : 0);
+        glBindVertexArray(BatchVertexArray(*head.mesh));
+        glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+        PointInstances(instance);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * head.mesh->GetTriangleCount(), static_cast<GLsizei>(count));
+        glBindVertexArray(0);
+        if (head.background) SetDepthTest(s.depthTest);
+        ++s.stats.drawCalls;
+        instance += count;
+        i = j;
+    }
+}
+
+void DrawSpineMeshes(const glm::mat4& projectionView)
+{
+    State& s = S();
+    const Shader& shader = *s.spriteShader;
+    for (const SpineMeshItem& item : spineMeshList) {
+        shader.Use();
+        SetBlend({BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha});
+        shader.SetUniform(s.sprite.projection, projectionView);
+        shader.SetUniform(s.sprite.color, glm::vec4(item.color, 1.0f));
+        shader.SetUniform(s.sprite.uv, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+        if (item.texture) {
+            BindTexture(item.texture);
+            shader.SetUniform(s.sprite.haveTexture, 1);
+        }
+        if (item.mesh) {
+            item.mesh->Draw();
+            ++s.stats.drawCalls;
+        }
+    }
+}
+
+void Toggle(bool& flag, GLenum capability)
+{
+    flag = !flag;
+    if (flag)
+        glEnable(capability);
+    else
+        glDisable(capability);
+}
+
+} // namespace
+
+Camera* camera = &theCamera;
+glm::mat4 projection = glm::ortho(-640.0f, 640.0f, -360.0f, 360.0f, 0.1f, 100.0f);
+
+std::vector<Sprite> backgroundSpriteList;
+std::vector<Sprite> spriteList;
+std::vector<Sprite> blendedSpriteList;
+std::vector<System::Graphics::ParticleEmitterCPU*> particleList;
+std::vector<SpineMeshItem> spineMeshList;
+std::vector<DebugShape> debugShapeList;
+
 std::vector<System::Graphics::Text> textList;
+std::function<void(const PassContext&)> particlePass;
+
+float LayerDepth(std::int32_t layer, float zOffset) { return static_cast<float>(layer - 5) * 20.0f + 0.1f + zOffset; }
+
+void UpdateProjection()
+{
+    const float halfW = kLogicalWidth * 0.5f * camera->zoom;
+    const float halfH = kLogicalHeight * 0.5f * camera->zoom;
+    projection = glm::ortho(camera->position.x - halfW, camera->position.x + halfW, camera->position.y - halfH, camera->position.y + halfH,
+                            0.1f, 100.0f);
+}
+
+void Resize(unsigned width, unsigned height)
+{
+    UpdateProjection();
+    MessageQueue::GetInstance()->Send(MESSAGE_WINDOW_RESIZED);
+}
+
+glm::mat4 SpriteMatrix(const Sprite& sprite, bool background)
+{
+    glm::vec2 position = sprite.offsetPos;
+    glm::vec2 size = sprite.size;
+    float angle = sprite.Angle;
+    if (const std::shared_ptr<Game::GameObject> owner = sprite.GetOwner()) {
+        if (const ObjectComponent::TransformComponent* t = owner->Transform()) {
+            position += glm::vec2(t->Position);
+            size *= glm::vec2(t->Scale);
+            angle += t->Rotation;
+        }
+    }
+    const float depth = background ? sprite.zOffset - 99.9f : LayerDepth(sprite.layer, sprite.zOffset);
+    glm::mat4 model(1.0f);
+    if (sprite.pivot == glm::vec2(0.0f)) {
+        model = glm::translate(model, glm::vec3(position, depth));
+        model = glm::rotate(model, angle, glm::vec3(0.0f, 0.0f, 1.0f));
+    } else {
+        const glm::vec2 turnAt = position + sprite.pivot;
+        model = glm::translate(model, glm::vec3(turnAt, depth));
+        model = glm::rotate(model, angle, glm::vec3(0.0f, 0.0f, 1.0f));
+        model = glm::translate(model, glm::vec3(-turnAt, 0.0f));
+        model = glm::translate(model, glm::vec3(position, 0.0f));
+    }
+    model = glm::scale(model, glm::vec3(size, 1.0f));
+
+    glm::mat4 view = camera->view;
+    if (background) {
+        // Parallax: zOffset 0 hardly follows the camera, 99.9 moves with the world.
+        const float k = 1.0f + depth / 100.0f;
+        view[3][0] *= k;
+        view[3][1] *= k;
+    }
+    return projection * view * model;
+}
+
+void Init()
+{
+    State& s = S();
+    s.textShader = System::ResourceManager::Get<Shader>("text");
+    s.spriteShader = System::ResourceManager::Get<Shader>("sprite");
+    s.particleShader = System::ResourceManager::Get<Shader>("particle");
+    s.batchShader = System::ResourceManager::Get<Shader>("spritebatch");
+    if (!s.batchShader) s.batchShader = System::ResourceManager::LoadShader("spritebatch", "spritebatch");
+    if (s.spriteShader) {
+        s.sprite.color = s.spriteShader->GetUniformLocation("spriteColor");
+        s.sprite.projection = s.spriteShader->GetUniformLocation("Projection");
+        s.sprite.uv = s.spriteShader->GetUniformLocation("UVcoords");
+        s.sprite.haveTexture = s.spriteShader->GetUniformLocation("haveTexture");
+    }
+    if (s.particleShader) {
+        s.particleProjection = s.particleShader->GetUniformLocation("projection");
+        s.particleHaveTexture = s.particleShader->GetUniformLocation("haveTexture");
+        s.particleUVSize = s.particleShader->GetUniformLocation("UVsize");
+    }
+    if (s.batchShader) s.batchHaveTexture = s.batchShader->GetUniformLocation("haveTexture");
+    spriteList.clear();
+    blendedSpriteList.clear();
+    particleList.clear();
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    s.currentBlend = {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+    s.blendKnown = true;
+    glAlphaFunc(GL_GREATER, 0.1f);
+    glEnable(GL_ALPHA_TEST);
+    s.depthTest = s.alphaTest = s.blend = true;
+    s.wireframe = false;
+    if (!s.instanceBuffer) glGenBuffers(1, &s.instanceBuffer);
+    // Without both programs nothing can be drawn; Draw then only empties the lists.
+    s.glReady = s.spriteShader && s.batchShader;
+
+    camera->zoom = 1.0f;
+    camera->position = glm::vec2(0.0f);
+    camera->UpdateView();
+    Resize(1280, 720);
+    DebugMenuRegistry::Register("Graphics/Renderer", &DebugWindow);
+}
+
+void InitSpriteQuad()
+{
+    State& s = S();
+    if (s.quadVertexArray) return;
+    const float quad[] = {0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1};
+    glGenVertexArrays(1, &s.quadVertexArray);
+    glGenBuffers(1, &s.quadBuffer);
+    glBindVertexArray(s.quadVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, s.quadBuffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glBindVertexArray(0);
+}
+
+void Shutdown()
+{
+    State& s = S();
+    ClearLists();
+    DebugMenuRegistry::Unregister("Graphics/Renderer");
+    if (!s.glReady && !s.quadVertexArray && !s.instanceBuffer) return;
+    if (s.quadVertexArray) glDeleteVertexArrays(1, &s.quadVertexArray);
+    if (s.quadBuffer) glDeleteBuffers(1, &s.quadBuffer);
+    for (auto& [key, entry] : s.batchArrays) glDeleteVertexArrays(1, &entry.vertexArray);
+    s.batchArrays.clear();
+    if (s.instanceBuffer) glDeleteBuffers(1, &s.instanceBuffer);
+    s.quadVertexArray = s.quadBuffer = s.instanceBuffer = 0;
+    s.instanceCapacity = 0;
+    s.glReady = false;
+    s.spriteShader = s.textShader = s.particleShader = s.batchShader = nullptr;
+}
+
+void SubmitSprite(Sprite sprite)
+{
+    if (sprite.layer == kBackgroundLayer) {
+        // Before the first entry with a greater zOffset: equal values keep their submission order.
+        auto at = std::upper_bound(backgroundSpriteList.begin(), backgroundSpriteList.end(), sprite.zOffset,
+                                   [](float z, const Sprite& s) { return z < s.zOffset; });
+        backgroundSpriteList.insert(at, std::move(sprite));
+    } else if (sprite.blendMode != System::Graphics::BM_Normal) {
+        blendedSpriteList.push_back(std::move(sprite));
+    } else {
+        spriteList.push_back(std::move(sprite));
+    }
+}
 
 void SubmitText(System::Graphics::Text text) { textList.push_back(std::move(text)); }
+
+void SubmitLine(const glm::vec2& from, const glm::vec2& to, const glm::vec3& colour, float thickness)
+{
+    const glm::vec2 d = to - from;
+    Sprite line(System::ResourceManager::GetTexture("white"), System::ResourceManager::GetMesh("regtangle"));
+    line.offsetPos = from + d * 0.5f;
+    line.size = glm::vec2(glm::length(d), thickness);
+    line.Angle = std::atan2(d.y, d.x);
+    line.Color = glm::vec4(colour, 1.0f);
+    line.layer = 4;
+    line.zOffset = 0.0f;
+    SubmitSprite(std::move(line));
+}
+
+void ClearLists()
+{
+    backgroundSpriteList.clear();
+    spriteList.clear();
+    blendedSpriteList.clear();
+    particleList.clear();
+    spineMeshList.clear();
+    textList.clear();
+    debugShapeList.clear();
+}
+
+void ApplyBlendMode(std::int32_t mode)
+{
+    if (auto f = System::Graphics::BlendFunctionOf(mode)) SetBlend(*f);
+}
+
+void Draw()
+{
+    State& s = S();
+    s.stats = {};
+    if (!s.glReady) {
+        ClearLists();
+        return;
+    }
+    s.spriteShader->Use();
+    s.items.clear();
+    CollectItems(backgroundSpriteList, true, s.items);
+    CollectItems(spriteList, false, s.items);
+    CollectItems(blendedSpriteList, false, s.items);
+    s.stats.sprites = static_cast<int>(s.items.size());
+    if (s.batching)
+        DrawBatched(s.items);
+    else
+        DrawUnbatched(s.items);
+
+    PassContext context;
+    context.projectionView = projection * camera->view;
+    context.particleShader = s.particleShader;
+    context.locProjection = s.particleProjection;
+    context.locHaveTexture = s.particleHaveTexture;
+    context.locUVSize = s.particleUVSize;
+    if (particlePass && !particleList.empty()) {
+        particlePass(context);
+        s.blendKnown = false;
+    }
+    DrawSpineMeshes(context.projectionView);
+    // Each string goes out in one call from its font's atlas.
+    if (s.textShader) {
+        for (const System::Graphics::Text& text : textList) {
+            text.Draw(*s.textShader, context.projectionView);
+            ++s.stats.drawCalls;
+        }
+        if (!textList.empty()) s.blendKnown = false;
+    }
+    ClearLists();
+}
+
+void BeginFrame()
+{
+    if (!S().glReady) return;
+    SetDepthTest(S().depthTest);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void DrawWithGUICamera(const std::function<void()>& submit)
+{
+    const glm::vec2 position = camera->position;
+    const float zoom = camera->zoom;
+    camera->position = glm::vec2(0.0f);
+    UpdateProjection();
+    camera->zoom = 1.0f;
+    UpdateProjection();
+    camera->UpdateView();
+    if (submit) submit();
+    Draw();
+    camera->position = position;
+    UpdateProjection();
+    camera->zoom = zoom;
+    UpdateProjection();
+    camera->UpdateView();
+}
+
+void SetBatching(bool on) { S().batching = on; }
+bool IsBatching() { return S().batching; }
+FrameStats LastFrameStats() { return S().stats; }
+
+void DebugWindow()
+{
+    State& s = S();
+    ImGui::SetNextWindowSize(ImVec2(460, 500));
+    if (ImGui::Begin("Renderer", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+        if (ImGui::Button("Toggle Depth Test")) Toggle(s.depthTest, GL_DEPTH_TEST);
+        if (ImGui::Button("Toggle Alpha Test")) Toggle(s.alphaTest, GL_ALPHA_TEST);
+        if (ImGui::Button("Toggle Blend")) Toggle(s.blend, GL_BLEND);
+        if (ImGui::Button("Toggle Depth Map")) {
+            s.depthMap = !s.depthMap;
+            if (s.spriteShader) s.spriteShader->SetUniform(s.sprite.haveTexture, s.depthMap ? 1 : 0);
+        }
+        if (ImGui::Button("Toggle Wireframe")) {
+            s.wireframe = !s.wireframe;
+            glPolygonMode(GL_FRONT_AND_BACK, s.wireframe ? GL_LINE : GL_FILL);
+        }
+        ImGui::Checkbox("Batch Sprites", &s.batching);
+        ImGui::Text("Last frame: %d sprites in %d draw calls", s.stats.sprites, s.stats.drawCalls);
+        if (ImGui::InputFloat2("Camera Pos", &camera->position.x, "%.3f")) camera->UpdateView();
+        ImGui::SameLine();
+        if (ImGui::Button("Mouse Sample")) s.mouseSampling = true;
+        if (s.mouseSampling) {
+            const ImGuiIO& io = ImGui::GetIO();
+            if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !ImGui::IsItemHovered()) {
+                s.mouseSampling = false;
+            } else {
+                const glm::vec2 d(io.MousePos.x - 640.0f, 360.0f - io.MousePos.y);
+                if (glm::length(d) > 0.0f) camera->position += glm::normalize(d) * 2.0f;
+                UpdateProjection();
+                camera->UpdateView();
+            }
+        }
+        ImGui::SliderFloat("RealZoom", &camera->zoom, 0.001f, 4.0f, "%.3f");
+        UpdateProjection();
+    }
+    ImGui::End();
+}
 
 } // namespace Renderer

@@ -1,12 +1,124 @@
 #pragma once
+#include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
+namespace System::Graphics {
+class Shader;
+class Mesh;
+class Texture;
+class ParticleEmitterCPU;
+} // namespace System::Graphics
+
+// The one camera. Its position enters both the projection and the view, so the world point at the
+// centre of the screen is twice the position.
+class Camera {
+public:
+    void UpdateView();
+
+    float zoom = 1.0f;
+    glm::mat4 view{1.0f};
+    glm::vec2 position{0.0f, 0.0f};
+};
+
+// One posed skeleton's triangles, already in world space.
+struct SpineMeshItem {
+    std::shared_ptr<System::Graphics::Mesh> mesh;
+    System::Graphics::Texture* texture = nullptr;
+    std::int32_t blendMode = 0; // carried, not applied
+    glm::vec3 color{1.0f, 1.0f, 1.0f};
+};
+
+// Debug shapes are collected and emptied every frame, never drawn.
+struct DebugShape {
+    glm::vec2 position{0.0f};
+    glm::vec2 size{0.0f};
+    glm::vec4 colour{1.0f};
+    float angle = 0.0f;
+    int kind = 0;
+};
+
+// Immediate submission, deferred drawing: everything drawable copies itself into a per-frame list
+// during the updates; Draw draws the lists in a fixed order and empties them.
 namespace Renderer {
 
-extern std::vector<System::Graphics::Text> textList;
+// Depth of a sprite of layer L: (L - 5) * 20 + 0.1 + zOffset, inside the visible -0.1 .. -100.
+constexpr int kBackgroundLayer = 6;
+constexpr float kTextDepth = -18.9f;
+constexpr float kLogicalWidth = 1280.0f;
+constexpr float kLogicalHeight = 720.0f;
+float LayerDepth(std::int32_t layer, float zOffset);
 
+extern Camera* camera;
+extern glm::mat4 projection;
+
+extern std::vector<System::Graphics::Sprite> backgroundSpriteList;
+extern std::vector<System::Graphics::Sprite> spriteList;
+extern std::vector<System::Graphics::Sprite> blendedSpriteList;
+extern std::vector<System::Graphics::ParticleEmitterCPU*> particleList;
+extern std::vector<SpineMeshItem> spineMeshList;
+extern std::vector<System::Graphics::Text> textList;
+extern std::vector<DebugShape> debugShapeList;
+
+// What the particle pass needs to draw into the frame.
+struct PassContext {
+    glm::mat4 projectionView{1.0f};
+    const System::Graphics::Shader* particleShader = nullptr;
+    int locProjection = -1;
+    int locHaveTexture = -1;
+    int locUVSize = -1;
+};
+// The particle system draws the emitters of particleList, in order; set once at start-up (skipped
+// while empty).
+extern std::function<void(const PassContext&)> particlePass;
+
+void Init();
+void InitSpriteQuad();
+void Shutdown();
+void UpdateProjection();
+void Resize(unsigned width, unsigned height);
+
+void SubmitSprite(System::Graphics::Sprite sprite);
 void SubmitText(System::Graphics::Text text);
+void SubmitLine(const glm::vec2& from, const glm::vec2& to, const glm::vec3& colour, float thickness);
+
+// Draws and empties every list. Before Init (no GL), it only empties them.
+void Draw();
+// The frame's start on the bound framebuffer: depth testing by its switch, colour and depth cleared.
+void BeginFrame();
+// The GUI pass: with the camera at (0, 0) and zoom 1, runs `submit` and draws what it submitted,
+// then puts the camera back.
+void DrawWithGUICamera(const std::function<void()>& submit);
+// Empties every list without drawing (state changes).
+void ClearLists();
+
+// Sets the GL blend function of a blend mode, keeping the previous one for the modes that set none.
+void ApplyBlendMode(std::int32_t mode);
+
+// Consecutive sprites that share program, texture, mesh, blend function, depth state and layer go out
+// in one instanced draw. The picture is the same either way; off draws one call per sprite.
+void SetBatching(bool on);
+bool IsBatching();
+
+struct FrameStats {
+    int drawCalls = 0;
+    int sprites = 0;
+};
+// Counts of the last Draw.
+FrameStats LastFrameStats();
+
+void DebugWindow();
+
+// The model-view-projection matrix of one sprite as Draw computes it (exposed for tests).
+glm::mat4 SpriteMatrix(const System::Graphics::Sprite& sprite, bool background);
 
 } // namespace Renderer

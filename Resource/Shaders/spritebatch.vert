@@ -1,0 +1,18 @@
+#version 330 core
+// Runs of sprites drawn in one instanced call. Each instance carries what the single-sprite program
+// takes as uniforms, and the arithmetic is the same, so both draw the very same pixels.
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec2 texCoord;
+layout(location = 2) in mat4 Projection; // locations 2 to 5
+layout(location = 6) in vec4 UVcoords;
+layout(location = 7) in vec4 spriteColorIn;
+
+out vec2 uv;
+flat out vec4 spriteColor;
+
+void main()
+{
+    uv = UVcoords.xy + texCoord * UVcoords.zw;
+    spriteColor = spriteColorIn;
+    gl_Position = Projection * vec4(position, 0.0, 1.0);
+}

@@ -1,0 +1,136 @@
+#include "System/Graphics/SpriteWrapper.h"
+
+#include "System/FileSystem.h"
+#include "System/Graphics/Sprite.h"
+#include "System/ResourceManager.h"
+#include "Utility/Path.h"
+
+#include <rttr/registration>
+
+#include <map>
+#include <mutex>
+
+namespace System::Graphics {
+
+namespace {
+
+// One parsed file: what a fresh wrapper holds after reading it.
+struct Parsed {
+    std::string textureName;
+    Sprite sprite{nullptr, nullptr};
+    std::vector<AnimationWrapper> animations;
+};
+
+struct Cache {
+    std::mutex mutex; // the loading worker reads sprite data while the main thread may too
+    std::map<std::string, std::shared_ptr<const Parsed>> files;
+};
+
+Cache& TheCache()
+{
+    static Cache cache;
+    return cache;
+}
+
+// The reflected fields a sprite data file carries, from one sprite into another.
+void CopyAssetFields(const Sprite& from, Sprite& to)
+{
+    to.textureName = from.textureName;
+    to.spriteSheet = from.spriteSheet;
+    to.spriteSheet.owner = &to;
+    to.zOffset = from.zOffset;
+    to.offsetPos = from.offsetPos;
+    to.size = from.size;
+    to.UVcoords = from.UVcoords;
+    to.Color = from.Color;
+    to.Angle = from.Angle;
+}
+
+} // namespace
+
+std::string SpriteWrapper::ResolvePath(const std::string& relativePath)
+{
+    std::string path = Utility::ToForwardSlashes(relativePath);
+    if (!path.empty() && path[0] == '/') return path;
+    const auto& fs = System::FileSystem::instance;
+    return (fs ? fs->resourcePath : std::string("./Resource/")) + path;
+}
+
+Serialization::Result SpriteWrapper::Load(const std::string& relativePath)
+{
+    const std::string path = ResolvePath(relativePath);
+    Cache& cache = TheCache();
+    std::shared_ptr<const Parsed> parsed;
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        auto it = cache.files.find(path);
+        if (it != cache.files.end()) parsed = it->second;
+    }
+    if (!parsed) {
+        auto fresh = std::make_shared<Parsed>();
+        SpriteWrapper reader;
+        reader.spriteData = &fresh->sprite;
+        const Serialization::Result result = Serialization::LoadFromFile(path, reader);
+        if (result != Serialization::Result::OK) return result;
+        fresh->textureName = reader.textureName;
+        fresh->animations = std::move(reader.animations);
+        parsed = fresh;
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        cache.files[path] = parsed;
+    }
+    textureName = parsed->textureName;
+    if (spriteData) CopyAssetFields(parsed->sprite, *spriteData);
+    animations = parsed->animations;
+    return Serialization::Result::OK;
+}
+
+Serialization::Result SpriteWrapper::Save(const std::string& relativePath)
+{
+    const Serialization::Result result = Serialization::SaveToFile(ResolvePath(relativePath), *this);
+    DropCached(relativePath);
+    return result;
+}
+
+void SpriteWrapper::DropCached(const std::string& relativePath)
+{
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (relativePath.empty())
+        cache.files.clear();
+    else
+        cache.files.erase(ResolvePath(relativePath));
+}
+
+std::size_t SpriteWrapper::CachedCount()
+{
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.files.size();
+}
+
+std::unique_ptr<Sprite> SpriteWrapper::CreateSprite() const
+{
+    auto sprite = std::make_unique<Sprite>(ResourceManager::GetTexture(textureName), ResourceManager::GetMesh("regtangle"));
+    if (spriteData) {
+        CopyAssetFields(*spriteData, *sprite);
+        sprite->textureName.clear(); // the asset's angle and texture string are not part of a live sprite
+        sprite->Angle = 0.0f;
+    }
+    auto animator = std::make_shared<Animator>(sprite.get());
+    for (const AnimationWrapper& entry : animations) animator->AddAnimation(std::make_unique<AnimationSprite>(entry.animationData), entry.name);
+    sprite->SetAnimator(std::move(animator));
+    return sprite;
+}
+
+} // namespace System::Graphics
+
+RTTR_REGISTRATION
+{
+    using namespace rttr;
+    using System::Graphics::SpriteWrapper;
+    registration::class_<SpriteWrapper>("SpriteWrapper")
+        .constructor<>()
+        .property("textureName", &SpriteWrapper::textureName)
+        .property("spriteData", &SpriteWrapper::spriteData)
+        .property("animations", &SpriteWrapper::animations);
+}

@@ -1,0 +1,299 @@
+// The renderer's pictures, read back from an off-screen target under a real (software) GL.
+#include "Game/GameObject.h"
+#include "ObjectComponent/TransformComponent.h"
+#include "System/FileSystem.h"
+#include "System/Graphics/Animation.h"
+#include "System/Graphics/GL.h"
+#include "System/Graphics/SpriteWrapper.h"
+#include "System/Graphics/Mesh.h"
+#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Sprite.h"
+#include "System/Graphics/Text.h"
+#include "System/Graphics/Texture.h"
+#include "System/ResourceManager.h"
+#include "support/GLTestContext.h"
+#include "support/PackFonts.h"
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using System::Graphics::Sprite;
+using System::Graphics::Texture;
+
+namespace {
+
+
+// Colour and depth, like the post-processor's scene framebuffer.
+class SceneTarget {
+public:
+    // A quarter of the logical screen unless told otherwise.
+    explicit SceneTarget(int w = 320, int h = 180) : width(w), height(h)
+    {
+        glGenRenderbuffers(2, buffers);
+        glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        glViewport(0, 0, width, height);
+    }
+    ~SceneTarget()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(2, buffers);
+    }
+    void Clear()
+    {
+        glClearColor(0.1f, 0.1f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    std::vector<std::uint8_t> Read() const
+    {
+        std::vector<std::uint8_t> pixels(width * height * 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+    // The pixel under a logical point (origin at the centre, y up), camera at the origin.
+    std::array<std::uint8_t, 4> At(const std::vector<std::uint8_t>& pixels, float x, float y) const
+    {
+        const float perUnit = width / 1280.0f;
+        const int px = static_cast<int>((x + 640.0f) * perUnit), py = static_cast<int>((y + 360.0f) * perUnit);
+        const std::uint8_t* p = &pixels[(py * width + px) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    const int width, height;
+
+private:
+    GLuint framebuffer = 0;
+    GLuint buffers[2] = {0, 0};
+};
+
+class RendererDraw : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        System::ResourceManager::Init();
+        Renderer::Init();
+        target = std::make_unique<SceneTarget>();
+        quad = System::ResourceManager::GetMesh("regtangle");
+    }
+    void TearDown() override
+    {
+        if (!target) return;
+        target.reset();
+        textures.clear();
+        System::Graphics::ReleaseTextGL();
+        Renderer::SetBatching(true);
+        Renderer::Shutdown();
+        System::ResourceManager::Shutdown();
+    }
+    // A texture from a generator of RGBA texels.
+    Texture* MakeTexture(int size, std::uint32_t seed)
+    {
+        std::vector<std::uint8_t> rgba(size * size * 4);
+        for (int i = 0; i < size * size; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            rgba[i * 4 + 0] = static_cast<std::uint8_t>(seed >> 24);
+            rgba[i * 4 + 1] = static_cast<std::uint8_t>(seed >> 16);
+            rgba[i * 4 + 2] = static_cast<std::uint8_t>(seed >> 8);
+            rgba[i * 4 + 3] = static_cast<std::uint8_t>(i % 3 == 0 ? 0 : (seed & 0xFF)); // some texels cut by the alpha test
+        }
+        auto texture = std::make_unique<Texture>();
+        Texture::Upload(texture->id.get(), rgba.data(), size, size, Texture::WRAP_CLAMP, Texture::FILTER_LINEAR);
+        texture->width = texture->height = size;
+        textures.push_back(std::move(texture));
+        return textures.back().get();
+    }
+    Sprite Square(glm::vec2 at, float size, int layer, glm::vec4 colour, Texture* texture = nullptr)
+    {
+        Sprite s(texture, quad);
+        s.offsetPos = at;
+        s.size = glm::vec2(size);
+        s.layer = layer;
+        s.Color = colour;
+        return s;
+    }
+    std::vector<std::uint8_t> Render(const std::vector<Sprite>& scene)
+    {
+        target->Clear();
+        for (const Sprite& s : scene) Renderer::SubmitSprite(s);
+        Renderer::Draw();
+        return target->Read();
+    }
+
+    std::unique_ptr<SceneTarget> target;
+    System::Graphics::Mesh* quad = nullptr;
+    std::vector<std::unique_ptr<Texture>> textures;
+};
+
+TEST_F(RendererDraw, AHigherLayerHidesALowerOneWhateverTheOrder)
+{
+    const Sprite red = Square({0, 0}, 200, 4, {1, 0, 0, 1});
+    const Sprite green = Square({50, 0}, 200, 3, {0, 1, 0, 1});
+    for (bool batching : {true, false}) {
+        Renderer::SetBatching(batching);
+        for (const auto& scene : {std::vector<Sprite>{red, green}, std::vector<Sprite>{green, red}}) {
+            const auto pixels = Render(scene);
+            EXPECT_EQ(target->At(pixels, 20, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << "batching " << batching;
+            EXPECT_EQ(target->At(pixels, 130, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 255})) << "batching " << batching;
+        }
+    }
+}
+
+TEST_F(RendererDraw, TextIsDrawnInFrontOfEveryLayer)
+{
+    TestSupport::PackFonts();
+    System::Graphics::Text text;
+    text.SetText("HH");
+    text.scale = {3, 3};
+    text.color = {0, 0, 1, 1};
+    for (bool batching : {true, false}) {
+        Renderer::SetBatching(batching);
+        Renderer::SubmitText(text); // submitted first, drawn last, and nearer than layer 4
+        const auto pixels = Render({Square({0, 0}, 700, 4, {1, 0, 0, 1}), Square({0, 0}, 800, 3, {0, 1, 0, 1})});
+        std::size_t blue = 0, red = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            blue += pixels[i] < 30 && pixels[i + 1] < 30 && pixels[i + 2] > 220;
+            red += pixels[i] == 255 && pixels[i + 1] == 0;
+        }
+        EXPECT_GT(blue, 100u) << "batching " << batching;
+        EXPECT_GT(red, 1000u) << "batching " << batching;
+    }
+}
+
+TEST_F(RendererDraw, BatchingDrawsTheSamePixelsInFewerCalls)
+{
+    std::vector<Texture*> sheets = {MakeTexture(16, 1), MakeTexture(32, 2), MakeTexture(8, 3)};
+    std::vector<Sprite> scene;
+    std::uint32_t seed = 7;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    for (int run = 0; run < 60; ++run) {
+        // Runs of alike sprites, as objects of one kind submit them, then a change of kind.
+        Texture* texture = next(5) == 0 ? nullptr : sheets[next(3)];
+        const int layer = next(5);
+        const int blend = next(4) == 0 ? next(5) : 0;
+        const bool background = next(10) == 0;
+        for (int i = 0, n = 1 + next(12); i < n; ++i) {
+            Sprite s = Square({next(1280) - 640, next(720) - 360}, 20.0f + next(140), layer,
+                              {next(100) / 99.0f, next(100) / 99.0f, next(100) / 99.0f, 0.2f + next(80) / 99.0f}, texture);
+            s.Angle = next(628) / 100.0f;
+            s.zOffset = next(10) / 2.0f;
+            s.blendMode = static_cast<System::Graphics::SpriteBlendMode>(blend);
+            if (next(8) == 0) s.pivot = {next(40) - 20, next(40) - 20};
+            if (background) s.layer = Renderer::kBackgroundLayer;
+            if (next(40) == 0) s.mesh = nullptr; // draws nothing
+            scene.push_back(s);
+        }
+    }
+    Renderer::camera->position = {40, -25};
+    Renderer::camera->UpdateView();
+    Renderer::UpdateProjection();
+
+    Renderer::SetBatching(false);
+    const auto single = Render(scene);
+    const int singleCalls = Renderer::LastFrameStats().drawCalls;
+    Renderer::SetBatching(true);
+    const auto batched = Render(scene);
+    const int batchedCalls = Renderer::LastFrameStats().drawCalls;
+
+    EXPECT_LT(batchedCalls * 3, singleCalls);
+    ASSERT_EQ(single.size(), batched.size());
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < single.size(); ++i) differing += single[i] != batched[i];
+    EXPECT_EQ(differing, 0u) << "of " << single.size() << " bytes";
+    // And the scene drew something besides the clear colour.
+    std::size_t painted = 0;
+    for (std::size_t i = 0; i < single.size(); i += 4) painted += single[i] != 26;
+    EXPECT_GT(painted, single.size() / 8);
+}
+
+} // namespace
+
+namespace {
+
+// The pack's sprites as a level shows them: a parallax backdrop, an animated sheet made from its
+// sprite data file, rockets on layers, debug lines and text. BLASTOVAR_SHOT=<file.png> keeps the
+// picture for a look.
+TEST_F(RendererDraw, PackSpritesAnimatedSheetAndLines)
+{
+    TestSupport::PackFonts();
+    auto fs = std::make_shared<System::FileSystem>();
+    fs->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+    auto savedFs = System::FileSystem::instance;
+    System::FileSystem::instance = fs;
+    const std::string textures = fs->resourcePath + "Textures/";
+    System::ResourceManager::LoadTexture(textures + "Gameplay/HomingRocket.png", "homingrocket", false);
+    Texture* backdrop = System::ResourceManager::LoadTexture(textures + "Environment/BG_HangarMap_Layer_01.png", "backdrop", false);
+    Texture* rocket = System::ResourceManager::LoadTexture(textures + "Gameplay/Rocket1.png", "rocket", false);
+
+    System::Graphics::SpriteWrapper wrapper;
+    Sprite fallback(System::ResourceManager::GetTexture("notexture"), quad);
+    wrapper.spriteData = &fallback;
+    ASSERT_EQ(wrapper.Load("SpriteData\\homingrocket"), Serialization::Result::OK);
+    const std::unique_ptr<Sprite> templateSprite = wrapper.CreateSprite();
+    auto object = std::make_shared<Game::GameObject>("homing");
+    auto spinner = std::static_pointer_cast<Sprite>(templateSprite->Clone(object));
+    object->AddComponent(spinner, false);
+    object->Transform()->Position = {-300, 120, 0};
+    object->Transform()->Scale = {2, 2, 1};
+    spinner->GetAnimator()->Play("spin");
+    for (int i = 0; i < 5; ++i) spinner->GetAnimator()->Update(1.0f / 16.0f);
+    EXPECT_EQ(spinner->spriteSheet.frame, 2u);
+
+    auto big = std::make_unique<SceneTarget>(1280, 720);
+    big->Clear();
+    Sprite back(backdrop, quad);
+    back.layer = Renderer::kBackgroundLayer;
+    back.size = {1280, 720};
+    Renderer::SubmitSprite(back);
+    for (int i = 0; i < 8; ++i) {
+        Sprite r(rocket, quad);
+        r.offsetPos = {-450.0f + i * 130.0f, -150.0f};
+        r.size = {96, 96};
+        r.layer = 1 + i % 4;
+        r.Angle = i * 0.4f;
+        r.Color = {1.0f, 1.0f - i * 0.1f, 1.0f, 1.0f};
+        Renderer::SubmitSprite(r);
+    }
+    object->Update(0.0f); // submits the sheet's current cell
+    for (int i = 0; i < 12; ++i) {
+        const float a = i * 3.14159265f / 12.0f;
+        Renderer::SubmitLine({300, 100}, {300 + 220 * std::cos(a), 100 + 220 * std::sin(a)}, {1.0f - i / 12.0f, i / 12.0f, 1}, 4.0f);
+    }
+    System::Graphics::Text title;
+    title.SetText("BLASTOVAR");
+    title.position = {0, 260};
+    Renderer::SubmitText(title);
+    Renderer::Draw();
+    const auto pixels = big->Read();
+    if (const char* shot = std::getenv("BLASTOVAR_SHOT")) {
+        stbi_flip_vertically_on_write(1);
+        stbi_write_png(shot, 1280, 720, 4, pixels.data(), 1280 * 4);
+    }
+    // The line fan's first (magenta) spoke runs right from (300, 100).
+    const auto lineTexel = big->At(pixels, 450, 100);
+    EXPECT_GT(lineTexel[0], 200);
+    EXPECT_GT(lineTexel[2], 200);
+    System::FileSystem::instance = savedFs;
+    System::Graphics::SpriteWrapper::DropCached();
+}
+
+} // namespace

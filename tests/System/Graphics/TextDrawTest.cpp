@@ -1,0 +1,127 @@
+// Text drawn from the font atlases, one draw per string, against the glyph-by-glyph picture.
+#include "System/Graphics/Font.h"
+#include "System/Graphics/Mesh.h"
+#include "System/Graphics/Shader.h"
+#include "System/Graphics/Text.h"
+#include "System/LogCapture.h"
+#include "System/ResourceManager.h"
+#include "System/Graphics/GraphicsTestSupport.h"
+#include "support/GLTestContext.h"
+#include "support/GlyphReference.h"
+#include "support/PackFonts.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+using System::Graphics::FontManager;
+using System::Graphics::Text;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+class TextDrawTest : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        TestSupport::PackFonts();
+        System::ResourceManager::Init();
+        shader = System::ResourceManager::Get<System::Graphics::Shader>("text");
+        mesh = System::ResourceManager::GetMesh("text");
+        ASSERT_TRUE(shader && shader->GetProgram() && mesh);
+        // The renderer's state for its text pass.
+        glEnable(GL_BLEND);
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GREATER, 0.1f);
+        glDisable(GL_DEPTH_TEST);
+    }
+    void TearDown() override
+    {
+        if (shader) {
+            System::Graphics::ReleaseTextGL();
+            System::ResourceManager::Shutdown();
+        }
+    }
+
+    std::vector<std::uint8_t> Read() const
+    {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+    static std::size_t Lit(const std::vector<std::uint8_t>& pixels)
+    {
+        std::size_t lit = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) lit += pixels[i] | pixels[i + 1] | pixels[i + 2] ? 1 : 0;
+        return lit;
+    }
+
+    const glm::mat4 projectionView = glm::ortho(-640.0f, 640.0f, -360.0f, 360.0f, 0.1f, 100.0f) *
+                                     glm::lookAt(glm::vec3(0, 0, 0), glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+    System::Graphics::Shader* shader = nullptr;
+    System::Graphics::Mesh* mesh = nullptr;
+};
+
+// Identical pixels; turned text may differ by one level where the rotation's rounding differs
+// between one matrix per glyph and one per string.
+TEST_F(TextDrawTest, OneDrawPerStringMatchesOneDrawPerGlyph)
+{
+    struct Case {
+        FontManager::FontId font;
+        const char* string;
+        int alignment;
+        glm::vec2 position, scale;
+        float rotation;
+    };
+    const Case cases[] = {
+        {FontManager::BORG_72, "Blastovar 2:45", 1, {0, 200}, {1, 1}, 0.0f},
+        {FontManager::TTB_96, "012:59", 1, {0.5f, -100}, {1, 1}, 0.0f},
+        {FontManager::BORG_36, "Press Start, player 3!", 0, {-600, 0}, {0.6f, 0.5f}, 0.0f},
+        {FontManager::TTB_72, "005", 2, {600, -300}, {0.6f, 0.5f}, 0.0f},
+        {FontManager::BORG_96, "Tilted Title", 1, {-100, 50}, {1, 1}, 0.157f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.string);
+        Text text;
+        text.font = FontManager::GetInstance().Get(c.font);
+        text.SetText(c.string);
+        text.alignment = c.alignment;
+        text.position = c.position;
+        text.scale = c.scale;
+        text.rotation = c.rotation;
+        text.color = {1.0f, 0.7f, 0.22f, 1.0f};
+
+        TestSupport::RenderTarget batched(kWidth, kHeight);
+        text.Draw(*shader, projectionView);
+        const auto picture = Read();
+        TestSupport::RenderTarget perGlyph(kWidth, kHeight);
+        TestSupport::GlyphReference(*text.font).Draw(text, *shader, *mesh, projectionView);
+        const auto reference = Read();
+
+        EXPECT_GT(Lit(reference), 200u);
+        int most = 0;
+        for (std::size_t i = 0; i < picture.size(); ++i) most = std::max(most, std::abs(int(picture[i]) - int(reference[i])));
+        EXPECT_LE(most, c.rotation == 0.0f ? 0 : 1) << Lit(picture) << " lit pixels against " << Lit(reference);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+TEST_F(TextDrawTest, NothingToDrawDrawsNothing)
+{
+    LogCapture log;
+    auto missing = std::make_shared<System::Graphics::Font>(36, "/nonexistent/fonts/Borg.ttf");
+    Text empty, unknown, noFont;
+    empty.SetText("");
+    unknown.SetText("\xC3\xA9\xC3\xA9");
+    noFont.SetText("Ready");
+    noFont.font = missing;
+    TestSupport::RenderTarget target(kWidth, kHeight);
+    for (const Text* text : {&empty, &unknown, &noFont}) text->Draw(*shader, projectionView);
+    EXPECT_EQ(Lit(Read()), 0u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(log.Has("/nonexistent/fonts/Borg.ttf"));
+}
+
+} // namespace
