@@ -1,6 +1,7 @@
 // Reflection of the node classes and the tree inspector of the "GUI Debug" window.
 #include "System/Graphics/GUI/GUINode.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
+#include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 
 #include <imgui.h>
@@ -69,6 +70,7 @@ int InspectNode(const std::shared_ptr<GUINode>& node, int counter)
     if (!node) return counter;
     ImGui::Indent();
     InspectText(*node);
+    if (auto sprite = node->GetSprite()) sprite->Inspect();
     InspectLayout(*node);
     const auto& children = node->GetChildren();
     ImGui::Text("Num Children %d", static_cast<int>(children.size()));

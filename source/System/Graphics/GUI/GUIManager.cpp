@@ -3,6 +3,7 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Engine.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
+#include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 #include "System/InputManager.h"
 #include "System/Log.h"
@@ -115,6 +116,7 @@ void GUIManager::ShowGUI()
 
 void GUIManager::ClearGUI()
 {
+    guiRoot->GetSprite()->Color = glm::vec4(0.0f);
     guiRoot->ClearChildren();
     // Whoever called us may be running inside the focused node: it stays alive until they return.
     std::shared_ptr<GUINode> old = std::move(focused);

@@ -4,7 +4,9 @@
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Font.h"
 #include "System/Graphics/Renderer.h"
+#include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
+#include "System/ResourceManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,8 +238,8 @@ bool GUINode::MouseOverCheck()
 {
     GUIManager& manager = GUIManager::GetInstance();
     const glm::vec2 m(manager.mousePosition.x - 640.0f, -(manager.mousePosition.y - 360.0f));
-    const glm::vec2 boxPos = position;
-    const glm::vec2 boxSize = size;
+    const glm::vec2 boxPos = sprite ? sprite->offsetPos : position;
+    const glm::vec2 boxSize = sprite ? sprite->size : size;
     const bool over = std::fabs(m.x - boxPos.x) <= boxSize.x * 0.5f && std::fabs(m.y - boxPos.y) <= boxSize.y * 0.5f;
 
     if (over != bMouseOverWidget) {
@@ -285,8 +287,21 @@ std::shared_ptr<System::Graphics::Font> FontOfSize(std::uint32_t pixelSize)
     return FontManager::GetInstance().Get(id);
 }
 
+void GUINode::MakeSprite(const std::string& textureName, const glm::vec4& colour, int layer, int blendMode)
+{
+    sprite = System::Graphics::Sprite::Make(nullptr, System::ResourceManager::GetTexture(textureName),
+                                            System::ResourceManager::GetMesh("regtangle"), colour);
+    sprite->layer = layer;
+    sprite->blendMode = static_cast<System::Graphics::SpriteBlendMode>(blendMode);
+    sprite->textureName = textureName;
+}
+
 void GUINode::LayoutVisuals()
 {
+    if (sprite) {
+        sprite->offsetPos = position;
+        sprite->size = size;
+    }
     text->position = glm::vec2(position.x, position.y - 12.0f);
     const FontChoice choice = FontForWidth(size.x);
     text->font = FontOfSize(choice.pixelSize);
@@ -295,6 +310,7 @@ void GUINode::LayoutVisuals()
 
 void GUINode::Draw()
 {
+    if (sprite) Renderer::SubmitSprite(*sprite);
     DrawChildren();
     Renderer::SubmitText(*text);
 }

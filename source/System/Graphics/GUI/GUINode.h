@@ -2,6 +2,7 @@
 #include "System/MessageQueue.h"
 
 #include <glm/vec2.hpp>
+#include <glm/vec4.hpp>
 #include <rttr/type>
 
 #include <cstdint>
@@ -119,6 +120,8 @@ protected:
     void Detach(GUINode& child);
     // Layout of the sprite and the text once the node's own box is known.
     void LayoutVisuals();
+    // A box on the "regtangle" mesh showing the named texture.
+    void MakeSprite(const std::string& textureName, const glm::vec4& colour, int layer, int blendMode);
     void DrawChildren();
 
     std::shared_ptr<System::Graphics::Sprite> sprite;

@@ -3,6 +3,8 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/Renderer.h"
+#include "System/Graphics/Sprite.h"
+#include "System/ResourceManager.h"
 #include "System/Graphics/Text.h"
 #include "System/Log.h"
 
@@ -26,6 +28,7 @@ template <typename Hook> bool CallHeld(const std::shared_ptr<GUINode>& node, Hoo
 
 GUIContainer::GUIContainer() : GUINode(Container)
 {
+    MakeSprite("white", glm::vec4(0.0f), 4, System::Graphics::BM_Multiply);
     bVisible = false;
     bInteractive = false;
 }
@@ -43,6 +46,7 @@ void GUIContainer::OnUnfocus()
 void GUIContainer::Draw()
 {
     DrawChildren();
+    Renderer::SubmitSprite(*sprite);
 }
 
 bool GUIContainer::OnNavigateLeft()
@@ -129,6 +133,7 @@ GUIButton::GUIButton() : GUINode(Button)
 {
     bVisible = false;
     bInteractive = true;
+    MakeSprite(normalTexture, glm::vec4(0.8f, 0.8f, 0.8f, 1.0f), 4, System::Graphics::BM_Multiply);
     SetText("Click Me");
     OnUnfocus();
 }
@@ -144,7 +149,9 @@ void GUIButton::SetTextureNames(std::string normal, std::string focusedName, std
 void GUIButton::Show(const std::string& textureName, float brightness)
 {
     shownTexture = textureName;
-    (void)brightness;
+    sprite->texture = System::ResourceManager::GetTexture(textureName);
+    sprite->textureName = textureName;
+    sprite->Color = glm::vec4(brightness, brightness, brightness, 1.0f);
 }
 
 void GUIButton::OnFocus()
@@ -205,13 +212,15 @@ GUILabel::GUILabel() : GUINode(Label)
 {
     bVisible = false;
     bInteractive = false;
+    MakeSprite("white", glm::vec4(0.0f, 0.0f, 0.0f, 0.1f), 2, System::Graphics::BM_Normal);
     SetText("Label");
 }
 
 void GUILabel::Draw()
 {
+    Renderer::SubmitSprite(*sprite);
     text->position = position;
-    text->SubmitWrapped(size.x);
+    text->SubmitWrapped(sprite->size.x);
 }
 
 // ---- GUIPicture and GUIDial_Widget ----------------------------------------------------------------
@@ -222,22 +231,27 @@ GUIPicture::GUIPicture(System::Graphics::Texture* texture, int layer) : GUINode(
 {
     bVisible = false;
     bInteractive = false;
-    (void)texture;
-    (void)layer;
+    sprite = System::Graphics::Sprite::Make(nullptr, texture, System::ResourceManager::GetMesh("regtangle"), glm::vec4(1.0f));
+    sprite->layer = layer;
 }
 
 GUIPicture::GUIPicture(const System::Graphics::Sprite& source) : GUINode(Container)
 {
     bVisible = false;
     bInteractive = false;
-    (void)source;
+    sprite = std::make_shared<System::Graphics::Sprite>(source, nullptr);
 }
 
-GUIDial_Widget::GUIDial_Widget() : GUIPicture(nullptr, 4) {}
+GUIDial_Widget::GUIDial_Widget() : GUIPicture(System::ResourceManager::GetTexture("dial 1"), 4)
+{
+    sprite->zOffset = 0.0f;
+    sprite->textureName = "dial 1";
+}
 
 void GUIDial_Widget::Update(float dt)
 {
     GUINode::Update(dt);
+    sprite->Angle = angle * 0.017453292f;
 }
 
 // ---- GUILeftRight ---------------------------------------------------------------------------------
@@ -246,6 +260,7 @@ GUILeftRight::GUILeftRight() : GUINode(Container)
 {
     bVisible = true;
     bInteractive = true;
+    MakeSprite("backButton", glm::vec4(1.0f), 2, System::Graphics::BM_Normal);
 }
 
 void GUILeftRight::OnFocus()
@@ -289,11 +304,20 @@ bool GUILeftRight::OnRelease()
 
 void GUILeftRight::Draw()
 {
-    const glm::vec2 p = position;
-    const glm::vec2 s(std::fabs(size.x), std::fabs(size.y));
+    // Both arrows are the one sprite drawn twice; the right one mirrored.
+    const glm::vec2 p = sprite->offsetPos;
+    const glm::vec2 s(std::fabs(sprite->size.x), std::fabs(sprite->size.y));
+    sprite->texture = System::ResourceManager::GetTexture(leftTexture);
+    sprite->size = s;
+    Renderer::SubmitSprite(*sprite);
     text->scale = glm::vec2(1.0f);
     text->position = p + glm::vec2(spacing * 0.5f * s.x, -0.1f * s.y);
     Renderer::SubmitText(*text);
+    sprite->texture = System::ResourceManager::GetTexture(rightTexture);
+    sprite->offsetPos = p + glm::vec2(spacing * s.x, 0.0f);
+    sprite->size = glm::vec2(-s.x, s.y);
+    Renderer::SubmitSprite(*sprite);
+    sprite->offsetPos = p;
     DrawChildren();
 }
 
@@ -303,6 +327,7 @@ GUIMainMenu::GUIMainMenu(Callback play, Callback options, Callback credits, Call
 {
     bVisible = true;
     bInteractive = true;
+    MakeSprite("notexture", glm::vec4(0.0f), 2, System::Graphics::BM_Normal);
     struct Entry {
         std::shared_ptr<GUIButton>& button;
         Callback callback;

@@ -5,6 +5,7 @@
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/LogCapture.h"
 #include "System/MessageQueue.h"
+#include "support/PackFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ class GUIFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        TestSupport::PackFonts(); // before any node's text asks for a font
         MessageQueue::GetInstance()->ResetForTests();
         manager().ResetForTests();
         GUIManager::SetSoundSinkForTests([this](int sfx) { sounds.push_back(sfx); });
