@@ -308,12 +308,14 @@ void GUILeftRight::Draw()
     const glm::vec2 p = sprite->offsetPos;
     const glm::vec2 s(std::fabs(sprite->size.x), std::fabs(sprite->size.y));
     sprite->texture = System::ResourceManager::GetTexture(leftTexture);
+    sprite->textureName = leftTexture;
     sprite->size = s;
     Renderer::SubmitSprite(*sprite);
     text->scale = glm::vec2(1.0f);
     text->position = p + glm::vec2(spacing * 0.5f * s.x, -0.1f * s.y);
     Renderer::SubmitText(*text);
     sprite->texture = System::ResourceManager::GetTexture(rightTexture);
+    sprite->textureName = rightTexture;
     sprite->offsetPos = p + glm::vec2(spacing * s.x, 0.0f);
     sprite->size = glm::vec2(-s.x, s.y);
     Renderer::SubmitSprite(*sprite);
