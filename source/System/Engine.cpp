@@ -137,6 +137,7 @@ void Init(int firstState)
     System::ResourceManager::Init();
     Renderer::Init();
     Renderer::InitSpriteQuad();
+    System::Graphics::GUI::GUIManager::GetInstance().Reset();
     // PostProcessor::Init(1280, 720) comes here.
 
     WindowManager::SetFullscreen(true, true); // borderless full screen at start
@@ -337,6 +338,7 @@ void Shutdown()
     GameObjectManager::Shutdown();
 
     Renderer::Shutdown();
+    System::Graphics::ReleaseTextGL(); // the GUI's captions put font atlases on this context
     // ParticleSystem::Clear() comes here.
     // PostProcessor::Shutdown() comes here.
     System::ResourceManager::Shutdown();

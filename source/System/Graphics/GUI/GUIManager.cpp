@@ -79,7 +79,7 @@ void GUIManager::Subscribe()
     }
 }
 
-void GUIManager::ResetForTests()
+void GUIManager::Reset()
 {
     guiRoot->ClearChildren();
     hudRoot->ClearChildren();
@@ -89,6 +89,11 @@ void GUIManager::ResetForTests()
     reconnectPrompt.reset();
     bIgnoreLeftRight = bOverlay = bGUIActive = bMouseEnabled = false;
     mousePosition = glm::vec2(0.0f);
+}
+
+void GUIManager::ResetForTests()
+{
+    Reset();
     Log::RegisterCallID("GUI", Log::INFO);
     Subscribe();
 }

@@ -58,8 +58,10 @@ public:
     // The "GUI Debug" window.
     void DebugWindow();
 
-    // Empties both trees, drops the focus, clears the flags and subscribes the handlers afresh
-    // (tests reset the message queue between cases).
+    // Empties both trees, drops the focus and clears the flags; the roots are made anew, on the
+    // resources loaded now (engine start-up: boxes must not point into an earlier resource set).
+    void Reset();
+    // Reset, and the Call ID and handlers afresh (tests reset the log and the queue between cases).
     void ResetForTests();
 
     // Menu sounds go through here; tests listen in.

@@ -1,6 +1,7 @@
 // What the widgets hand the renderer: sprites and texts in the draw lists, no GL needed.
 #include "GUIFixture.h"
 
+#include "System/Graphics/Font.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
@@ -77,6 +78,8 @@ TEST_F(GUIDrawTest, LabelTextSitsOnTheNodeCentreWrappedToItsBox)
     label->anchor = {0, 0.5f};
     root->AddChild(label);
     label->SetText("one two three four five six seven eight nine ten");
+    // Measured with the pack's font whatever root built the font manager in this process.
+    label->GetText()->font = std::make_shared<System::Graphics::Font>(36, std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/fonts/Borg.ttf");
     label->Draw();
     ASSERT_EQ(Sprites().size(), 1u);
     EXPECT_EQ(Sprites()[0].Color, glm::vec4(0, 0, 0, 0.1f));
