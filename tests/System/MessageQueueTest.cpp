@@ -1,6 +1,7 @@
 #include "System/Engine.h"
 #include "System/LogCapture.h"
 #include "System/MessageQueue.h"
+#include "support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,7 @@ TEST_F(MessageQueueTest, PayloadTagsAndReceiverForwarding)
 TEST_F(MessageQueueTest, EngineFrameDispatchesTheQueue)
 {
     Engine::Init(0);
+    TestSupport::KeepGLDriverLoaded(); // the frame now draws (the GUI's boxes): the driver's own leftovers stay nameable
     q->Dispatch(); // start-up's own resize notices (renderer, full screen) have nobody to reach yet
     q->Register(MESSAGE_WINDOW_RESIZED, "GUIManager", Recorder("GUIManager", 0));
     q->Send(MESSAGE_WINDOW_RESIZED);
