@@ -62,9 +62,9 @@ struct RenderBench {
         ready = true;
     }
 
-    // Sprites of 24 to 48 units over four textures and three layers. Objects of one kind submit
-    // together, so the texture and layer change every `run` sprites.
-    std::vector<Sprite> Scene(int count, int run) const
+    // Sprites of `size` to twice that over four textures and three layers. Objects of one kind
+    // submit together, so the texture and layer change every `run` sprites.
+    std::vector<Sprite> Scene(int count, int run, float size) const
     {
         std::vector<Sprite> scene;
         scene.reserve(count);
@@ -79,7 +79,7 @@ struct RenderBench {
             Sprite s(textures[kind % 4].get(), quad);
             s.layer = 1 + kind % 3;
             s.offsetPos = {next(1280) - 640.0f, next(720) - 360.0f};
-            s.size = glm::vec2(24.0f + next(24));
+            s.size = glm::vec2(size + next(static_cast<std::uint32_t>(size)));
             s.Angle = next(628) / 100.0f;
             scene.push_back(s);
         }
@@ -87,14 +87,14 @@ struct RenderBench {
     }
 };
 
-void RenderSprites(benchmark::State& state, bool batched, int run)
+void RenderSprites(benchmark::State& state, bool batched, int run, float size = 24.0f)
 {
     RenderBench& bench = RenderBench::Get();
     if (!bench.ready) {
         state.SkipWithError("no display");
         return;
     }
-    const std::vector<Sprite> scene = bench.Scene(static_cast<int>(state.range(0)), run);
+    const std::vector<Sprite> scene = bench.Scene(static_cast<int>(state.range(0)), run, size);
     Renderer::SetBatching(batched);
     for (auto _ : state) {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -108,11 +108,18 @@ void RenderSprites(benchmark::State& state, bool batched, int run)
 
 void BM_RenderSprites_Unbatched(benchmark::State& state) { RenderSprites(state, false, 50); }
 void BM_RenderSprites_Batched(benchmark::State& state) { RenderSprites(state, true, 50); }
-// The worst case for batching: every sprite changes texture.
+// The worst case for batching: every sprite changes texture and layer.
+void BM_RenderSprites_UnbatchedInterleaved(benchmark::State& state) { RenderSprites(state, false, 1); }
 void BM_RenderSprites_BatchedInterleaved(benchmark::State& state) { RenderSprites(state, true, 1); }
+// Particle-sized sprites (4 to 8 units): what the draw calls themselves cost, with little to fill.
+void BM_RenderSmallSprites_Unbatched(benchmark::State& state) { RenderSprites(state, false, 50, 4.0f); }
+void BM_RenderSmallSprites_Batched(benchmark::State& state) { RenderSprites(state, true, 50, 4.0f); }
 
 BENCHMARK(BM_RenderSprites_Unbatched)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderSprites_Batched)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderSprites_UnbatchedInterleaved)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderSprites_BatchedInterleaved)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderSmallSprites_Unbatched)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderSmallSprites_Batched)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -4,9 +4,12 @@
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
+#include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
+#include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
+#include "System/Graphics/Text.h"
 #include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/MessageQueue.h"
@@ -62,6 +65,20 @@ void ClearScreen()
     glDisable(GL_DEPTH_TEST);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
+void BeginScene()
+{
+    PostProcessor::BindSceneFramebuffer();
+    Renderer::BeginFrame(); // depth test by the renderer's switch, colour and depth cleared
+}
+
+// The scene, through the effects, over the cleared screen.
+void PresentScene()
+{
+    ClearScreen();
+    PostProcessor::Render();
 }
 
 KeyState* KeyEntry(int scancode)
@@ -133,12 +150,14 @@ void Init(int firstState)
     WindowManager::onResize = &OnWindowResized;
 
     System::Audio::AudioEngine::GetInstance();
-    System::InputManager::GetInstance();
+    // A pad lost mid-match asks its player to reconnect only while there are players to wait for.
+    System::InputManager::GetInstance()->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
     System::ResourceManager::Init();
     Renderer::Init();
     Renderer::InitSpriteQuad();
+    PostProcessor::Init(1280, 720);
+    System::Graphics::FontManager::GetInstance(); // the six fonts, before the first text needs them
     System::Graphics::GUI::GUIManager::GetInstance().Reset();
-    // PostProcessor::Init(1280, 720) comes here.
 
     WindowManager::SetFullscreen(true, true); // borderless full screen at start
 
@@ -154,7 +173,6 @@ void Init(int firstState)
 
     stateMachine->exitOverride = &ParkExitingState;
     stateMachine->enterOverride = &EnterNothing;
-    GameObjectManager::Init();
     DebugMenuRegistry::Register("Game/State Manager", &ShowStateManagerWindow);
     debugUIAllowed = firstState != GAME_STATE_ARTVIEWER;
 
@@ -173,9 +191,9 @@ void LoadInitialResources()
     } release;
 
     System::ResourceManager::LoadTextureAliases();
-    // The object manager's lists (2500 each) and CreateArchetypes() come here, with its
-    // "Game/Object Manager" window.
-    Log::RegisterCallID("GameObjectManager", Log::INFO);
+    // The object manager's lists (2500 each), its "Game/Object Manager" window and Call ID.
+    GameObjectManager::Init();
+    // CreateArchetypes() comes here.
     // ParticleSystem::Init() comes here.
     // The vault doors (topDoor "vaultTop", bottomDoor "vaultBottom") are made here with the sprites.
 }
@@ -185,7 +203,8 @@ void ShowLoadingScreen(std::future<void>& task)
     using namespace std::chrono_literals;
     do {
         // The "Loading" text and the closed doors are drawn here with the renderer.
-        ClearScreen();
+        BeginScene();
+        PresentScene();
         WindowManager::SwapBuffers();
     } while (task.wait_for(16ms) != std::future_status::ready);
     task.get();
@@ -194,7 +213,8 @@ void ShowLoadingScreen(std::future<void>& task)
 void OnWindowResized(int width, int height)
 {
     Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
-    // PostProcessor::Shutdown() and Init(width, height) come here.
+    PostProcessor::Shutdown();
+    PostProcessor::Init(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 void StateChangeStep()
@@ -316,12 +336,10 @@ void Update()
     System::Graphics::GUI::GUIManager::GetInstance().ShowReconnectPrompt(System::InputManager::GetInstance()->reconnectPopup.get());
     System::Graphics::GUI::GUIManager::GetInstance().Update(Time::dt);
 
-    // The world and the GUI go to the post-processor's scene framebuffer once it exists; until
-    // then straight to the window. PostProcessor::Render() comes after them.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    Renderer::BeginFrame();
+    BeginScene();
     Renderer::Draw();
     Renderer::DrawWithGUICamera([] { System::Graphics::GUI::GUIManager::GetInstance().Draw(); });
+    PresentScene();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
     WindowManager::SwapBuffers();
@@ -335,12 +353,12 @@ void Shutdown()
     DebugMenuRegistry::Unregister("Game/State Manager");
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
-    GameObjectManager::Shutdown();
 
     Renderer::Shutdown();
-    System::Graphics::ReleaseTextGL(); // the GUI's captions put font atlases on this context
+    GameObjectManager::Shutdown();
     // ParticleSystem::Clear() comes here.
-    // PostProcessor::Shutdown() comes here.
+    PostProcessor::Shutdown();
+    System::Graphics::ReleaseTextGL();
     System::ResourceManager::Shutdown();
     WindowManager::Shutdown();
 

@@ -186,7 +186,7 @@ TEST_F(MessageQueueTest, PayloadTagsAndReceiverForwarding)
 TEST_F(MessageQueueTest, EngineFrameDispatchesTheQueue)
 {
     Engine::Init(0);
-    TestSupport::KeepGLDriverLoaded(); // the frame now draws (the GUI's boxes): the driver's own leftovers stay nameable
+    TestSupport::KeepGLDriverLoaded(); // the driver's own leftovers stay nameable for the leak check
     q->Dispatch(); // start-up's own resize notices (renderer, full screen) have nobody to reach yet
     q->Register(MESSAGE_WINDOW_RESIZED, "GUIManager", Recorder("GUIManager", 0));
     q->Send(MESSAGE_WINDOW_RESIZED);

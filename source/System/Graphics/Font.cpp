@@ -11,10 +11,21 @@
 #include <cstdio>
 #include <cstring>
 #include <atomic>
+#include <mutex>
+#include <set>
 
 namespace System::Graphics {
 
 namespace {
+
+// A missing file is reported once, however many sizes of it are asked for.
+bool FirstFailure(const std::string& path)
+{
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard<std::mutex> lock(mutex);
+    return reported.insert(path).second;
+}
 
 // Borrowed bitmap rows of one rendered glyph, copied out before the next glyph replaces them.
 std::vector<std::uint8_t> CopyBitmap(const FT_Bitmap& bitmap)
@@ -40,7 +51,7 @@ Font::Font(std::uint32_t pixelSize, const std::string& path) : pixelSize(pixelSi
     FT_Face face = nullptr;
     if (FT_New_Face(library, path.c_str(), 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
         // One line for the file, not one per character it would have held.
-        Log::Print("Error", "Could not read font %s; text in it draws nothing.", path.c_str());
+        if (FirstFailure(path)) Log::Print("Error", "Could not read font %s; text in it draws nothing.", path.c_str());
         if (face) FT_Done_Face(face);
         FT_Done_FreeType(library);
         return;

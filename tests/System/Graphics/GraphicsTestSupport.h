@@ -1,11 +1,10 @@
 #pragma once
 // Files and off-screen targets for the graphics tests.
 #include "System/Graphics/GL.h"
+#include "support/GLTestContext.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <cstdint>
@@ -59,20 +58,6 @@ public:
     std::filesystem::path path;
 };
 
-// The software driver keeps a little memory per draw that it frees only on unloading, and it is
-// unloaded before LeakSanitizer reports, so the leak shows up from an unknown module that no
-// suppression can name. Keeping the driver loaded to the end lets the driver suppressions match.
-inline void PinGraphicsDriver()
-{
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        const auto at = line.find('/');
-        if (at == std::string::npos || line.find("_dri.so") == std::string::npos) continue;
-        dlopen(line.substr(at).c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    }
-}
-
 using Pixel = std::array<std::uint8_t, 4>;
 
 // An RGBA8 framebuffer to draw into and read back (the hidden test window's own is not reliable).
@@ -80,7 +65,7 @@ class RenderTarget {
 public:
     RenderTarget(int width, int height) : width(width), height(height)
     {
-        PinGraphicsDriver();
+        KeepGLDriverLoaded();
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);

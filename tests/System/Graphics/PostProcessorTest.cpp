@@ -3,6 +3,10 @@
 #include "System/Graphics/Shader.h"
 #include "System/ResourceManager.h"
 #include "support/GLTestContext.h"
+#include "support/ObjectTestSupport.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <array>
 #include <cmath>
@@ -45,6 +49,22 @@ TEST_F(EffectsReset, FirstSwitchOnChoosesTheComposite)
     EXPECT_TRUE(PostProcessor::effects.depthBlur);
     PostProcessor::ResetEffects();
     EXPECT_EQ(PostProcessor::SelectComposite(PostProcessor::effects), Composite::Plain);
+}
+
+TEST_F(EffectsReset, WindowShowsTheAdjustmentsOfWhatIsOn)
+{
+    auto& e = PostProcessor::effects;
+    e.colorCorrection = e.noise = e.radialBlur = e.chromaticAb = e.bloom = e.depthBlur = e.camShake = true;
+    std::vector<std::string> open;
+    TestSupport::WithImGuiFrame([&] {
+        PostProcessor::DebugWindow(); // without shaders: edits only the state
+        for (const char* name : {"PostProcess", "Color Adjustment", "Radial Blur Adjustment", "Chromatic Aberration Adjustment",
+                                 "Bloom Adjustment", "DOF Adjustment", "Camera Shake Adjustment", "Noise Adjustment"})
+            if (ImGui::FindWindowByName(name)) open.push_back(name);
+    });
+    EXPECT_EQ(open, (std::vector<std::string>{"PostProcess", "Color Adjustment", "Radial Blur Adjustment",
+                                              "Chromatic Aberration Adjustment", "Bloom Adjustment", "DOF Adjustment",
+                                              "Camera Shake Adjustment"}));
 }
 
 // A hidden window of the screen's size (a resized one keeps stale pixels in its default

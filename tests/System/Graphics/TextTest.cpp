@@ -180,6 +180,8 @@ TEST(Font, MissingFileIsLoggedOnceAndMeasuresNothing)
     LogCapture log;
     const std::string path = (std::filesystem::temp_directory_path() / "blastovar-no-such-font.ttf").string();
     Font font(36, path);
+    Font larger(72, path); // another size of the same file adds no line
+    EXPECT_TRUE(larger.Empty());
     EXPECT_TRUE(font.Empty());
     EXPECT_EQ(font.Find('a'), nullptr);
     EXPECT_TRUE(font.AtlasPixels().empty());
