@@ -6,6 +6,7 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Text.h"
@@ -128,6 +129,7 @@ void Init(int firstState)
     Renderer::InitSpriteQuad();
     PostProcessor::Init(1280, 720);
     System::Graphics::FontManager::GetInstance(); // the six fonts, before the first text needs them
+    System::Graphics::GUI::GUIManager::GetInstance().Reset();
 
     WindowManager::SetFullscreen(true, true); // borderless full screen at start
 
@@ -270,11 +272,12 @@ void Update()
     StateChangeStep();
 
     // ParticleSystem::UpdateEmitters() comes here.
-    // The GUI manager's update (mouse position, GUI root, HUD root) comes here.
+    System::Graphics::GUI::GUIManager::GetInstance().ShowReconnectPrompt(System::InputManager::GetInstance()->reconnectPopup.get());
+    System::Graphics::GUI::GUIManager::GetInstance().Update(Time::dt);
 
     BeginScene();
     Renderer::Draw();
-    Renderer::DrawWithGUICamera([] { /* the GUI manager draws its HUD and GUI roots here */ });
+    Renderer::DrawWithGUICamera([] { System::Graphics::GUI::GUIManager::GetInstance().Draw(); });
     PresentScene();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
