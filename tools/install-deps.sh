@@ -9,9 +9,10 @@ PACKAGES=(
   librttr-dev libpugixml-dev zlib1g-dev libgl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth python3
-  espeak-ng fonts-dejavu-core fonts-dseg
 )
 if [ "${BLASTOVAR_WITH_CLANG:-0}" = 1 ]; then PACKAGES+=(clang libclang-rt-14-dev); fi
+# Only the resource generator speaks and copies fonts; the game and its tests use its committed output.
+if [ "${BLASTOVAR_WITH_GENERATOR:-0}" = 1 ]; then PACKAGES+=(espeak-ng fonts-dejavu-core fonts-dseg); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
