@@ -1,3 +1,4 @@
+#include "support/HeadlessImGui.h"
 #include "System/InputTestFixture.h"
 
 #include <imgui.h>
@@ -50,13 +51,8 @@ TEST_F(InputTest, RumbleReachesPadsWithoutAHapticDeviceAndLogsForTheRest)
 // The pad views drawn without a window: ImGui builds draw lists all the same.
 TEST_F(InputTest, PadViewTrailsFollowTheSticksAndKeepAHundredPoints)
 {
-    ImGuiContext* context = ImGui::CreateContext();
+    TestSupport::HeadlessImGui imgui;
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 
     auto drawFrame = [&] {
         io.DeltaTime = 1.0f / 60.0f;
@@ -87,5 +83,4 @@ TEST_F(InputTest, PadViewTrailsFollowTheSticksAndKeepAHundredPoints)
     EXPECT_EQ(InputManager::TrailAlpha(10, 100), 0.0f);
     EXPECT_NEAR(InputManager::TrailAlpha(50, 100), 0.7f, 1e-6f);
     EXPECT_EQ(InputManager::TrailAlpha(99, 100), 1.0f);
-    ImGui::DestroyContext(context);
 }

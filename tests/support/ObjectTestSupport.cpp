@@ -1,3 +1,4 @@
+#include "support/HeadlessImGui.h"
 #include "support/ObjectTestSupport.h"
 
 #include <imgui.h>
@@ -16,17 +17,10 @@ void ResetObjectManager()
 
 void WithImGuiFrame(const std::function<void()>& draw)
 {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    TestSupport::HeadlessImGui imgui;
     ImGui::NewFrame();
     draw();
     ImGui::Render();
-    ImGui::DestroyContext(context);
 }
 
 } // namespace TestSupport

@@ -132,6 +132,11 @@ public:
         glDeleteFramebuffers(1, &framebuffer);
         glDeleteRenderbuffers(2, buffers);
     }
+    void Bind() const
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, width, height);
+    }
     void Clear()
     {
         glClearColor(0.1f, 0.1f, 0.2f, 1.0f);

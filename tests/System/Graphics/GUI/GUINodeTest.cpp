@@ -1,3 +1,4 @@
+#include "support/HeadlessImGui.h"
 #include "GUIFixture.h"
 
 #include "System/Graphics/Font.h"
@@ -70,13 +71,7 @@ TEST_F(GUINodeTest, TextTakesItsFontFromTheNodeWidthAndSitsBelowTheCentre)
 
 TEST_F(GUINodeTest, InspectorLeavesALongCaptionWhole)
 {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 720);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    TestSupport::HeadlessImGui imgui;
 
     auto label = std::make_shared<GUILabel>();
     label->name = "caption";
@@ -90,7 +85,6 @@ TEST_F(GUINodeTest, InspectorLeavesALongCaptionWhole)
         ImGui::End();
         ImGui::Render();
     }
-    ImGui::DestroyContext(context);
     EXPECT_EQ(label->GetText()->source, caption);
 }
 

@@ -7,6 +7,7 @@
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Text.h"
 #include "System/Graphics/Sprite.h"
+#include "System/Graphics/GraphicsTestSupport.h"
 #include "System/MessageQueue.h"
 #include "System/ResourceManager.h"
 #include "support/GLTestContext.h"
@@ -44,7 +45,7 @@ protected:
         GUIManager::GetInstance().ResetForTests();
         GUIManager::SetSoundSinkForTests([](int) {});
         SDL_SetWindowSize(gl.window, kWidth, kHeight);
-        MakeTarget();
+        target = std::make_unique<TestSupport::SceneTarget>(kWidth, kHeight);
         ready = true;
     }
     void TearDown() override
@@ -53,40 +54,22 @@ protected:
         GUIManager::GetInstance().ResetForTests();
         GUIManager::SetSoundSinkForTests(nullptr);
         MessageQueue::GetInstance()->ResetForTests();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        glDeleteRenderbuffers(2, buffers);
+        target.reset();
         System::Graphics::ReleaseTextGL();
         Renderer::Shutdown();
         System::ResourceManager::Shutdown();
         System::FileSystem::instance = savedFs;
     }
 
-    void MakeTarget()
-    {
-        glGenRenderbuffers(2, buffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-        glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kWidth, kHeight);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, kWidth, kHeight);
-    }
-
     // One frame of the GUI as the engine draws it; bottom row first.
     std::vector<std::uint8_t> Frame(const std::string& shotName)
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        target->Bind();
         glClearColor(0.05f, 0.05f, 0.1f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         GUIManager::GetInstance().Update(0.016f);
         Renderer::DrawWithGUICamera([] { GUIManager::GetInstance().Draw(); });
-        std::vector<std::uint8_t> pixels(kWidth * kHeight * 4);
-        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        std::vector<std::uint8_t> pixels = target->Read();
         if (const char* folder = std::getenv("BLASTOVAR_GUI_SHOTS")) {
             std::vector<std::uint8_t> flipped(pixels.size());
             for (int y = 0; y < kHeight; ++y)
@@ -118,8 +101,7 @@ protected:
     }
 
     std::shared_ptr<System::FileSystem> savedFs;
-    GLuint framebuffer = 0;
-    GLuint buffers[2] = {0, 0};
+    std::unique_ptr<TestSupport::SceneTarget> target;
     bool ready = false;
 };
 
