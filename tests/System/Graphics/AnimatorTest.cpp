@@ -22,7 +22,7 @@ struct ClipSpec {
 // A sprite over an 8-cell sheet (4 x 2) with one clip "clip".
 class AnimatorTest : public ::testing::Test {
 protected:
-    void Make(const ClipSpec& spec)
+    void Make(const ClipSpec& clipSetup)
     {
         sprite = std::make_unique<Sprite>(nullptr, nullptr);
         auto& sheet = sprite->spriteSheet;
@@ -33,12 +33,12 @@ protected:
         sheet.uvSize = {0.25f, 0.5f};
         sprite->SetAnimator(std::make_shared<Animator>(sprite.get()));
         auto clip = std::make_unique<AnimationSprite>();
-        clip->speed = spec.speed;
-        clip->startFrame = spec.start;
-        clip->endFrame = spec.end;
-        clip->loop = spec.loop;
-        clip->sequence = spec.sequence;
-        clip->haveSequence = !spec.sequence.empty();
+        clip->speed = clipSetup.speed;
+        clip->startFrame = clipSetup.start;
+        clip->endFrame = clipSetup.end;
+        clip->loop = clipSetup.loop;
+        clip->sequence = clipSetup.sequence;
+        clip->haveSequence = !clipSetup.sequence.empty();
         animator().AddAnimation(std::move(clip), "clip");
     }
     Animator& animator() { return *sprite->GetAnimator(); }
@@ -90,7 +90,7 @@ TEST_F(AnimatorTest, RunsLoopsAndSequences)
 {
     struct Case {
         const char* name;
-        ClipSpec spec;
+        ClipSpec clipSetup;
         int updates;
         std::vector<std::uint32_t> shown;
         bool playing, hasClip;
@@ -102,7 +102,7 @@ TEST_F(AnimatorTest, RunsLoopsAndSequences)
         {"loop 0 without a sequence", {4, 2, 4, 0, {}}, 20, {2, 3, 4}, false, false},
     };
     for (const Case& c : cases) {
-        Make(c.spec);
+        Make(c.clipSetup);
         animator().Play("clip");
         EXPECT_EQ(Shown(c.updates), c.shown) << c.name;
         EXPECT_EQ(animator().isPlaying, c.playing) << c.name;
