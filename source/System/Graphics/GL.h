@@ -6,6 +6,8 @@
 // globals never interpose with the same-named functions the system's libGL exports.
 #include <GL/glcorearb.h>
 
+#include <cstddef>
+
 // Compatibility-profile pieces the core header leaves out (the sprite pass uses the alpha test).
 #ifndef GL_ALPHA_TEST
 #define GL_ALPHA_TEST 0x0BC0
@@ -359,5 +361,9 @@ namespace GL {
 int Load();
 // The number of entry points loaded by the last Load (0 before it).
 int LoadedCount();
+
+// A vertex array over one static buffer of vec4 vertices at attribute 0 (position and texture
+// coordinates), as the sprite quad and the full-screen quad use. Leaves nothing bound.
+void MakeVec4VertexArray(const float* vertices, std::size_t bytes, GLuint& array, GLuint& buffer);
 
 } // namespace GL

@@ -77,15 +77,7 @@ GLuint MakeFramebuffer(std::initializer_list<GLuint> colors, GLuint depth)
 void BuildQuad()
 {
     const float vertices[] = {-1, -1, 0, 0, 1, 1, 1, 1, -1, 1, 0, 1, -1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1};
-    glGenVertexArrays(1, &gl.quadArray);
-    glGenBuffers(1, &gl.quadBuffer);
-    glBindVertexArray(gl.quadArray);
-    glBindBuffer(GL_ARRAY_BUFFER, gl.quadBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    GL::MakeVec4VertexArray(vertices, sizeof(vertices), gl.quadArray, gl.quadBuffer);
 }
 
 void DrawQuad()

@@ -410,14 +410,7 @@ void InitSpriteQuad()
     State& s = S();
     if (s.quadVertexArray) return;
     const float quad[] = {0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1};
-    glGenVertexArrays(1, &s.quadVertexArray);
-    glGenBuffers(1, &s.quadBuffer);
-    glBindVertexArray(s.quadVertexArray);
-    glBindBuffer(GL_ARRAY_BUFFER, s.quadBuffer);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-    glBindVertexArray(0);
+    GL::MakeVec4VertexArray(quad, sizeof(quad), s.quadVertexArray, s.quadBuffer);
 }
 
 void Shutdown()
