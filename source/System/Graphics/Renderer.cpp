@@ -48,6 +48,7 @@ struct DrawItem {
     std::int32_t blendMode;
     std::int32_t layer;
     bool background;
+    bool visible; // false: the alpha test cuts every fragment, so only its blend mode counts
 };
 
 // Per-instance data of the batch program, laid out as its attributes 2 to 7.
@@ -141,11 +142,17 @@ void BindTexture(const Texture* texture)
     glBindTexture(GL_TEXTURE_2D, texture->GetID());
 }
 
+// A fragment's alpha is the sprite's times a texel's (at most 1), and the alpha test keeps only
+// alphas above 0.1: a sprite of alpha 0.1 or less (the GUI's full-screen containers) draws nothing,
+// neither colour nor depth, yet a software rasteriser would shade all of its pixels.
+bool Visible(const Sprite& sprite, bool alphaTest) { return !alphaTest || sprite.Color.a > kAlphaTestReference; }
+
 void CollectItems(const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
 {
+    const bool alphaTest = S().alphaTest;
     for (const Sprite& sprite : list) {
         out.push_back({SpriteMatrix(sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh, sprite.blendMode,
-                       background ? kBackgroundLayer : sprite.layer, background});
+                       background ? kBackgroundLayer : sprite.layer, background, Visible(sprite, alphaTest)});
     }
 }
 
@@ -155,6 +162,10 @@ void DrawUnbatched(const std::vector<DrawItem>& items)
     State& s = S();
     const Shader& shader = *s.spriteShader;
     for (const DrawItem& item : items) {
+        if (!item.visible) {
+            if (item.mesh) ApplyBlendMode(item.blendMode);
+            continue;
+        }
         if (item.background) glDisable(GL_DEPTH_TEST);
         shader.SetUniform(s.sprite.projection, item.mvp);
         shader.SetUniform(s.sprite.color, item.color);
@@ -213,9 +224,14 @@ void DrawBatched(const std::vector<DrawItem>& items)
     State& s = S();
     s.instances.clear();
     for (const DrawItem& item : items) {
-        if (item.mesh) s.instances.push_back({item.mvp, item.uv, item.color});
+        if (item.mesh && item.visible) s.instances.push_back({item.mvp, item.uv, item.color});
     }
-    if (s.instances.empty()) return;
+    if (s.instances.empty()) {
+        // What cannot be seen still leaves its blend function to the next draw.
+        for (const DrawItem& item : items)
+            if (item.mesh) ApplyBlendMode(item.blendMode);
+        return;
+    }
 
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
     const std::size_t bytes = s.instances.size() * sizeof(Instance);
@@ -234,12 +250,21 @@ void DrawBatched(const std::vector<DrawItem>& items)
             continue;
         }
         const DrawItem& head = items[i];
+        if (!head.visible) {
+            blend = Resolve(head.blendMode, blend);
+            ++i;
+            continue;
+        }
         const BlendFunction runBlend = Resolve(head.blendMode, blend);
         std::size_t count = 1;
         std::size_t j = i + 1;
         for (; j < items.size(); ++j) {
             const DrawItem& next = items[j];
             if (!next.mesh) continue; // draws nothing, changes nothing
+            if (!next.visible) {
+                if (Resolve(next.blendMode, runBlend) == runBlend) continue; // draws nothing, changes nothing either
+                break;
+            }
             if (next.texture != head.texture || next.mesh != head.mesh || next.background != head.background || next.layer != head.layer ||
                 Resolve(next.blendMode, runBlend) != runBlend)
                 break;
@@ -260,6 +285,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
         instance += count;
         i = j;
     }
+    SetBlend(blend);
 }
 
 void DrawSpineMeshes(const glm::mat4& projectionView)
@@ -390,7 +416,7 @@ void Init()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     s.currentBlend = {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
     s.blendKnown = true;
-    glAlphaFunc(GL_GREATER, 0.1f);
+    glAlphaFunc(GL_GREATER, kAlphaTestReference);
     glEnable(GL_ALPHA_TEST);
     s.depthTest = s.alphaTest = s.blend = true;
     s.wireframe = false;
@@ -543,6 +569,11 @@ void DrawWithGUICamera(const std::function<void()>& submit)
 }
 
 void SetBatching(bool on) { S().batching = on; }
+
+void SetAlphaTest(bool on)
+{
+    if (S().alphaTest != on) Toggle(S().alphaTest, GL_ALPHA_TEST);
+}
 bool IsBatching() { return S().batching; }
 FrameStats LastFrameStats() { return S().stats; }
 

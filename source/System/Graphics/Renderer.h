@@ -54,6 +54,8 @@ namespace Renderer {
 // Depth of a sprite of layer L: (L - 5) * 20 + 0.1 + zOffset, inside the visible -0.1 .. -100.
 constexpr int kBackgroundLayer = 6;
 constexpr float kTextDepth = -18.9f;
+// The alpha test drops fragments whose alpha is this or less.
+constexpr float kAlphaTestReference = 0.1f;
 // Skeletons carry no depth of their own (their vertices are 2-D): they all draw at this one, in front
 // of the sprites of layers 0 to 3 and behind layer 4 and the text. At z = 0 they would lie outside the
 // projection's near plane and never be seen.
@@ -112,6 +114,8 @@ void ApplyBlendMode(std::int32_t mode);
 // in one instanced draw. The picture is the same either way; off draws one call per sprite.
 void SetBatching(bool on);
 bool IsBatching();
+// The debug window's "Toggle Alpha Test", set to a given state.
+void SetAlphaTest(bool on);
 
 struct FrameStats {
     int drawCalls = 0;

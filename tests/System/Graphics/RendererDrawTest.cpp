@@ -106,6 +106,39 @@ TEST_F(RendererDraw, AHigherLayerHidesALowerOneWhateverTheOrder)
     }
 }
 
+// A sprite whose every fragment the alpha test cuts (the GUI's full-screen containers) is not drawn,
+// yet its blend mode still reaches a following sprite that keeps the previous one. With the alpha
+// test off it draws, and its depth hides what lies behind.
+TEST_F(RendererDraw, ASpriteTheAlphaTestCutsWholeCostsNoDraw)
+{
+    using Colour = std::array<int, 3>;
+    struct Case {
+        bool alphaTest;
+        int drawCalls;
+        Colour behindVeil, overAdditive;
+    };
+    const Case cases[] = {{true, 3, {0, 0, 255}, {255, 128, 0}}, {false, 5, {255, 0, 0}, {255, 0, 0}}};
+    std::vector<Sprite> scene = {Square({0, 0}, 2000, 0, {1, 0, 0, 1}), Square({0, 0}, 2000, 4, {1, 1, 1, 0}),
+                                 Square({-300, 0}, 200, 2, {0, 0, 1, 1}), Square({0, 0}, 2000, 4, {0, 0, 0, 0}),
+                                 Square({300, 0}, 200, 3, {0, 1, 0, 0.5f})};
+    scene[3].blendMode = System::Graphics::BM_Alpha;  // additive
+    scene[4].blendMode = System::Graphics::BM_Screen; // keeps the blend function before it
+    for (const Case& c : cases) {
+        Renderer::SetAlphaTest(c.alphaTest);
+        for (bool batching : {true, false}) {
+            Renderer::SetBatching(batching);
+            const auto pixels = Render(scene);
+            EXPECT_EQ(Renderer::LastFrameStats().drawCalls, c.drawCalls) << c.alphaTest << batching;
+            for (const auto& [x, expected] : {std::pair{-300.0f, c.behindVeil}, {300.0f, c.overAdditive}}) {
+                const auto got = target->At(pixels, x, 0);
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(got[channel], expected[channel], 1) << "alpha test " << c.alphaTest << ", batching " << batching << ", x " << x;
+            }
+        }
+    }
+    Renderer::SetAlphaTest(true);
+}
+
 TEST_F(RendererDraw, TextIsDrawnInFrontOfEveryLayer)
 {
     TestSupport::PackFonts();
