@@ -174,8 +174,8 @@ void LoadInitialResources()
 void OnWindowResized(int width, int height)
 {
     Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
-    PostProcessor::Shutdown();
-    PostProcessor::Init(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    // The effects the "PostProcess" window shows stay on.
+    PostProcessor::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 void ClearScreen()

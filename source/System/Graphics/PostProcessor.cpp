@@ -445,6 +445,17 @@ void Init(unsigned width, unsigned height)
     DebugMenuRegistry::Register(kWindowPath, &DebugWindow);
 }
 
+void Resize(unsigned width, unsigned height)
+{
+    if (!gl.built) {
+        Init(width, height);
+        return;
+    }
+    gl.size = {static_cast<int>(std::max(1u, width)), static_cast<int>(std::max(1u, height))};
+    DeleteTargets();
+    BuildTargets();
+}
+
 void WriteUniforms()
 {
     const Effects& e = effects;

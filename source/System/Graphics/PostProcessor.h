@@ -52,7 +52,10 @@ Composite SelectComposite(const Effects& state);
 enum Slot : int { SLOT_DEFAULT = 0, SLOT_BLUR = 4, SLOT_BLOOM = 5, SLOT_DEPTHBLUR = 6, SLOT_COUNT = 7 };
 constexpr int kBlurPasses = 10;
 
+// Builds everything at the given size with every effect switched off.
 void Init(unsigned width, unsigned height);
+// New targets of the given size (a resized window); the switches, the uniforms and the programs stay.
+void Resize(unsigned width, unsigned height);
 // A null shader is refused with a line on standard output.
 void AddShader(System::Graphics::Shader* shader, int slot);
 System::Graphics::Shader* GetShader(int slot);

@@ -1,4 +1,5 @@
 // The frame's way from the scene framebuffer to the screen.
+#include "System/Engine.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
@@ -239,6 +240,33 @@ TEST_F(PostProcessorTest, BloomWinsOverDepthBlurAndGlowsPastBrightEdges)
     EXPECT_NE(ScreenAt(blurred, 640, 355), ScreenAt(plain, 640, 355));
     for (int channel = 0; channel < 3; ++channel) // inside a flat area the blur changes nothing
         EXPECT_NEAR(ScreenAt(blurred, 300, 100)[channel], ScreenAt(plain, 300, 100)[channel], 1);
+}
+
+// F11, "Set Resolution" and any other resize rebuild the targets through the engine's handler; the
+// picture keeps every effect the "PostProcess" window shows on.
+TEST_F(PostProcessorTest, AResizeKeepsTheEffectsThatAreOn)
+{
+    PostProcessor::ToggleBloom();
+    PostProcessor::effects.invert = true;
+    PostProcessor::effects.exposure = 2.0f;
+    PostProcessor::WriteUniforms();
+    DrawScene(0.5f);
+    Render();
+    const auto before = ReadScreen();
+
+    Engine::OnWindowResized(640, 360);
+    EXPECT_EQ(PostProcessor::TargetSize(), glm::ivec2(640, 360));
+    Engine::OnWindowResized(1280, 720);
+    DrawScene(0.5f);
+    Render();
+    EXPECT_TRUE(ReadScreen() == before);
+
+    PostProcessor::effects = {};
+    DrawScene(0.5f);
+    Render();
+    const auto plain = ReadScreen();
+    EXPECT_EQ(ScreenAt(plain, 200, 100), SceneAt(200, 100));
+    EXPECT_NE(ScreenAt(before, 200, 100), ScreenAt(plain, 200, 100)); // the effects were on to keep
 }
 
 TEST_F(PostProcessorTest, DepthOfFieldStrengthIsClamped)
