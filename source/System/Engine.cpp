@@ -3,6 +3,7 @@
 #include "Game/CollisionEngine.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
+#include "Game/PhysicsManager.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
@@ -127,6 +128,10 @@ void Init(int firstState)
     System::ResourceManager::Init();
     Renderer::Init();
     Renderer::InitSpriteQuad();
+    // "Debug Draw Vectors" draws the velocity lines through the renderer.
+    Game::PhysicsManager::Instance().submitLine = [](const Game::PhysicsManager::Line& line) {
+        Renderer::SubmitLine(line.from, line.to, line.colour, line.thickness);
+    };
     PostProcessor::Init(1280, 720);
     System::Graphics::FontManager::GetInstance(); // the six fonts, before the first text needs them
     System::Graphics::GUI::GUIManager::GetInstance().Reset();
@@ -293,6 +298,7 @@ void Shutdown()
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
 
+    Game::PhysicsManager::Instance().submitLine = nullptr;
     Renderer::Shutdown();
     GameObjectManager::Shutdown();
     // ParticleSystem::Clear() comes here.

@@ -1,5 +1,6 @@
 // Engine start-up, frames and shutdown with the real window. Needs a display.
 #include "Game/GameState.h"
+#include "System/Graphics/Renderer.h"
 #include "System/Engine.h"
 #include "System/Log.h"
 #include "System/Time.h"
@@ -7,7 +8,9 @@
 #include "Utility/Exception.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
+#include "support/CollisionScene.h"
 #include "support/GLTestContext.h"
+#include "support/ObjectTestSupport.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -96,6 +99,28 @@ TEST_F(EngineStateTest, StartsFullScreenAndQuitsOnClose)
     // Quitting waits for the closing voice line (or gives up on it after a few seconds).
     PushKey(SDL_QUIT);
     EXPECT_GT(UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, 600), 0);
+}
+
+// "Debug Draw Vectors" of "Debug/Physics Engine": a moving body's velocity reaches the renderer as a line.
+TEST_F(EngineStateTest, VelocityLinesReachTheRenderer)
+{
+    INIT_ENGINE(GAME_STATE_EMPTY);
+    CollisionScene::BodyDesc body;
+    body.position = {100, 50};
+    body.velocity = {40, 0};
+    CollisionScene::Add(body);
+    Renderer::ClearLists();
+    GameObjectManager::drawVectors = true;
+    GameObjectManager::Update(0.0f);
+    GameObjectManager::drawVectors = false;
+    ASSERT_EQ(Renderer::spriteList.size(), 1u);
+    const auto& line = Renderer::spriteList[0];
+    EXPECT_EQ(line.offsetPos, glm::vec2(105, 50)); // a quarter of the velocity, from the body on
+    EXPECT_EQ(line.size, glm::vec2(10, 2));
+    EXPECT_EQ(line.Color, glm::vec4(0, 1, 0.3f, 1));
+    EXPECT_EQ(line.layer, 4);
+    Renderer::ClearLists();
+    TestSupport::ResetObjectManager();
 }
 
 TEST_F(EngineStateTest, DebugMenuBarAndOpenWindowsDrawWhileVisible)

@@ -6,6 +6,7 @@
 #include "System/Graphics/Mesh.h"
 #include "System/Graphics/Shader.h"
 #include "System/Graphics/Texture.h"
+#include "System/Log.h"
 #include "System/Message.h"
 #include "System/MessageQueue.h"
 #include "System/ResourceManager.h"
@@ -392,8 +393,13 @@ void Init()
     s.textShader = System::ResourceManager::Get<Shader>("text");
     s.spriteShader = System::ResourceManager::Get<Shader>("sprite");
     s.particleShader = System::ResourceManager::Get<Shader>("particle");
-    s.batchShader = System::ResourceManager::Get<Shader>("spritebatch");
+    // The batch program is not one of the resource manager's own: probed quietly, loaded when missing.
+    s.batchShader = System::ResourceManager::Find<Shader>("spritebatch");
     if (!s.batchShader) s.batchShader = System::ResourceManager::LoadShader("spritebatch", "spritebatch");
+    if (!s.batchShader || s.batchShader->GetProgram() == 0) {
+        Log::Print("Error", Log::WARNING, "No working \"spritebatch\" program: sprites are drawn one call each.");
+        s.batchShader = nullptr;
+    }
     if (s.spriteShader) {
         s.sprite.color = s.spriteShader->GetUniformLocation("spriteColor");
         s.sprite.projection = s.spriteShader->GetUniformLocation("Projection");
@@ -421,8 +427,8 @@ void Init()
     s.depthTest = s.alphaTest = s.blend = true;
     s.wireframe = false;
     if (!s.instanceBuffer) glGenBuffers(1, &s.instanceBuffer);
-    // Without both programs nothing can be drawn; Draw then only empties the lists.
-    s.glReady = s.spriteShader && s.batchShader;
+    // Without the sprite program nothing can be drawn; Draw then only empties the lists.
+    s.glReady = s.spriteShader != nullptr;
 
     camera->zoom = 1.0f;
     camera->position = glm::vec2(0.0f);
@@ -515,7 +521,7 @@ void Draw()
     CollectItems(spriteList, false, s.items);
     CollectItems(blendedSpriteList, false, s.items);
     s.stats.sprites = static_cast<int>(s.items.size());
-    if (s.batching)
+    if (s.batching && s.batchShader)
         DrawBatched(s.items);
     else
         DrawUnbatched(s.items);

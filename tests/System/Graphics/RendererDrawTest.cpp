@@ -10,7 +10,9 @@
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
+#include "System/Graphics/Shader.h"
 #include "System/Graphics/Texture.h"
+#include "System/LogCapture.h"
 #include "System/ResourceManager.h"
 #include "support/GLTestContext.h"
 #include "support/PackFonts.h"
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -137,6 +140,44 @@ TEST_F(RendererDraw, ASpriteTheAlphaTestCutsWholeCostsNoDraw)
         }
     }
     Renderer::SetAlphaTest(true);
+}
+
+// Without a working "spritebatch" program (failed to build, or its files gone) sprites still
+// draw, one call each, and that is said once, not every frame.
+TEST_F(RendererDraw, WithoutTheBatchProgramSpritesDrawOneByOne)
+{
+    namespace fs = std::filesystem;
+    using System::Graphics::Shader;
+    const char* line = "No working \"spritebatch\" program: sprites are drawn one call each.";
+    for (bool filesGone : {false, true}) {
+        Renderer::Shutdown();
+        Shader* held = System::ResourceManager::Find<Shader>("spritebatch");
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(System::ResourceManager::Remove<Shader>("spritebatch"));
+        held->DeleteProgram();
+        delete held;
+        TestSupport::TempFolder folder;
+        const fs::path previous = fs::current_path();
+        if (filesGone) {
+            fs::create_directories(folder.path / "Resource" / "Shaders"); // an empty shader folder
+            fs::current_path(folder.path);
+        } else {
+            System::ResourceManager::Add(new Shader(), "spritebatch"); // program 0: it did not build
+        }
+        LogCapture log;
+        Renderer::Init();
+        fs::current_path(previous);
+        Renderer::SetBatching(true);
+        for (int frame = 0; frame < 2; ++frame) {
+            const auto pixels = Render({Square({0, 0}, 200, 2, {1, 0, 0, 1}), Square({150, 0}, 200, 3, {0, 1, 0, 1})});
+            EXPECT_EQ(target->At(pixels, -50, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << filesGone;
+            EXPECT_EQ(target->At(pixels, 200, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 255})) << filesGone;
+            EXPECT_EQ(Renderer::LastFrameStats().drawCalls, 2);
+        }
+        EXPECT_NE(log.text.find(line), std::string::npos) << log.text;
+        EXPECT_EQ(log.text.find(line), log.text.rfind(line)) << log.text;
+        EXPECT_FALSE(log.Has("Attempted to use invalid shader program!")) << log.text;
+    }
 }
 
 TEST_F(RendererDraw, TextIsDrawnInFrontOfEveryLayer)
