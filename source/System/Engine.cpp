@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 namespace Engine {
 
@@ -45,6 +47,16 @@ std::atomic<bool> quitSignalled{false};
 void EnterNothing(Types::GenericState*, Types::StateData) {}
 
 void RequestQuit() { RequestState(GAME_STATE_QUIT); }
+
+void UndoEarlyStart()
+{
+    DebugMenuRegistry::Unregister("System/Log Viewer");
+    DebugMenuRegistry::Unregister("System/Time");
+    Log::Stop();
+    delete stateMachine;
+    stateMachine = nullptr;
+    GameStateManager::DeleteAllStates();
+}
 
 } // namespace
 
@@ -118,7 +130,14 @@ void Init(int firstState)
     }
     for (const char* id : {"GSM", "Math", "Physics", "Serialization", "Mine"}) Log::RegisterCallID(id, Log::INFO);
 
-    WindowManager::Init();
+    try {
+        WindowManager::Init();
+    } catch (...) {
+        // The window left nothing behind; what came before it goes too, so the caller can say
+        // why and leave.
+        UndoEarlyStart();
+        throw;
+    }
     WindowManager::onClose = &RequestQuit;
     WindowManager::onResize = &OnWindowResized;
 
@@ -315,6 +334,16 @@ void Shutdown()
     stateMachine = nullptr;
     // The states still listed would otherwise end with the process unreleased.
     GameStateManager::DeleteAllStates();
+}
+
+std::string StartFailureLine(const char* what)
+{
+    std::string line = std::string("Blastovar could not start: ") + (what ? what : "unknown failure");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+        line += ". The game needs a display: set DISPLAY, or run it under xvfb-run.";
+    return line;
 }
 
 void ShowStateManagerWindow()

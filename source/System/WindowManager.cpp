@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <cstring>
 #include <string>
 
 namespace WindowManager {
@@ -56,12 +57,29 @@ void DestroyEverything()
     SDL_Quit();
 }
 
+// Without a display SDL falls back to a video driver that shows nothing, and the game would run
+// unseen; those drivers serve only when asked for by name (SDL_VIDEODRIVER).
+void RefuseInvisibleVideo()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return;
+    const std::string message = std::string("no window can be shown: SDL found no display and fell back to its \"") + driver + "\" video driver";
+    SDL_Quit();
+    throw Utility::Exception(message);
+}
+
 void StartSDL()
 {
-    if (SDL_Init(SDL_INIT_EVERYTHING) == 0) return;
+    if (SDL_Init(SDL_INIT_EVERYTHING) == 0) {
+        RefuseInvisibleVideo();
+        return;
+    }
     // A machine without a sound device or haptics can still play: those services report it.
     const std::string error = SDL_GetError();
     if (SDL_Init(SDL_INIT_EVERYTHING & ~(SDL_INIT_AUDIO | SDL_INIT_HAPTIC)) != 0) Fail("Failed to initialize SDL2! ");
+    RefuseInvisibleVideo();
     Log::Print("Default", Log::WARNING, "SDL started without audio and haptics: %s", error.c_str());
 }
 
