@@ -1,6 +1,8 @@
 #include "GUIFixture.h"
 
 #include "System/Audio/AudioEngine.h"
+#include "System/Graphics/Animation.h"
+#include "System/Graphics/Sprite.h"
 
 #include <cstring>
 #include <functional>
@@ -204,6 +206,35 @@ TEST_F(GUIWidgetsTest, MainMenuNavigatesBetweenPlayAndItsColumn)
     // An index outside the column (not reachable by navigation) makes a press do nothing.
     menu->columnIndex = 7;
     EXPECT_FALSE(menu->OnPress());
+}
+
+// A picture made from a sprite is the sprite's clone: its own Animator with every clip, driving
+// the picture's sheet and not the source's.
+TEST_F(GUIWidgetsTest, APictureMadeFromASpriteCanPlayTheSpritesClips)
+{
+    using namespace System::Graphics;
+    Sprite source(nullptr, nullptr);
+    source.spriteSheet.owner = &source;
+    source.spriteSheet.active = 1;
+    source.spriteSheet.column = 4;
+    source.spriteSheet.frameNumber = 4;
+    source.SetAnimator(std::make_shared<Animator>(&source));
+    auto clip = std::make_unique<AnimationSprite>();
+    clip->speed = 10;
+    clip->endFrame = 3;
+    clip->loop = -1;
+    source.GetAnimator()->AddAnimation(std::move(clip), "spin");
+
+    auto picture = std::make_shared<GUIPicture>(source);
+    const std::shared_ptr<Sprite> shown = picture->GetSprite();
+    Animator* animator = shown->GetAnimator();
+    ASSERT_NE(animator, nullptr);
+    EXPECT_NE(animator, source.GetAnimator());
+    EXPECT_EQ(animator->owner, shown.get());
+    animator->Play("spin");
+    for (int i = 0; i < 4; ++i) animator->Update(0.11f);
+    EXPECT_GT(shown->spriteSheet.frame, 0u);
+    EXPECT_EQ(source.spriteSheet.frame, 0u);
 }
 
 } // namespace GUITest
