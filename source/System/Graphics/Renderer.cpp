@@ -300,12 +300,23 @@ void DrawSpineMeshes(const glm::mat4& projectionView)
         shader.SetUniform(s.sprite.projection, matrix);
         shader.SetUniform(s.sprite.color, glm::vec4(item.color, 1.0f));
         shader.SetUniform(s.sprite.uv, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
-        if (item.texture) {
-            BindTexture(item.texture);
+        // Without a texture, "haveTexture" keeps its last value.
+        const auto bind = [&](const Texture* texture) {
+            if (!texture) return;
+            BindTexture(texture);
             shader.SetUniform(s.sprite.haveTexture, 1);
-        }
-        if (item.mesh) {
+        };
+        if (!item.mesh || item.runs.empty()) {
+            bind(item.texture);
+            if (!item.mesh) continue;
             item.mesh->Draw();
+            ++s.stats.drawCalls;
+            continue;
+        }
+        // One draw per atlas page change.
+        for (const SpineMeshItem::Run& run : item.runs) {
+            bind(run.texture);
+            item.mesh->Draw(run.first, run.count);
             ++s.stats.drawCalls;
         }
     }

@@ -32,7 +32,15 @@ public:
 
 // One posed skeleton's triangles, already in world space.
 struct SpineMeshItem {
+    // Vertices of the mesh drawn with one atlas page.
+    struct Run {
+        System::Graphics::Texture* texture = nullptr;
+        int first = 0;
+        int count = 0;
+    };
     std::shared_ptr<System::Graphics::Mesh> mesh;
+    // Drawn run by run, one call each; without runs the whole mesh in one call with `texture`.
+    std::vector<Run> runs;
     System::Graphics::Texture* texture = nullptr;
     std::int32_t blendMode = 0; // carried, not applied
     glm::vec3 color{1.0f, 1.0f, 1.0f};
