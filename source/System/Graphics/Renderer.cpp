@@ -72,6 +72,8 @@ struct State {
     Uniforms sprite;
     GLint particleProjection = -1, particleHaveTexture = -1, particleUVSize = -1;
     GLint batchHaveTexture = -1;
+    GLint spriteDepthMap = -1, batchDepthMap = -1;
+    Mesh* quad = nullptr; // the debug shapes' box
 
     bool depthTest = true, alphaTest = true, blend = true, wireframe = false, depthMap = false;
     bool batching = true;
@@ -322,6 +324,42 @@ void DrawSpineMeshes(const glm::mat4& projectionView)
     }
 }
 
+// Each shape on top of everything drawn so far, untextured and in its own colour.
+void DrawDebugShapes(const glm::mat4& projectionView)
+{
+    State& s = S();
+    if (debugShapeList.empty() || !s.quad) return;
+    const Shader& shader = *s.spriteShader;
+    shader.Use();
+    SetBlend({BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha});
+    shader.SetUniform(s.sprite.uv, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    shader.SetUniform(s.sprite.haveTexture, 0);
+    glDisable(GL_DEPTH_TEST);
+    const auto box = [&](const glm::mat4& frame, glm::vec2 centre, glm::vec2 size) {
+        const glm::mat4 model = glm::scale(glm::translate(frame, glm::vec3(centre, 0.0f)), glm::vec3(size, 1.0f));
+        shader.SetUniform(s.sprite.projection, projectionView * model);
+        s.quad->Draw();
+        ++s.stats.drawCalls;
+    };
+    for (const DebugShape& shape : debugShapeList) {
+        // Nearer than anything the world draws; with the depth test off only the clip range counts.
+        glm::mat4 frame = glm::translate(glm::mat4(1.0f), glm::vec3(shape.position, -1.0f));
+        frame = glm::rotate(frame, shape.angle, glm::vec3(0.0f, 0.0f, 1.0f));
+        shader.SetUniform(s.sprite.color, shape.colour);
+        if (shape.kind != DEBUG_SHAPE_OUTLINE) {
+            box(frame, glm::vec2(0.0f), shape.size);
+            continue;
+        }
+        const glm::vec2 half = shape.size * 0.5f;
+        const float t = std::min({kDebugOutlineThickness, std::fabs(shape.size.x), std::fabs(shape.size.y)});
+        box(frame, {0.0f, half.y - t * 0.5f}, {shape.size.x, t});
+        box(frame, {0.0f, -half.y + t * 0.5f}, {shape.size.x, t});
+        box(frame, {-half.x + t * 0.5f, 0.0f}, {t, shape.size.y - 2.0f * t});
+        box(frame, {half.x - t * 0.5f, 0.0f}, {t, shape.size.y - 2.0f * t});
+    }
+    SetDepthTest(s.depthTest);
+}
+
 void Toggle(bool& flag, GLenum capability)
 {
     flag = !flag;
@@ -423,6 +461,10 @@ void Init()
         s.particleUVSize = s.particleShader->GetUniformLocation("UVsize");
     }
     if (s.batchShader) s.batchHaveTexture = s.batchShader->GetUniformLocation("haveTexture");
+    s.spriteDepthMap = s.spriteShader ? s.spriteShader->GetUniformLocation("depthMap") : -1;
+    s.batchDepthMap = s.batchShader ? s.batchShader->GetUniformLocation("depthMap") : -1;
+    SetDepthMap(false);
+    s.quad = System::ResourceManager::GetMesh("regtangle");
     spriteList.clear();
     blendedSpriteList.clear();
     particleList.clear();
@@ -471,6 +513,7 @@ void Shutdown()
     s.instanceCapacity = 0;
     s.glReady = false;
     s.spriteShader = s.textShader = s.particleShader = s.batchShader = nullptr;
+    s.quad = nullptr;
 }
 
 void SubmitSprite(Sprite sprite)
@@ -556,6 +599,7 @@ void Draw()
         }
         if (!textList.empty()) s.blendKnown = false;
     }
+    DrawDebugShapes(context.projectionView);
     ClearLists();
 }
 
@@ -587,6 +631,14 @@ void DrawWithGUICamera(const std::function<void()>& submit)
 
 void SetBatching(bool on) { S().batching = on; }
 
+void SetDepthMap(bool on)
+{
+    State& s = S();
+    s.depthMap = on;
+    if (s.spriteShader) s.spriteShader->SetUniform(s.spriteDepthMap, on ? 1 : 0);
+    if (s.batchShader) s.batchShader->SetUniform(s.batchDepthMap, on ? 1 : 0);
+}
+
 void SetAlphaTest(bool on)
 {
     if (S().alphaTest != on) Toggle(S().alphaTest, GL_ALPHA_TEST);
@@ -602,10 +654,7 @@ void DebugWindow()
         if (ImGui::Button("Toggle Depth Test")) Toggle(s.depthTest, GL_DEPTH_TEST);
         if (ImGui::Button("Toggle Alpha Test")) Toggle(s.alphaTest, GL_ALPHA_TEST);
         if (ImGui::Button("Toggle Blend")) Toggle(s.blend, GL_BLEND);
-        if (ImGui::Button("Toggle Depth Map")) {
-            s.depthMap = !s.depthMap;
-            if (s.spriteShader) s.spriteShader->SetUniform(s.sprite.haveTexture, s.depthMap ? 1 : 0);
-        }
+        if (ImGui::Button("Toggle Depth Map")) SetDepthMap(!s.depthMap);
         if (ImGui::Button("Toggle Wireframe")) {
             s.wireframe = !s.wireframe;
             glPolygonMode(GL_FRONT_AND_BACK, s.wireframe ? GL_LINE : GL_FILL);

@@ -46,13 +46,17 @@ struct SpineMeshItem {
     glm::vec3 color{1.0f, 1.0f, 1.0f};
 };
 
-// Debug shapes are collected and emptied every frame, never drawn.
+// What a debug shape draws: a filled box (a line is a thin one) or the outline of one.
+enum DebugShapeKind : int { DEBUG_SHAPE_BOX = 0, DEBUG_SHAPE_OUTLINE = 1 };
+
+// Markers of the debug views (the level's camera, vector fields), drawn over the world in the
+// frame they are submitted: centre, extent and turn (radians) in world units.
 struct DebugShape {
     glm::vec2 position{0.0f};
     glm::vec2 size{0.0f};
     glm::vec4 colour{1.0f};
     float angle = 0.0f;
-    int kind = 0;
+    int kind = DEBUG_SHAPE_BOX;
 };
 
 // Immediate submission, deferred drawing: everything drawable copies itself into a per-frame list
@@ -124,6 +128,11 @@ void SetBatching(bool on);
 bool IsBatching();
 // The debug window's "Toggle Alpha Test", set to a given state.
 void SetAlphaTest(bool on);
+// The debug window's "Toggle Depth Map": sprites and skeletons show their depth as grey, whichever
+// path draws them.
+void SetDepthMap(bool on);
+// The thickness of a debug outline's edges, in world units.
+constexpr float kDebugOutlineThickness = 2.0f;
 
 struct FrameStats {
     int drawCalls = 0;

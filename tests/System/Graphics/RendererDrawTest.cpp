@@ -180,6 +180,59 @@ TEST_F(RendererDraw, WithoutTheBatchProgramSpritesDrawOneByOne)
     }
 }
 
+// The camera's debug view and the vector-field painting put shapes in the debug list: they are
+// drawn over the world in the frame they come, a box filled, an outline as its four edges.
+TEST_F(RendererDraw, DebugShapesAreDrawnOverTheWorld)
+{
+    target = std::make_unique<SceneTarget>(1280, 720); // a pixel a unit: the outline's edges are 2 wide
+    target->Bind();
+    target->Clear();
+    Renderer::SubmitSprite(Square({0, 0}, 400, 4, {1, 0, 0, 1}));
+    Renderer::debugShapeList.push_back({{-100, 0}, {40, 40}, {0, 1, 0, 1}, 0.0f, DEBUG_SHAPE_BOX});
+    Renderer::debugShapeList.push_back({{100, 0}, {100, 100}, {0, 0, 1, 1}, 0.0f, DEBUG_SHAPE_OUTLINE});
+    Renderer::debugShapeList.push_back({{0, -150}, {200, 4}, {1, 1, 0, 1}, 1.5707964f, DEBUG_SHAPE_BOX}); // a line, turned upright
+    Renderer::Draw();
+    EXPECT_TRUE(Renderer::debugShapeList.empty());
+    EXPECT_EQ(Renderer::LastFrameStats().drawCalls, 1 + 1 + 4 + 1);
+    const auto pixels = target->Read();
+    using P = std::array<std::uint8_t, 4>;
+    const P red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, yellow{255, 255, 0, 255};
+    struct Probe {
+        float x, y;
+        P expected;
+    };
+    for (const Probe& p : {Probe{-100, 0, green}, {-125, 0, red}, {100, 49.5f, blue}, {50.5f, 20, blue}, {100, 0, red}, {100, 45, red},
+                           {0, -150, yellow}, {0, -60, yellow}, {10, -150, red}, {0, -260, P{26, 26, 51, 255}}})
+        EXPECT_EQ(target->At(pixels, p.x, p.y), p.expected) << p.x << ", " << p.y;
+    // An empty list costs nothing.
+    target->Clear();
+    Renderer::SubmitSprite(Square({0, 0}, 400, 4, {1, 0, 0, 1}));
+    Renderer::Draw();
+    EXPECT_EQ(Renderer::LastFrameStats().drawCalls, 1);
+}
+
+// "Toggle Depth Map" of "Graphics/Renderer": every sprite shows its depth as grey, near dark, on
+// either path; off again, the colours come back.
+TEST_F(RendererDraw, TheDepthMapShowsWhicheverPathDraws)
+{
+    const std::vector<Sprite> scene = {Square({-60, 0}, 100, 4, {1, 0, 0, 1}), Square({60, 0}, 100, 1, {0, 1, 0, 1})};
+    // Depth runs from the near plane (0.1) to the far one (100): layer 4 lies at 19.9, layer 1 at 79.9.
+    const int near = static_cast<int>(std::lround((19.9 - 0.1) / 99.9 * 255)), far = static_cast<int>(std::lround((79.9 - 0.1) / 99.9 * 255));
+    for (bool batching : {true, false}) {
+        Renderer::SetBatching(batching);
+        Renderer::SetDepthMap(true);
+        auto pixels = Render(scene);
+        for (const auto& [x, grey] : {std::pair{-60.0f, near}, {60.0f, far}}) {
+            const auto p = target->At(pixels, x, 0);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], grey, 1) << "batching " << batching << ", x " << x;
+        }
+        Renderer::SetDepthMap(false);
+        pixels = Render(scene);
+        EXPECT_EQ(target->At(pixels, -60, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(target->At(pixels, 60, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
+    }
+}
+
 TEST_F(RendererDraw, TextIsDrawnInFrontOfEveryLayer)
 {
     TestSupport::PackFonts();
