@@ -15,7 +15,8 @@ export BLASTOVAR_REQUIRE_DISPLAY=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$(nproc)" "$@")
+# -noreset: a server that resets whenever its last client leaves drops the next test's connection.
+(cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)" "$@")
 
 # A fixed number of runs from a fixed seed, starting from every JSON file the game ships and the
 # test fixtures; a crash leaves its input in build/fuzz/ and fails the script.

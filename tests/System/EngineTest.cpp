@@ -3,6 +3,7 @@
 #include "System/Graphics/Renderer.h"
 #include "System/Engine.h"
 #include "System/Log.h"
+#include "System/LogCapture.h"
 #include "System/Time.h"
 #include "System/WindowManager.h"
 #include "Utility/Exception.h"
@@ -121,6 +122,34 @@ TEST_F(EngineStateTest, VelocityLinesReachTheRenderer)
     EXPECT_EQ(line.layer, 4);
     Renderer::ClearLists();
     TestSupport::ResetObjectManager();
+}
+
+// A normal start says nothing alarming: the only WARNING and CRITICAL lines are the skeleton's
+// animation list, which the log is meant to show.
+TEST_F(EngineStateTest, ANormalStartRaisesNoAlarm)
+{
+    std::string said;
+    {
+        LogCapture log;
+        INIT_ENGINE(GAME_STATE_EMPTY);
+        Engine::Update();
+        said = log.text;
+    }
+    std::size_t alarms = 0;
+    std::string start = said, line;
+    for (std::size_t at = 0, end; at < said.size(); at = end + 1) {
+        end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        line = said.substr(at, end - at);
+        const bool alarm = line.find("WARNING") != std::string::npos || line.find("CRITICAL") != std::string::npos;
+        const bool animations = line.find("has these animations") != std::string::npos || line.find("CRITICAL: animation: ") != std::string::npos;
+        if (alarm && !animations) {
+            ++alarms;
+            ADD_FAILURE() << line;
+        }
+    }
+    EXPECT_EQ(alarms, 0u);
+    EXPECT_NE(said.find("has these animations"), std::string::npos) << said;
 }
 
 TEST_F(EngineStateTest, DebugMenuBarAndOpenWindowsDrawWhileVisible)

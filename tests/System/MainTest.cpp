@@ -43,4 +43,13 @@ TEST(MainTest, WithoutADisplayTheGameSaysWhyAndExitsWithOne)
     EXPECT_EQ(Count(run.output, "The game needs a display: set DISPLAY, or run it under xvfb-run."), 1u) << run.output;
 }
 
+// A display that is set but never answers is asked for a while, then named as what failed.
+TEST(MainTest, ADisplayThatNeverAnswersEndsTheStartWithOne)
+{
+    const GameRun run = RunGame("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4711", "");
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+    EXPECT_EQ(Count(run.output, "Blastovar could not start: the display did not answer"), 1u) << run.output;
+}
+
 } // namespace
