@@ -2,6 +2,7 @@
 #include "Game/GameState.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Engine.h"
+#include "System/FileSystem.h"
 #include "System/Log.h"
 #include "System/LogCapture.h"
 #include "System/Time.h"
@@ -128,6 +129,12 @@ TEST_F(EngineStateTest, VelocityLinesReachTheRenderer)
 // animation list, which the log is meant to show.
 TEST_F(EngineStateTest, ANormalStartRaisesNoAlarm)
 {
+    // The data root the game has when started from its build folder: the resource pack.
+    const auto savedFileSystem = System::FileSystem::instance;
+    auto fs = std::make_shared<System::FileSystem>();
+    fs->basePath = "./";
+    fs->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+    System::FileSystem::instance = fs;
     std::string said;
     {
         LogCapture log;
@@ -135,6 +142,7 @@ TEST_F(EngineStateTest, ANormalStartRaisesNoAlarm)
         Engine::Update();
         said = log.text;
     }
+    System::FileSystem::instance = savedFileSystem;
     std::size_t alarms = 0;
     std::string start = said, line;
     for (std::size_t at = 0, end; at < said.size(); at = end + 1) {

@@ -14,7 +14,6 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <array>
@@ -742,17 +741,6 @@ protected:
         reference->Render(screenSize);
         return ReadScreen();
     }
-    // Written top row first when BLASTOVAR_SHOT_DIR names a folder, to look at by eye.
-    void SaveIfAsked(const std::vector<std::uint8_t>& pixels, const std::string& name) const
-    {
-        const char* folder = std::getenv("BLASTOVAR_SHOT_DIR");
-        if (!folder) return;
-        stbi_flip_vertically_on_write(1);
-        stbi_write_png((std::string(folder) + "/postprocess-" + name + ".png").c_str(), screenSize.x, screenSize.y, 4, pixels.data(),
-                       screenSize.x * 4);
-        stbi_flip_vertically_on_write(0);
-    }
-
     std::unique_ptr<ReferencePipeline> reference;
     std::vector<std::unique_ptr<Texture>> textures;
     Texture* gradient = nullptr;
@@ -813,7 +801,7 @@ TEST_F(PostProcessorLook, EveryEffectLooksAsItDidWhenEveryPassRanEveryEffect)
         PostProcessor::WriteUniforms();
         const auto now = RenderNow();
         const auto before = RenderReference();
-        SaveIfAsked(now, c.name);
+        TestSupport::SaveShotIfAsked(std::string("postprocess-") + c.name, screenSize.x, screenSize.y, now);
         const Difference d = Compare(now, before);
         EXPECT_LE(d.largest, 1) << c.name << ": " << d.pixels << " pixels differ";
         // Each case shows its effect, so matching the reference means something.

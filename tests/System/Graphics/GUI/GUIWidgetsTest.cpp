@@ -1,8 +1,7 @@
 #include "GUIFixture.h"
 
 #include "System/Audio/AudioEngine.h"
-#include "System/Graphics/Animation.h"
-#include "System/Graphics/Sprite.h"
+#include "System/Graphics/GraphicsTestSupport.h"
 
 #include <cstring>
 #include <functional>
@@ -214,16 +213,7 @@ TEST_F(GUIWidgetsTest, APictureMadeFromASpriteCanPlayTheSpritesClips)
 {
     using namespace System::Graphics;
     Sprite source(nullptr, nullptr);
-    source.spriteSheet.owner = &source;
-    source.spriteSheet.active = 1;
-    source.spriteSheet.column = 4;
-    source.spriteSheet.frameNumber = 4;
-    source.SetAnimator(std::make_shared<Animator>(&source));
-    auto clip = std::make_unique<AnimationSprite>();
-    clip->speed = 10;
-    clip->endFrame = 3;
-    clip->loop = -1;
-    source.GetAnimator()->AddAnimation(std::move(clip), "spin");
+    TestSupport::AddLoopingClip(source, "spin", 10);
 
     auto picture = std::make_shared<GUIPicture>(source);
     const std::shared_ptr<Sprite> shown = picture->GetSprite();
