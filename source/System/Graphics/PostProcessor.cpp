@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <string>
-#include <cstdio>
 
 namespace PostProcessor {
 
