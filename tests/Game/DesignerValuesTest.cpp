@@ -23,6 +23,10 @@
 
 namespace {
 
+// The window's ten tree nodes, in their order.
+const char* const kSections[] = {"Controller Rumble Values", "Rocket Values", "Beam Values", "Mine Values", "Sniper Values",
+                                 "Homing Rocket Values", "Movement Values", "Camera", "Ultimate General Values", "Cheats"};
+
 const std::string kPackFile = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/SaveObjects/DesignValue.txt";
 
 std::string ReadAll(const std::string& path)
@@ -126,8 +130,7 @@ protected:
         Game::PhysicsManager::Instance().ReloadGravity();
         TestSupport::ResetObjectManager();
         driver.Frame();
-        for (const char* node : {"Controller Rumble Values", "Rocket Values", "Beam Values", "Mine Values", "Sniper Values",
-                                 "Homing Rocket Values", "Movement Values", "Camera", "Ultimate General Values", "Cheats"})
+        for (const char* node : kSections)
             driver.Open("Design Values", node);
         driver.Unfold("Design Values");
         driver.Frame();
@@ -251,8 +254,7 @@ TEST_F(GLTest, DesignValuesWindowPicture)
     ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330\n"));
     ImGui_ImplOpenGL3_NewFrame();
     driver.Frame();
-    for (const char* node : {"Controller Rumble Values", "Rocket Values", "Beam Values", "Mine Values", "Sniper Values",
-                             "Homing Rocket Values", "Movement Values", "Camera", "Ultimate General Values", "Cheats"})
+    for (const char* node : kSections)
         driver.Open("Design Values", node);
     driver.Unfold("Design Values");
     driver.Frame();
