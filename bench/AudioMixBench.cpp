@@ -1,6 +1,7 @@
 // Cost of mixing one 1024-frame block (21.3 ms of sound) with N voices playing, plus the FFT the
-// spectrum window asks for.
+// spectrum window asks for and the waveform capture.
 #include "Middleware/Audio/FMODStudio.h"
+#include "System/Audio/WaveformCaptureDSP.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,5 +86,43 @@ void BM_Spectrum4096(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Spectrum4096);
+
+// One voice mixed through the capture (arg 1) or without it (arg 0): what the capture adds to the
+// mixer's block, and what the waveform window's copy holds the mixer's lock for.
+void BM_MixBlockThroughCapture(benchmark::State& state)
+{
+    MixRig rig;
+    FMOD::DSP* capture = nullptr;
+    FMOD::ChannelGroup* master = nullptr;
+    rig.core->createDSP(&System::Audio::WaveformCaptureDSP::Description(), &capture);
+    rig.core->getMasterChannelGroup(&master);
+    if (state.range(0)) master->addDSP(0, capture);
+    FMOD::Studio::EventInstance* e = nullptr;
+    rig.loop->createInstance(&e);
+    e->start();
+    for (auto _ : state) rig.core->mixBlocks(1, nullptr);
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_MixBlockThroughCapture)->Arg(0)->Arg(1);
+
+void BM_WaveformCopy(benchmark::State& state)
+{
+    MixRig rig;
+    FMOD::DSP* capture = nullptr;
+    FMOD::ChannelGroup* master = nullptr;
+    rig.core->createDSP(&System::Audio::WaveformCaptureDSP::Description(), &capture);
+    rig.core->getMasterChannelGroup(&master);
+    master->addDSP(0, capture);
+    FMOD::Studio::EventInstance* e = nullptr;
+    rig.loop->createInstance(&e);
+    e->start();
+    rig.core->mixBlocks(1, nullptr);
+    for (auto _ : state) {
+        void* data = nullptr;
+        capture->getParameterData(0, &data, nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(data);
+    }
+}
+BENCHMARK(BM_WaveformCopy);
 
 } // namespace

@@ -123,15 +123,17 @@ TEST_F(WaveformCaptureTest, WindowNeverReadsABlockTheDeviceThreadIsWriting)
     master->addDSP(FMOD_CHANNELCONTROL_DSP_TAIL, stamper); // the signal enters here, before the capture
 
     const int startBlocks = stampedBlocks.load();
-    int reads = 0;
-    for (int i = 0; i < 2000 && stampedBlocks.load() < startBlocks + 8; ++i, ++reads) {
-        const CaptureData* copy = Capture(audio.GetBase()->captureDSP);
-        const std::vector<float> block = Block(*copy);
-        if (block.empty()) continue;
-        ASSERT_EQ(std::count(block.begin(), block.end(), block[0]), std::ptrdiff_t(block.size())) << "a torn block";
+    int blocksRead = 0;
+    for (int i = 0; i < 4000 && stampedBlocks.load() < startBlocks + 8; ++i) {
+        const std::vector<float> block = Block(*Capture(audio.GetBase()->captureDSP));
+        if (!block.empty()) {
+            ++blocksRead;
+            ASSERT_EQ(std::count(block.begin(), block.end(), block[0]), std::ptrdiff_t(block.size())) << "a torn block";
+        }
         SDL_Delay(1);
     }
     EXPECT_GE(stampedBlocks.load(), startBlocks + 8) << "the device kept mixing while the window read";
+    EXPECT_GT(blocksRead, 0);
     stamper->release();
 }
 
