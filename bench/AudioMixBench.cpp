@@ -87,39 +87,39 @@ void BM_Spectrum4096(benchmark::State& state)
 }
 BENCHMARK(BM_Spectrum4096);
 
-// One voice mixed through the capture (arg 1) or without it (arg 0): what the capture adds to the
-// mixer's block, and what the waveform window's copy holds the mixer's lock for.
+// The capture on the master group with one voice playing through it.
+struct CaptureRig : MixRig {
+    FMOD::DSP* capture = nullptr;
+    explicit CaptureRig(bool attached)
+    {
+        FMOD::ChannelGroup* master = nullptr;
+        core->createDSP(&System::Audio::WaveformCaptureDSP::Description(), &capture);
+        core->getMasterChannelGroup(&master);
+        if (attached) master->addDSP(0, capture);
+        FMOD::Studio::EventInstance* e = nullptr;
+        loop->createInstance(&e);
+        e->start();
+        core->mixBlocks(1, nullptr);
+    }
+};
+
+// A block mixed through the capture (arg 1) or without it (arg 0): what the capture adds to the
+// mixer's work.
 void BM_MixBlockThroughCapture(benchmark::State& state)
 {
-    MixRig rig;
-    FMOD::DSP* capture = nullptr;
-    FMOD::ChannelGroup* master = nullptr;
-    rig.core->createDSP(&System::Audio::WaveformCaptureDSP::Description(), &capture);
-    rig.core->getMasterChannelGroup(&master);
-    if (state.range(0)) master->addDSP(0, capture);
-    FMOD::Studio::EventInstance* e = nullptr;
-    rig.loop->createInstance(&e);
-    e->start();
+    CaptureRig rig(state.range(0) != 0);
     for (auto _ : state) rig.core->mixBlocks(1, nullptr);
     state.SetItemsProcessed(state.iterations() * 1024);
 }
 BENCHMARK(BM_MixBlockThroughCapture)->Arg(0)->Arg(1);
 
+// The waveform window's copy of the last block, which holds the mixer's lock while it runs.
 void BM_WaveformCopy(benchmark::State& state)
 {
-    MixRig rig;
-    FMOD::DSP* capture = nullptr;
-    FMOD::ChannelGroup* master = nullptr;
-    rig.core->createDSP(&System::Audio::WaveformCaptureDSP::Description(), &capture);
-    rig.core->getMasterChannelGroup(&master);
-    master->addDSP(0, capture);
-    FMOD::Studio::EventInstance* e = nullptr;
-    rig.loop->createInstance(&e);
-    e->start();
-    rig.core->mixBlocks(1, nullptr);
+    CaptureRig rig(true);
     for (auto _ : state) {
         void* data = nullptr;
-        capture->getParameterData(0, &data, nullptr, nullptr, 0);
+        rig.capture->getParameterData(0, &data, nullptr, nullptr, 0);
         benchmark::DoNotOptimize(data);
     }
 }

@@ -73,18 +73,6 @@ protected:
         audio->GetBase()->coreSystem->mixBlocks(blocks, nullptr);
         audio->GetBase()->Update();
     }
-    static FMOD_STUDIO_PLAYBACK_STATE State(FMOD::Studio::EventInstance* i)
-    {
-        FMOD_STUDIO_PLAYBACK_STATE s = FMOD_STUDIO_PLAYBACK_FORCEINT;
-        i->getPlaybackState(&s);
-        return s;
-    }
-    static float Volume(FMOD::Studio::EventInstance* i)
-    {
-        float v = -1.0f;
-        i->getVolume(&v);
-        return v;
-    }
     static FMOD_STUDIO_EVENT_CALLBACK Callback(FMOD::Studio::EventInstance* i)
     {
         FMOD_STUDIO_EVENT_CALLBACK c = nullptr;
@@ -201,9 +189,9 @@ TEST_F(AudioWindowsTest, EventBrowserPlaysEventsByTheirRebuiltPaths)
     probe.Frame({events}, sorted({"SFX", "Menu", "Play Single##1"}));
     ASSERT_TRUE(Active(kMenuBack));
     FMOD::Studio::EventInstance* back = audio->GetActiveEvents().at(kMenuBack);
-    EXPECT_EQ(State(back), FMOD_STUDIO_PLAYBACK_STARTING);
+    EXPECT_EQ(StateOf(back), FMOD_STUDIO_PLAYBACK_STARTING);
     probe.Frame({events}, sorted({"SFX", "Menu", "Stop##3"}));
-    EXPECT_EQ(State(back), FMOD_STUDIO_PLAYBACK_STOPPED);
+    EXPECT_EQ(StateOf(back), FMOD_STUDIO_PLAYBACK_STOPPED);
     probe.Frame({events}, sorted({"SFX", "Menu", "Fire&Forget##5"}));
     EXPECT_EQ(audio->GetBase()->oneShots.size(), 1u);
     EXPECT_FALSE(Active(kMenuSelect)) << "a one-shot is not kept as the path's instance";
@@ -214,7 +202,7 @@ TEST_F(AudioWindowsTest, EventBrowserPlaysEventsByTheirRebuiltPaths)
     probe.Frame({events}, ImGuiProbe::Id("Audio Engine Debug", {"Raw EventList", kGameExit, "Play"}));
     ASSERT_TRUE(Active(kGameExit));
     probe.Frame({events}, ImGuiProbe::Id("Audio Engine Debug", {"Raw EventList", kGameExit, "STOP!"}));
-    EXPECT_EQ(State(audio->GetActiveEvents().at(kGameExit)), FMOD_STUDIO_PLAYBACK_STOPPED);
+    EXPECT_EQ(StateOf(audio->GetActiveEvents().at(kGameExit)), FMOD_STUDIO_PLAYBACK_STOPPED);
 }
 
 TEST_F(AudioWindowsTest, ActiveEventButtonsDriveTheInstance)
@@ -238,7 +226,7 @@ TEST_F(AudioWindowsTest, ActiveEventButtonsDriveTheInstance)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         probe.Frame({active}, ImGuiProbe::Id("Active Events", {c.button}));
-        EXPECT_EQ(State(back), c.state);
+        EXPECT_EQ(StateOf(back), c.state);
     }
     // Destroyed: the middleware retires it at the next update, and the list lets it go at the one after.
     audio->GetBase()->Update();
@@ -257,8 +245,8 @@ TEST_F(AudioWindowsTest, VolumeFieldLeavesInstancesAloneUntilItIsChanged)
         probe.Frame({active});
         Advance(1);
     }
-    EXPECT_FLOAT_EQ(Volume(music), 0.8f);
-    EXPECT_FLOAT_EQ(Volume(voice), 1.0f);
+    EXPECT_FLOAT_EQ(VolumeOf(music), 0.8f);
+    EXPECT_FLOAT_EQ(VolumeOf(voice), 1.0f);
 
     // Typing 25 into the music's field (row 0) sets its own volume to 0.25; the master gain still
     // applies once, on the mix.
@@ -266,8 +254,8 @@ TEST_F(AudioWindowsTest, VolumeFieldLeavesInstancesAloneUntilItIsChanged)
     probe.Frame({active}, ImGuiProbe::Id("Active Events", {"Volume##5"}), true);
     probe.FrameTyping({active}, "25");
     for (int frame = 0; frame < 10; ++frame) probe.Frame({active});
-    EXPECT_FLOAT_EQ(Volume(music), 0.25f);
-    EXPECT_FLOAT_EQ(Volume(voice), 1.0f);
+    EXPECT_FLOAT_EQ(VolumeOf(music), 0.25f);
+    EXPECT_FLOAT_EQ(VolumeOf(voice), 1.0f);
     std::vector<float> mixed;
     audio->GetBase()->coreSystem->mixBlocks(4, &mixed);
     EXPECT_NEAR(Peak(mixed), 0.4f * 0.25f * 0.5f, 0.005f);
