@@ -98,6 +98,46 @@ TEST_F(WaveformCaptureTest, DescriptionNamesTheUnitAndItsOneParameter)
     EXPECT_EQ(d.paramdesc[0]->type, FMOD_DSP_PARAMETER_TYPE_DATA);
 }
 
+// Blocks the mixer never sends (more channels than the buffer keeps, longer than the block size the
+// DSP was made for) still pass through whole; only what fits is kept.
+TEST(WaveformCaptureDSPTest, OversizedBlocksPassThroughAndKeepWhatFits)
+{
+    namespace Capture = System::Audio::WaveformCaptureDSP;
+    FMOD_DSP_STATE_FUNCTIONS functions{};
+    functions.getblocksize = [](FMOD_DSP_STATE*, unsigned int* size) {
+        *size = 4;
+        return FMOD_OK;
+    };
+    FMOD_DSP_STATE state{};
+    state.functions = &functions;
+    ASSERT_EQ(Capture::Create(&state), FMOD_OK);
+
+    struct Case {
+        unsigned int frames;
+        int channels;
+        int kept;
+    };
+    for (const Case& c : {Case{6, 10, 8}, Case{3, 2, 2}, Case{4, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames of " + std::to_string(c.channels));
+        std::vector<float> in(c.frames * unsigned(c.channels)), out(in.size(), -9.0f);
+        for (std::size_t i = 0; i < in.size(); ++i) in[i] = float(i) / 100.0f;
+        int outChannels = c.channels;
+        ASSERT_EQ(Capture::Read(&state, in.data(), out.data(), c.frames, c.channels, &outChannels), FMOD_OK);
+        EXPECT_EQ(out, in);
+        void* data = nullptr;
+        ASSERT_EQ(Capture::GetParameterData(&state, 0, &data, nullptr, nullptr), FMOD_OK);
+        const auto* kept = static_cast<const CaptureData*>(data);
+        ASSERT_EQ(kept->channels, c.kept);
+        for (unsigned int f = 0; f < std::min(c.frames, 4u); ++f)
+            for (int ch = 0; ch < c.kept; ++ch)
+                EXPECT_EQ(kept->buffer[f * unsigned(c.kept) + unsigned(ch)], in[f * unsigned(c.channels) + unsigned(ch)]);
+    }
+    void* data = nullptr;
+    EXPECT_EQ(Capture::GetParameterData(&state, 1, &data, nullptr, nullptr), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(Capture::Release(&state), FMOD_OK);
+    EXPECT_EQ(state.plugindata, nullptr);
+}
+
 // Every sample of a block carries the block's number, so a block read while the mixer writes the
 // next one would hold two numbers.
 std::atomic<int> stampedBlocks{0};
