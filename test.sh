@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every
-# test, then fuzzes the JSON loader briefly with clang's libFuzzer.
+# test, then fuzzes the JSON loader and the map reader briefly with clang's libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")"
-BLASTOVAR_WITH_CLANG=1 ./tools/install-deps.sh
+BLASTOVAR_WITH_CLANG=1 BLASTOVAR_WITH_TILED=1 ./tools/install-deps.sh
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON >/dev/null
 cmake --build build/asan
 # The fuzz build compiles only what its targets need, with clang.
@@ -32,3 +32,19 @@ echo "Fuzzing the JSON loader from $n seed files"
 build/fuzz/fuzz/blastovar_fuzz_load -runs=20000 -seed=1 -close_fd_mask=1 -dict=fuzz/json.dict \
   -artifact_prefix=build/fuzz/ "$corpus" "$seeds" 2>build/fuzz/fuzz.log || { tail -40 build/fuzz/fuzz.log; exit 1; }
 tail -1 build/fuzz/fuzz.log
+
+# The Tiled map reader the same way, from the pack's maps and the reader's fixtures.
+cmake --build build/fuzz --target blastovar_fuzz_tiled
+tiled_seeds=build/fuzz/tiled-seeds
+tiled_corpus=build/fuzz/tiled-corpus
+rm -rf "$tiled_seeds" "$tiled_corpus"
+mkdir -p "$tiled_seeds" "$tiled_corpus"
+n=0
+for file in Resource/Maps/*.tmx tests/data/Tiled/*.tmx tests/data/Tiled/tilesets/*.tsx; do
+  n=$((n + 1))
+  cp "$file" "$tiled_seeds/$n-$(basename "$file")"
+done
+echo "Fuzzing the map reader from $n seed files"
+build/fuzz/fuzz/blastovar_fuzz_tiled -runs=200000 -seed=1 -close_fd_mask=1 -dict=fuzz/tmx.dict \
+  -artifact_prefix=build/fuzz/ "$tiled_corpus" "$tiled_seeds" 2>build/fuzz/fuzz-tiled.log || { tail -40 build/fuzz/fuzz-tiled.log; exit 1; }
+tail -1 build/fuzz/fuzz-tiled.log
