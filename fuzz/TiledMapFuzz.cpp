@@ -1,6 +1,7 @@
 // Any map file must be read or refused, never crash, hang or run out of memory. Each input is written
 // as a map beside a valid tileset file (so "source" references can resolve) and read; a map that is
 // accepted must hold what the reader promises.
+#include "FuzzCheck.h"
 #include "Middleware/Tiled/Map.h"
 
 #include <cstdint>
@@ -29,14 +30,9 @@ void WriteFile(const std::string& path, const void* data, std::size_t size)
     std::fclose(f);
 }
 
-void Check(bool condition, const char* what)
-{
-    if (condition) return;
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
-}
-
 } // namespace
+
+using FuzzCheck::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

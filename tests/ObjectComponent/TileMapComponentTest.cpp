@@ -9,7 +9,6 @@
 #include "ObjectComponent/Collider.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
-#include "System/FileSystem.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/Renderer.h"
 #include "System/LogCapture.h"
@@ -17,6 +16,7 @@
 #include "support/GLTestContext.h"
 #include "support/HeapBytes.h"
 #include "support/ObjectTestSupport.h"
+#include "support/PackResources.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -32,7 +32,7 @@ using ObjectComponent::TileMapComponent;
 
 namespace {
 
-const std::string kPackRoot = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+using TestSupport::kPackRoot;
 const char* kPackMaps[] = {"Foundry", "Korvex", "RegistrationLevel", "Skybridge"};
 
 // One 2 x 2 sheet: gids 1 to 4.
@@ -435,15 +435,8 @@ protected:
     {
         GLTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        savedFileSystem = System::FileSystem::instance;
-        auto fs = std::make_shared<System::FileSystem>();
-        fs->basePath = "./";
-        fs->resourcePath = kPackRoot;
-        System::FileSystem::instance = fs;
         log.emplace(false);
-        System::ResourceManager::Init();
-        initialised = true;
-        System::ResourceManager::LoadTextureAliases();
+        pack.emplace();
         Renderer::Init();
         TestSupport::ResetObjectManager();
     }
@@ -451,23 +444,19 @@ protected:
     {
         object.reset();
         TestSupport::ResetObjectManager();
-        if (initialised) {
+        if (pack) {
             Renderer::camera->zoom = 1.0f;
             Renderer::camera->position = glm::vec2(0.0f);
             Renderer::camera->UpdateView();
             Renderer::UpdateProjection();
             Renderer::Shutdown();
-            System::ResourceManager::Shutdown();
         }
-        System::ResourceManager::instance.aliasList.clear();
-        System::ResourceManager::instance.spineFiles.clear();
-        if (savedFileSystem) System::FileSystem::instance = savedFileSystem;
+        pack.reset();
         log.reset();
     }
 
-    std::shared_ptr<System::FileSystem> savedFileSystem;
     std::optional<LogCapture> log;
-    bool initialised = false;
+    std::optional<TestSupport::PackResources> pack;
     std::shared_ptr<Game::GameObject> object;
 };
 
