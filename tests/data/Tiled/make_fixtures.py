@@ -5,7 +5,7 @@ One small arena is written here once per layer-data encoding; `tiled --export-ma
 each in Tiled's own hand, keeping its encoding, and `tmxrasterizer` must draw every version to the
 same pixels. The outputs are committed: the tests never need Tiled.
 
-usage: QT_QPA_PLATFORM=offscreen tests/data/Tiled/make_fixtures.py
+usage: python3 tests/data/Tiled/make_fixtures.py   (needs the Debian package `tiled`)
 """
 import base64
 import gzip
