@@ -12,7 +12,10 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=cl
 cmake --build build/fuzz --target blastovar_fuzz_load
 export SDL_AUDIODRIVER=dummy
 export BLASTOVAR_REQUIRE_DISPLAY=1
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+# The sanitizer's own record of dynamic TLS blocks guesses their bounds from a header glibc no longer
+# writes; depending on where the heap lays things out, the leak check then reads a made-up range and
+# dies ("Tracer caught signal 11"). TLS blocks are still found through the thread's own pointers.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$(nproc)" "$@")
