@@ -552,3 +552,45 @@ TEST_F(BrawlerTest, WithoutASkeletonTimedStatesStillEnd)
     EXPECT_EQ(b.CurrentStateId(), BRAWLER_IDLE);
     EXPECT_EQ(b.ultimatesUsed, 1);
 }
+
+// The brawler as a player sees it: tinted in its player's colour, facing its move, its arm on the
+// aim, flailing when knocked back, gone when dead.
+TEST_F(BrawlerTest, Pictures)
+{
+    auto object = Standing(1);
+    Brawler& b = BrawlerOf(object);
+    TestSupport::SceneTarget target(640, 360);
+    const auto cyan = [](const std::vector<std::uint8_t>& pixels) {
+        int n = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) n += pixels[i] < 80 && pixels[i + 1] > 150 && pixels[i + 2] > 150;
+        return n;
+    };
+    const auto look = [&](const char* name) { return Picture(target, b.Position() + glm::vec2(0.0f, 30.0f), 0.25f, name); };
+
+    for (int i = 0; i < 12; ++i) {
+        Action(MESSAGE_ACTION_MOVE, 1, -1.0f);
+        Frame();
+    }
+    Action(MESSAGE_ACTION_MOVE, 1, -1.0f);
+    const auto walking = look("brawler-walk-left");
+    EXPECT_TRUE(b.Skeleton()->flipX);
+    EXPECT_GT(cyan(walking), 500);
+
+    Action(MESSAGE_ACTION_MOVE, 1, 0.0f);
+    Action(MESSAGE_ACTION_AIM_X, 1, 0.7071f);
+    Action(MESSAGE_ACTION_AIM_Y, 1, 0.7071f);
+    Frames(30);
+    EXPECT_GT(cyan(look("brawler-aim-up-right")), 500);
+
+    b.knockbackTime = 2.0f;
+    b.RequestState(BRAWLER_KNOCKBACK);
+    Frames(20);
+    const Spine::TrackEntry* pose = b.Animation()->getCurrent(0);
+    ASSERT_TRUE(pose && pose->animation);
+    EXPECT_EQ(pose->animation->name, "flail3");
+    EXPECT_GT(cyan(look("brawler-flail3")), 500);
+
+    b.Die();
+    Frame();
+    EXPECT_EQ(cyan(look("brawler-dead")), 0);
+}

@@ -18,6 +18,7 @@
 #include "System/FileSystem.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/Renderer.h"
+#include "System/Graphics/Sprite.h"
 #include "System/InputManager.h"
 #include "System/MessageQueue.h"
 #include "System/Random.h"
@@ -25,6 +26,7 @@
 #include "System/Time.h"
 #include "support/GLTestContext.h"
 #include "support/ObjectTestSupport.h"
+#include "support/Screenshot.h"
 
 #include <memory>
 #include <string>
@@ -96,6 +98,11 @@ protected:
     {
         auto box = std::make_shared<Game::GameObject>("Floor");
         box->Transform()->Position = glm::vec3(centre, 0.0f);
+        auto look = System::Graphics::Sprite::Make(box, System::ResourceManager::GetTexture("white"),
+                                                   System::ResourceManager::GetMesh("regtangle"), glm::vec4(0.35f, 0.35f, 0.4f, 1.0f));
+        look->size = size;
+        look->layer = 1;
+        box->AddComponent(look);
         box->AddComponent(std::make_shared<ObjectComponent::Physics>(box, true, 1.0f, false, 0.0f, 0.0f));
         box->AddComponent(std::make_shared<ObjectComponent::BoxCollider>(box, glm::vec2(0.0f), size, Game::CollisionGroup_Floor));
         GameObjectManager::AddObject(box);
@@ -147,6 +154,26 @@ protected:
         std::size_t n = 0;
         for (const auto& object : GameObjectManager::objectList) n += object && !object->destroyFlag && object->name == name;
         return n;
+    }
+
+    // The next frame drawn into `target`, the camera looking at `centre` with `zoom`; the picture is
+    // written for looking at when BLASTOVAR_SHOT_DIR is set.
+    std::vector<std::uint8_t> Picture(TestSupport::SceneTarget& target, glm::vec2 centre, float zoom, const std::string& name)
+    {
+        Renderer::camera->zoom = zoom;
+        Renderer::camera->position = centre * 0.5f; // the screen's centre is twice the camera position
+        Renderer::camera->UpdateView();
+        Renderer::UpdateProjection();
+        Renderer::ClearLists();
+        keepDrawLists = true;
+        Frame();
+        keepDrawLists = false;
+        target.Bind();
+        target.Clear();
+        Renderer::Draw();
+        std::vector<std::uint8_t> pixels = target.Read();
+        TestSupport::SaveShotIfAsked(target, pixels, name);
+        return pixels;
     }
 
     AudioFixtures::TempRoot quietRoot; // no banks: every sound is silently skipped
