@@ -140,6 +140,8 @@ void BrawlerState::TakeFacing(const Types::StateData& data)
     bFacingRight = facing && *facing ? **facing : true;
 }
 
+void BrawlerStateAirborne::OnMove(float x) { Move(brawler, x); }
+
 // ---- Idle ----
 
 void BrawlerStateIdle::OnEnter(Types::StateData data)
@@ -357,8 +359,6 @@ void BrawlerStateJump::Update(Types::FiniteStateMachine*)
     ChangeState(BRAWLER_RISE);
 }
 
-void BrawlerStateJump::OnMove(float x) { Move(brawler, x); }
-
 // ---- Rise ----
 
 void BrawlerStateRise::OnEnter(Types::StateData data)
@@ -372,8 +372,6 @@ void BrawlerStateRise::Update(Types::FiniteStateMachine*)
     UpdateFacing();
     if (Velocity(brawler).y <= 0.0f) ChangeState(BRAWLER_FALL);
 }
-
-void BrawlerStateRise::OnMove(float x) { Move(brawler, x); }
 
 // ---- Fall ----
 
@@ -389,8 +387,6 @@ void BrawlerStateFall::Update(Types::FiniteStateMachine*)
     UpdateFacing();
     if (Grounded(brawler)) ChangeState(BRAWLER_LAND);
 }
-
-void BrawlerStateFall::OnMove(float x) { Move(brawler, x); }
 
 // ---- Land ----
 

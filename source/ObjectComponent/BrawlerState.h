@@ -46,23 +46,34 @@ void ListenForFootsteps(Spine::TrackEntry* entry, Brawler& brawler);
 void ListenForShotEnd(Spine::TrackEntry* entry, Brawler& brawler);
 void ListenForJumpEnd(Spine::TrackEntry* entry, Brawler& brawler);
 
-class BrawlerStateIdle : public BrawlerState {
+// A state a shot or a jump may start from.
+class BrawlerStateFree : public BrawlerState {
 public:
     using BrawlerState::BrawlerState;
-    void OnEnter(Types::StateData data) override;
-    void Update(Types::FiniteStateMachine* machine) override;
     void OnShoot() override { ChangeState(BRAWLER_SHOOT); }
     void OnJump() override { ChangeState(BRAWLER_JUMP); }
+};
+
+// In the air: the move input steers.
+class BrawlerStateAirborne : public BrawlerStateFree {
+public:
+    using BrawlerStateFree::BrawlerStateFree;
     void OnMove(float x) override;
 };
 
-class BrawlerStateWalk : public BrawlerState {
+class BrawlerStateIdle : public BrawlerStateFree {
 public:
-    using BrawlerState::BrawlerState;
+    using BrawlerStateFree::BrawlerStateFree;
     void OnEnter(Types::StateData data) override;
     void Update(Types::FiniteStateMachine* machine) override;
-    void OnShoot() override { ChangeState(BRAWLER_SHOOT); }
-    void OnJump() override { ChangeState(BRAWLER_JUMP); }
+    void OnMove(float x) override;
+};
+
+class BrawlerStateWalk : public BrawlerStateFree {
+public:
+    using BrawlerStateFree::BrawlerStateFree;
+    void OnEnter(Types::StateData data) override;
+    void Update(Types::FiniteStateMachine* machine) override;
     void OnMove(float x) override;
 };
 
@@ -103,34 +114,26 @@ private:
     bool Bounced() const;
 };
 
-class BrawlerStateJump : public BrawlerState {
+class BrawlerStateJump : public BrawlerStateAirborne {
 public:
-    using BrawlerState::BrawlerState;
+    using BrawlerStateAirborne::BrawlerStateAirborne;
     void OnEnter(Types::StateData data) override;
     void Update(Types::FiniteStateMachine* machine) override;
-    void OnShoot() override { ChangeState(BRAWLER_SHOOT); }
     void OnJump() override { OnEnter(&bFacingRight); } // the air jump, while still in Jump
-    void OnMove(float x) override;
 };
 
-class BrawlerStateRise : public BrawlerState {
+class BrawlerStateRise : public BrawlerStateAirborne {
 public:
-    using BrawlerState::BrawlerState;
+    using BrawlerStateAirborne::BrawlerStateAirborne;
     void OnEnter(Types::StateData data) override;
     void Update(Types::FiniteStateMachine* machine) override;
-    void OnShoot() override { ChangeState(BRAWLER_SHOOT); }
-    void OnJump() override { ChangeState(BRAWLER_JUMP); }
-    void OnMove(float x) override;
 };
 
-class BrawlerStateFall : public BrawlerState {
+class BrawlerStateFall : public BrawlerStateAirborne {
 public:
-    using BrawlerState::BrawlerState;
+    using BrawlerStateAirborne::BrawlerStateAirborne;
     void OnEnter(Types::StateData data) override;
     void Update(Types::FiniteStateMachine* machine) override;
-    void OnShoot() override { ChangeState(BRAWLER_SHOOT); }
-    void OnJump() override { ChangeState(BRAWLER_JUMP); }
-    void OnMove(float x) override;
 };
 
 class BrawlerStateLand : public BrawlerState {
