@@ -8,7 +8,6 @@
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 #include "System/Graphics/Texture.h"
-#include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/ResourceManager.h"
 
@@ -101,11 +100,7 @@ std::vector<std::string> ListMaps(const std::string& mapFolder)
 
 void GameStateLevelSelect::OnEnter(Types::StateData)
 {
-    auto* input = System::InputManager::GetInstance();
-    input->CloseAllControllers();
-    input->OpenAllControllers();
-    input->bAssigningMode = true;
-
+    ReopenControllersForAssigning(); // the menu's music plays on
     const std::string mapFolder = ResourceRoot() + "Maps/";
     maps = ListMaps(mapFolder);
     if (maps.empty()) Log::Print("GSM", Log::WARNING, "No maps to choose from in '%s'.", mapFolder.c_str());

@@ -6,7 +6,6 @@
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Sprite.h"
-#include "System/InputManager.h"
 #include "System/ResourceManager.h"
 
 #include <glm/gtc/constants.hpp>
@@ -30,14 +29,8 @@ template <class Node> std::shared_ptr<Node> Placed(std::shared_ptr<Node> node, g
 
 void GameStateMainMenu::OnEnter(Types::StateData)
 {
-    auto* audio = System::Audio::AudioEngine::GetInstance();
-    audio->StopAllEvents();
-    if (!audio->IsMusicMuted()) audio->PlayEvent(audio->GetSoundPath(System::Audio::Music_MainMenu), 1.0f);
-
-    auto* input = System::InputManager::GetInstance();
-    input->CloseAllControllers();
-    input->OpenAllControllers();
-    input->bAssigningMode = true;
+    StartScreenMusic(System::Audio::Music_MainMenu);
+    ReopenControllersForAssigning();
 
     Gui().GetGUIRoot()->GetSprite()->Color = glm::vec4(0.0f);
     menuReturnCallback = [this](NodePtr node) { BuildMenu(std::move(node)); };

@@ -6,7 +6,6 @@
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Sprite.h"
-#include "System/InputManager.h"
 #include "System/ResourceManager.h"
 #include "System/Time.h"
 
@@ -50,14 +49,8 @@ GameStateSplashScreen::~GameStateSplashScreen() { EndSkipSubscriptions(); }
 
 void GameStateSplashScreen::OnEnter(Types::StateData)
 {
-    auto* audio = System::Audio::AudioEngine::GetInstance();
-    audio->StopAllEvents();
-    if (!audio->IsMusicMuted()) audio->PlayEvent(audio->GetSoundPath(System::Audio::Music_SplashScreen), 1.0f);
-
-    auto* input = System::InputManager::GetInstance();
-    input->CloseAllControllers();
-    input->OpenAllControllers();
-    input->bAssigningMode = true;
+    StartScreenMusic(System::Audio::Music_SplashScreen);
+    ReopenControllersForAssigning();
 
     auto& gui = System::Graphics::GUI::GUIManager::GetInstance();
     gui.GetGUIRoot()->GetSprite()->Color = glm::vec4(0.0f);

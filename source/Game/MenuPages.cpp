@@ -4,6 +4,7 @@
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
+#include "System/InputManager.h"
 #include "System/ResourceManager.h"
 #include "System/WindowManager.h"
 
@@ -88,6 +89,21 @@ void ShowPicturePage(const char* picture)
 }
 
 } // namespace
+
+void StartScreenMusic(int music)
+{
+    auto* audio = AudioEngine::GetInstance();
+    audio->StopAllEvents();
+    if (!audio->IsMusicMuted()) audio->PlayEvent(audio->GetSoundPath(music), 1.0f);
+}
+
+void ReopenControllersForAssigning()
+{
+    auto* input = System::InputManager::GetInstance();
+    input->CloseAllControllers();
+    input->OpenAllControllers();
+    input->bAssigningMode = true;
+}
 
 void ShowRootPicture(const std::string& texture, int layer)
 {

@@ -51,6 +51,12 @@ void OnMuteToggled(std::shared_ptr<GUINode> node);
 void ToggleFullscreen(std::shared_ptr<GUINode> node);
 
 // Helpers of the menu screens.
+// Stops whatever plays and starts the screen's music (an entry of the sound table), unless the
+// music is muted.
+void StartScreenMusic(int music);
+// Empties every player slot and opens the pads afresh, with assigning on: the next device that
+// presses something claims the next slot.
+void ReopenControllersForAssigning();
 // The GUI root's own box as the screen's picture: texture, layer, normal blending, full colour.
 void ShowRootPicture(const std::string& texture, int layer);
 // What every screen does on leaving: both trees emptied, the focus dropped, the GUI off.

@@ -3,8 +3,6 @@
 #include "Game/MenuPages.h"
 #include "Game/MenuScreenSupport.h"
 #include "System/InputTestFixture.h"
-#include "System/WindowManager.h"
-#include "Utility/Exception.h"
 #include "support/EngineFrameSupport.h"
 
 #include <cstring>
@@ -221,27 +219,12 @@ TEST_F(GameStateSplashScreenInputTest, AnyKeyOrPadButtonSkipsButSticksDPadAndMou
 
 // The whole road in the engine's own frame: the splash entered on the loading worker, a key straight
 // to the main menu without doors, then Quit and Yes end the program.
-class GameStateSplashScreenEngineTest : public ::testing::Test {
+class GameStateSplashScreenEngineTest : public TestSupport::EngineStateFixture {
 protected:
-    void SetUp() override
-    {
-        GameStateManager::DeleteAllStates();
-        Log::ResetForTests();
-    }
     void TearDown() override
     {
-        Engine::Shutdown();
+        EngineStateFixture::TearDown();
         Game::menuReturnCallback = nullptr;
-        Log::ResetForTests();
-    }
-    // Runs frames until `done` holds; how many ran, or -1.
-    template <typename Pred> static int UpdateUntil(Pred done, int limit)
-    {
-        for (int n = 1; n <= limit; ++n) {
-            Engine::Update();
-            if (done()) return n;
-        }
-        return -1;
     }
     // A key pressed and let go, with the frames its binding needs to act.
     static void Tap(SDL_Scancode key)
@@ -256,18 +239,13 @@ protected:
 
 TEST_F(GameStateSplashScreenEngineTest, AKeyGoesStraightToTheMenuAndQuitEndsTheProgram)
 {
-    try {
-        Engine::Init(GAME_STATE_SPLASH_SCREEN);
-    } catch (const Utility::Exception& e) {
-        BLASTOVAR_NO_DISPLAY(e.what());
-    }
-    TestSupport::KeepGLDriverLoaded();
+    INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     Time::SetFPSCap(0.0f);
-    ASSERT_EQ(UpdateUntil([] { return Current(GAME_STATE_SPLASH_SCREEN); }, 5), 2); // no doors into the splash
+    ASSERT_EQ(TestSupport::UpdateUntil([] { return Current(GAME_STATE_SPLASH_SCREEN); }, 5), 2); // no doors into the splash
     EXPECT_FALSE(Engine::stateMachine->doorsEnabled);
 
     TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_F7);
-    EXPECT_EQ(UpdateUntil([] { return Current(GAME_STATE_MAIN_MENU); }, 10), 3);
+    EXPECT_EQ(TestSupport::UpdateUntil([] { return Current(GAME_STATE_MAIN_MENU); }, 10), 3);
     EXPECT_EQ(Engine::stateMachine->doorProgress, 0.0f); // and none out of it
     EXPECT_TRUE(Engine::stateMachine->doorsEnabled);
     TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_F7);
@@ -278,7 +256,7 @@ TEST_F(GameStateSplashScreenEngineTest, AKeyGoesStraightToTheMenuAndQuitEndsTheP
     ASSERT_NE(gui.GetFocused(), nullptr);
     EXPECT_EQ(gui.GetFocused()->GetText()->source, "Yes");
     Tap(SDL_SCANCODE_RETURN);
-    EXPECT_GT(UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, 600), 0);
+    EXPECT_GT(TestSupport::UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, 600), 0);
 }
 
 } // namespace

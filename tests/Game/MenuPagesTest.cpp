@@ -1,10 +1,8 @@
 // The pages the menus share: How To Play, Credits and Options, and the option callbacks behind them.
 #include "Game/MenuPages.h"
 #include "Game/MenuScreenSupport.h"
-#include "System/WindowManager.h"
-#include "Utility/Exception.h"
-#include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
+#include "support/GameWindowFixture.h"
 
 #include <array>
 
@@ -195,46 +193,14 @@ TEST_F(MenuPagesTest, OnlyButtonsToggleTheMusic)
 
 // ---- resolutions and full screen, on the game's own window --------------------------------------
 
-class MenuOptionsWindowTest : public ::testing::Test {
+class MenuOptionsWindowTest : public TestSupport::GameWindowTest {
 protected:
     void SetUp() override
     {
-        TestSupport::PackFonts();
-        DebugMenuRegistry::ResetForTests();
-        try {
-            WindowManager::Init();
-        } catch (const Utility::Exception& e) {
-            BLASTOVAR_NO_DISPLAY(e.what());
-        }
-        TestSupport::KeepGLDriverLoaded();
-        WindowManager::onResize = [this](int w, int h) { resizes.push_back({w, h}); };
+        TestSupport::PackFonts(); // the selectors' captions
+        GameWindowTest::SetUp();
         Game::windowedResolutionIndex = Game::kDefaultResolutionIndex;
     }
-    void TearDown() override
-    {
-        WindowManager::Shutdown();
-        DebugMenuRegistry::ResetForTests();
-    }
-    static std::array<int, 2> WindowSize()
-    {
-        std::array<int, 2> size{};
-        SDL_GetWindowSize(WindowManager::window, &size[0], &size[1]);
-        return size;
-    }
-    static void PressF11()
-    {
-        Engine::BeginInputFrame();
-        SDL_Event key{};
-        key.type = SDL_KEYDOWN;
-        key.key.keysym.scancode = SDL_SCANCODE_F11;
-        Engine::HandleEvent(key);
-        Engine::HandleKeyToggles();
-        key.type = SDL_KEYUP;
-        Engine::HandleEvent(key);
-    }
-
-    LogCapture log;
-    std::vector<std::array<int, 2>> resizes;
 };
 
 TEST_F(MenuOptionsWindowTest, ResolutionArrowsStopAtTheEndsAndSizeTheWindow)
