@@ -146,10 +146,7 @@ void HomingBullet::Explode()
 void SpawnHomingExplosionEffect(glm::vec2 position)
 {
     Game::RequestEffect(Game::EFFECT_HOMING_EXPLOSION, position);
-    auto effect = GameObjectManager::CreateFromArchetype("VFX", position, 0, 0);
-    if (!effect) return;
-    if (auto* vfx = effect->Get<VFX>()) vfx->Play("explosion", "explode");
-    if (auto* sprite = effect->Get<System::Graphics::Sprite>()) {
+    if (auto* sprite = PlayEffect(position, "explosion", "explode")) {
         const float size = 2.0f * designerValues.HomingExplosionRadius;
         sprite->size = glm::vec2(size, size);
         sprite->layer = 3;

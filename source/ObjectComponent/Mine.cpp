@@ -118,10 +118,7 @@ void Mine::Explode()
     if (object) object->destroyFlag = true;
     Game::PlaySound(System::Audio::Rocket_Hit);
     Game::RequestEffect(Game::EFFECT_MINE_EXPLOSION, at);
-    if (auto effect = GameObjectManager::CreateFromArchetype("VFX", at, 0, 0)) {
-        if (auto* vfx = effect->Get<VFX>()) vfx->Play("explosion", "explode");
-        if (auto* sprite = effect->Get<Sprite>()) sprite->size = glm::vec2(kEffectSize, kEffectSize);
-    }
+    if (Sprite* sprite = PlayEffect(at, "explosion", "explode")) sprite->size = glm::vec2(kEffectSize, kEffectSize);
 }
 
 } // namespace ObjectComponent

@@ -14,12 +14,6 @@ using namespace ObjectComponent;
 
 class BrawlerAbilityTest : public GameplayScene {
 protected:
-    std::shared_ptr<Game::GameObject> Floating(int player, glm::vec2 at, int ultimate = 1)
-    {
-        auto object = SpawnBrawler(player, at, ultimate);
-        PhysicsOf(object).AffectedByGravity = false;
-        return object;
-    }
     // Charges and fires the ultimate of player `player`'s brawler; it is running after this.
     void Fire(const std::shared_ptr<Game::GameObject>& object)
     {
@@ -51,6 +45,8 @@ TEST_F(BrawlerAbilityTest, BeamHoldsBothSidesThenLaunchesThemAway)
     }
     EXPECT_EQ(BrawlerOf(far).damage, 0.0f);
     EXPECT_EQ(BrawlerOf(dead).CurrentStateId(), BRAWLER_DEAD) << "the beam leaves a corpse alone";
+    EXPECT_EQ(BrawlerOf(dead).damage, 0.0f);
+    EXPECT_EQ(BrawlerOf(dead).lastAttacker, 2);
     EXPECT_FALSE(BrawlerOf(dead).SkeletonComponent()->bVisible);
     EXPECT_TRUE(PhysicsOf(shooter).StaticState) << "hangs in place while firing";
 

@@ -22,13 +22,6 @@ protected:
         object->Get<Physics>()->Velocity = glm::vec2(std::cos(heading), std::sin(heading));
         return object;
     }
-    // A brawler in the player list, floating where it is put.
-    std::shared_ptr<Game::GameObject> Target(int player, glm::vec2 at)
-    {
-        auto object = SpawnBrawler(player, at);
-        PhysicsOf(object).AffectedByGravity = false;
-        return object;
-    }
 };
 
 TEST_F(HomingBulletTest, TargetIsTheNearestLivingBrawlerOfAnotherPlayer)
@@ -55,7 +48,7 @@ TEST_F(HomingBulletTest, TargetIsTheNearestLivingBrawlerOfAnotherPlayer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& [player, at] : c.brawlers) Target(player, at);
+        for (const auto& [player, at] : c.brawlers) Floating(player, at);
         if (c.adjust) c.adjust();
         auto rocket = Launch(1, {0.0f, 0.0f}, 0.5f);
         EXPECT_EQ(rocket->Get<HomingBullet>()->FindTargetDirection({0.0f, 0.0f}), c.expected);
@@ -79,7 +72,7 @@ TEST_F(HomingBulletTest, TurnsTowardsItsTargetAtTheTurnRate)
                  {"straight behind", {-300, 0}, 0.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Target(2, c.target);
+        Floating(2, c.target);
         auto rocket = Launch(1, {0.0f, 0.0f});
         rocket->Get<HomingBullet>()->Update(kStep);
         EXPECT_FLOAT_EQ(rocket->Transform()->Rotation, c.change);
@@ -93,8 +86,8 @@ TEST_F(HomingBulletTest, TurnsTowardsItsTargetAtTheTurnRate)
 
 TEST_F(HomingBulletTest, BurstsOnAnotherPlayersObjectOrAfterItsFlightTime)
 {
-    auto own = Target(1, {-600.0f, 0.0f});
-    auto other = Target(2, {600.0f, 0.0f});
+    auto own = Floating(1, {-600.0f, 0.0f});
+    auto other = Floating(2, {600.0f, 0.0f});
     auto otherRocket = GameObjectManager::CreateFromArchetype("Rocket", {0.0f, 600.0f}, 2, 0);
     using Game::CollisionContact;
     const struct {
@@ -137,7 +130,7 @@ TEST_F(HomingBulletTest, BurstsOnAnotherPlayersObjectOrAfterItsFlightTime)
 
 TEST_F(HomingBulletTest, BlastIsAHomingBlastOfTheDesignValues)
 {
-    auto victim = Target(2, {100.0f, 0.0f});
+    auto victim = Floating(2, {100.0f, 0.0f});
     const float before = BrawlerOf(victim).damage;
     auto object = Launch(1, {0.0f, 0.0f});
     object->Get<HomingBullet>()->Explode();
@@ -189,7 +182,7 @@ TEST_F(HomingBulletTest, SoundLastsUntilTheLastRocketBursts)
 // A homing rocket curving round to a brawler behind it, its trail of positions drawn as dots.
 TEST_F(HomingBulletTest, CurvePicture)
 {
-    auto target = Target(2, {-300.0f, 150.0f});
+    auto target = Floating(2, {-300.0f, 150.0f});
     auto object = Launch(1, {0.0f, -150.0f}, 0.0f);
     std::vector<glm::vec2> path;
     bool reached = false;

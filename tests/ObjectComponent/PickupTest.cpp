@@ -21,12 +21,6 @@ protected:
         PhysicsOf(orb).Velocity = glm::vec2(0.0f);
         return orb;
     }
-    std::shared_ptr<Game::GameObject> Floating(int player, glm::vec2 at)
-    {
-        auto object = SpawnBrawler(player, at);
-        PhysicsOf(object).AffectedByGravity = false;
-        return object;
-    }
 };
 
 TEST_F(PickupTest, DroppedOrbIsBuiltAsTheBrawlerThrowsIt)
