@@ -50,6 +50,20 @@ TEST_F(BrawlerAbilityTest, BeamHoldsBothSidesThenLaunchesThemAway)
     EXPECT_FALSE(BrawlerOf(dead).SkeletonComponent()->bVisible);
     EXPECT_TRUE(PhysicsOf(shooter).StaticState) << "hangs in place while firing";
 
+    // Each frame the beam is drawn once on each side, at the shooter, and nowhere else.
+    keepDrawLists = true;
+    Renderer::ClearLists();
+    Frame();
+    keepDrawLists = false;
+    std::vector<glm::vec2> beamParts;
+    for (const auto& sprite : Renderer::spriteList)
+        if (sprite.layer == 3 && sprite.zOffset == 5.0f) beamParts.push_back(sprite.offsetPos);
+    ASSERT_EQ(beamParts.size(), 4u);
+    const float W = Game::designerValues.BeamX, H = Game::designerValues.BeamY, c = 64.0f;
+    const glm::vec2 expected[] = {{-c - ((W - H) / 2 + H) + 0.1f, 0}, {-c - H / 2, 0}, {c + (W - H) / 2 + H - 0.1f, 0}, {c + H / 2, 0}};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(glm::length(beamParts[static_cast<std::size_t>(i)] - expected[i]), 0.0f, 1e-3f) << i;
+    Renderer::ClearLists();
+
     for (int i = 0; i < 600 && BrawlerOf(shooter).CurrentStateId() == BRAWLER_ABILITY; ++i) Frame();
     EXPECT_NE(BrawlerOf(shooter).CurrentStateId(), BRAWLER_ABILITY);
     EXPECT_FALSE(PhysicsOf(shooter).StaticState);
