@@ -1,5 +1,6 @@
 #include "System/Engine.h"
 
+#include "Game/Archetypes.h"
 #include "Game/CollisionEngine.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
@@ -165,7 +166,7 @@ void LoadInitialResources()
     System::ResourceManager::LoadTextureAliases();
     // The object manager's lists (2500 each), its "Game/Object Manager" window and Call ID.
     GameObjectManager::Init();
-    // CreateArchetypes() comes here.
+    Game::CreateArchetypes();
     // ParticleSystem::Init() comes here.
     stateMachine->topDoor = MakeVaultDoor("vaultTop", 4);
     stateMachine->bottomDoor = MakeVaultDoor("vaultBottom", 4);
