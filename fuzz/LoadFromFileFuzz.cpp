@@ -1,6 +1,7 @@
 // Any file a player or an editor leaves in the resource folder must load without crashing. Each
 // input is written to a file and loaded into a fixture object that holds every kind of value; what
 // was loaded must then save and load again cleanly.
+#include "FuzzCheck.h"
 #include "System/Serialization.h"
 #include "System/SerializationFixture.h"
 
@@ -33,14 +34,9 @@ SerializationFixture::Sample Prepared()
     return s;
 }
 
-void Check(bool condition, const char* what)
-{
-    if (condition) return;
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
-}
-
 } // namespace
+
+using FuzzCheck::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,13 +1,16 @@
 #include "System/Engine.h"
 
+#include "Game/Archetypes.h"
 #include "Game/CollisionEngine.h"
 #include "Game/GameObjectManager.h"
+#include "Game/MenuPages.h"
 #include "Game/GameState.h"
 #include "Game/PhysicsManager.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
+#include "System/Graphics/Particles/ParticleDraw.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Text.h"
@@ -146,6 +149,7 @@ void Init(int firstState)
     System::InputManager::GetInstance()->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
     System::ResourceManager::Init();
     Renderer::Init();
+    Renderer::particlePass = &System::Graphics::DrawParticlePass;
     Renderer::InitSpriteQuad();
     // "Debug Draw Vectors" draws the velocity lines through the renderer.
     Game::PhysicsManager::Instance().submitLine = [](const Game::PhysicsManager::Line& line) {
@@ -189,7 +193,7 @@ void LoadInitialResources()
     System::ResourceManager::LoadTextureAliases();
     // The object manager's lists (2500 each), its "Game/Object Manager" window and Call ID.
     GameObjectManager::Init();
-    // CreateArchetypes() comes here.
+    Game::CreateArchetypes();
     // ParticleSystem::Init() comes here.
     stateMachine->topDoor = MakeVaultDoor("vaultTop", 4);
     stateMachine->bottomDoor = MakeVaultDoor("vaultBottom", 4);
@@ -258,9 +262,8 @@ void HandleKeyToggles()
         }
     }
     if (Pressed(SDL_SCANCODE_Q) && Held(SDL_SCANCODE_LCTRL)) DebugMenuRegistry::CloseAll();
-    // The options page's windowed resolution will decide the size F11 returns to.
-    if (Pressed(SDL_SCANCODE_F11))
-        WindowManager::ToggleFullscreen(WindowManager::kDefaultWidth, WindowManager::kDefaultHeight);
+    // As the options page's switch: back to the windowed resolution chosen there.
+    if (Pressed(SDL_SCANCODE_F11)) Game::ToggleFullscreen(nullptr);
 }
 
 void DrawDebugMenus()

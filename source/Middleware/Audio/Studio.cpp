@@ -710,6 +710,15 @@ FMOD_RESULT EventInstance::setCallback(FMOD_STUDIO_EVENT_CALLBACK callback, FMOD
     });
 }
 
+FMOD_RESULT EventInstance::getCallback(FMOD_STUDIO_EVENT_CALLBACK* callback)
+{
+    if (!callback) return FMOD_ERR_INVALID_PARAM;
+    return WithSlot(this, [callback](Slot& s) {
+        *callback = s.callback;
+        return FMOD_OK;
+    });
+}
+
 FMOD_RESULT EventInstance::setUserData(void* userdata)
 {
     return WithSlot(this, [userdata](Slot& s) {
