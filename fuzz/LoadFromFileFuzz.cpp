@@ -1,6 +1,7 @@
 // Any file a player or an editor leaves in the resource folder must load without crashing. Each
 // input is written to a file and loaded into a fixture object that holds every kind of value; what
 // was loaded must then save and load again cleanly.
+#include "FuzzSupport.h"
 #include "System/Serialization.h"
 #include "System/SerializationFixture.h"
 
@@ -9,16 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-std::string TempPath(const char* name)
-{
-    // tmpfs when there is one: the save's flush then costs nothing.
-    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    return std::string(folder) + "/blastovar_fuzz_" + std::to_string(::getpid()) + "_" + name;
-}
 
 SerializationFixture::Sample Prepared()
 {
@@ -33,36 +26,26 @@ SerializationFixture::Sample Prepared()
     return s;
 }
 
-void Check(bool condition, const char* what)
-{
-    if (condition) return;
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string input = TempPath("input.json");
-    static const std::string output = TempPath("output.json");
+    static const std::string input = FuzzSupport::TempPath("input.json");
+    static const std::string output = FuzzSupport::TempPath("output.json");
     static const int cleanup = std::atexit([] {
         std::remove(input.c_str());
         std::remove(output.c_str());
     });
     (void)cleanup;
 
-    std::FILE* f = std::fopen(input.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!FuzzSupport::WriteFile(input, data, size)) return 0;
 
     SerializationFixture::Sample s = Prepared();
     const auto loaded = Serialization::LoadFromFile(input, s);
-    Check(loaded == Serialization::Result::OK || loaded == Serialization::Result::BAD_JSON, "load result");
+    FuzzSupport::Check(loaded == Serialization::Result::OK || loaded == Serialization::Result::BAD_JSON, "load result");
 
-    Check(Serialization::SaveToFile(output, s) == Serialization::Result::OK, "save after load");
+    FuzzSupport::Check(Serialization::SaveToFile(output, s) == Serialization::Result::OK, "save after load");
     SerializationFixture::Sample again = Prepared();
-    Check(Serialization::LoadFromFile(output, again) == Serialization::Result::OK, "reload of a saved file");
+    FuzzSupport::Check(Serialization::LoadFromFile(output, again) == Serialization::Result::OK, "reload of a saved file");
     return 0;
 }

@@ -1,0 +1,36 @@
+#pragma once
+// What every fuzz target needs: scratch files that the loaders under test read by path, and a check
+// that stops the run with a message libFuzzer records beside the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace FuzzSupport {
+
+// A per-process scratch path; tmpfs when there is one, so writing each input costs nothing.
+inline std::string TempPath(const std::string& name)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp ? tmp : "/tmp");
+    return std::string(folder) + "/blastovar_fuzz_" + std::to_string(::getpid()) + "_" + name;
+}
+
+inline bool WriteFile(const std::string& path, const void* data, std::size_t size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+inline void Check(bool condition, const char* what)
+{
+    if (condition) return;
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+} // namespace FuzzSupport
