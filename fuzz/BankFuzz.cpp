@@ -5,13 +5,9 @@
 #include "FuzzSupport.h"
 #include "Middleware/Audio/FMODStudio.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,15 +42,16 @@ void WriteClip(const std::string& path, int rate, int channels, int bits, int fr
     FuzzSupport::WriteFile(path, out.data(), out.size());
 }
 
-std::string MakeRoot()
+// The resource root of the run, removed when it ends.
+const std::string& MakeRoot()
 {
-    const std::string root = FuzzSupport::TempPath("root/");
+    static const FuzzSupport::Scratch scratch("root/");
+    const std::string& root = scratch.path;
     std::filesystem::create_directories(root + "Banks");
     std::filesystem::create_directories(root + "Audio");
     WriteClip(root + "Audio/short.wav", 22050, 1, 16, 2205);
     WriteClip(root + "Audio/stereo.wav", 48000, 2, 8, 4800);
     WriteClip(root + "Audio/empty.wav", 44100, 1, 16, 0);
-    std::atexit([] { std::filesystem::remove_all(FuzzSupport::TempPath("root/")); });
     return root;
 }
 
@@ -89,7 +86,9 @@ void Play(FMOD::Studio::System& studio, FMOD::Studio::EventDescription& descript
     for (int i = 0; i < std::min(parameters, 4); ++i) {
         FMOD_STUDIO_PARAMETER_DESCRIPTION p{};
         FuzzSupport::Check(description.getParameterByIndex(i, &p) == FMOD_OK, "a parameter by index");
-        FuzzSupport::Check(p.minimum <= p.maximum || std::isnan(p.minimum) || std::isnan(p.maximum), "a parameter's range");
+        FuzzSupport::Check(std::isfinite(p.minimum) && std::isfinite(p.maximum) && p.minimum <= p.maximum &&
+                               p.minimum <= p.defaultvalue && p.defaultvalue <= p.maximum,
+                           "a parameter's range");
         instance->setParameterValueByIndex(i, p.maximum);
         core->mixBlocks(1, nullptr);
         instance->setParameterValueByIndex(i, p.minimum);
@@ -98,7 +97,9 @@ void Play(FMOD::Studio::System& studio, FMOD::Studio::EventDescription& descript
     instance->setTimelinePosition(length / 2);
     instance->setPitch(2.0f);
     core->mixBlocks(2, nullptr);
+    const int before = callbacks;
     studio.update();
+    FuzzSupport::Check(callbacks > before, "a started event calls back");
     instance->stop(FMOD_STUDIO_STOP_ALLOWFADEOUT);
     core->mixBlocks(2, nullptr);
     instance->release();
@@ -109,7 +110,7 @@ void Play(FMOD::Studio::System& studio, FMOD::Studio::EventDescription& descript
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string root = MakeRoot();
+    static const std::string& root = MakeRoot();
     const std::string bankPath = root + "Banks/Fuzz.bank";
     if (!FuzzSupport::WriteFile(bankPath, data, size)) return 0;
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +19,21 @@ inline std::string TempPath(const std::string& name)
     const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp ? tmp : "/tmp");
     return std::string(folder) + "/blastovar_fuzz_" + std::to_string(::getpid()) + "_" + name;
 }
+
+// A scratch file or folder of TempPath's, removed with everything in it when the run ends.
+class Scratch {
+public:
+    explicit Scratch(const std::string& name) : path(TempPath(name)) {}
+    ~Scratch()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    const std::string path;
+};
 
 inline bool WriteFile(const std::string& path, const void* data, std::size_t size)
 {

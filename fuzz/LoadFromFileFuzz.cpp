@@ -6,8 +6,6 @@
 #include "System/SerializationFixture.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -30,14 +28,9 @@ SerializationFixture::Sample Prepared()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string input = FuzzSupport::TempPath("input.json");
-    static const std::string output = FuzzSupport::TempPath("output.json");
-    static const int cleanup = std::atexit([] {
-        std::remove(input.c_str());
-        std::remove(output.c_str());
-    });
-    (void)cleanup;
-
+    static const FuzzSupport::Scratch inputFile("input.json"), outputFile("output.json");
+    const std::string& input = inputFile.path;
+    const std::string& output = outputFile.path;
     if (!FuzzSupport::WriteFile(input, data, size)) return 0;
 
     SerializationFixture::Sample s = Prepared();

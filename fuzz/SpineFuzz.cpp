@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -59,13 +57,9 @@ void Play(const std::shared_ptr<const System::Graphics::SpineFile>& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string atlasPath = FuzzSupport::TempPath("fighter.atlas");
-    static const std::string skeletonPath = FuzzSupport::TempPath("fighter.json");
-    static const int cleanup = std::atexit([] {
-        std::remove(atlasPath.c_str());
-        std::remove(skeletonPath.c_str());
-    });
-    (void)cleanup;
+    static const FuzzSupport::Scratch atlasFile("fighter.atlas"), skeletonFile("fighter.json");
+    const std::string& atlasPath = atlasFile.path;
+    const std::string& skeletonPath = skeletonFile.path;
 
     const auto* nul = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
     const std::size_t atlasSize = nul ? static_cast<std::size_t>(nul - data) : size;

@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,15 +23,16 @@ using Result = Serialization::Result;
 
 namespace {
 
-std::string MakeRoot()
+// The resource root of the run, removed when it ends.
+const std::string& MakeRoot()
 {
-    const std::string root = FuzzSupport::TempPath("root/");
+    static const FuzzSupport::Scratch scratch("root/");
+    const std::string& root = scratch.path;
     std::filesystem::create_directories(root + "SpriteData");
     auto fs = std::make_shared<System::FileSystem>();
     fs->basePath = "./";
     fs->resourcePath = root;
     System::FileSystem::instance = fs;
-    std::atexit([] { std::filesystem::remove_all(FuzzSupport::TempPath("root/")); });
     return root;
 }
 
@@ -84,7 +83,7 @@ void Play(const SpriteWrapper& wrapper)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string root = MakeRoot();
+    static const std::string& root = MakeRoot();
     if (!FuzzSupport::WriteFile(root + "SpriteData/fuzz", data, size)) return 0;
 
     SpriteWrapper::DropCached();
