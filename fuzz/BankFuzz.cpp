@@ -2,6 +2,7 @@
 // long, so a damaged bank must either be refused (with the reason kept for the log) or load into
 // events that play, switch clips, fire their markers and stop without fault. The resource root of
 // the run holds a few small clips of its own under Audio/ for the banks to name.
+#include "FuzzCheck.h"
 #include "FuzzSupport.h"
 #include "Middleware/Audio/FMODStudio.h"
 
@@ -69,12 +70,12 @@ void Play(FMOD::Studio::System& studio, FMOD::Studio::EventDescription& descript
     char path[256];
     int retrieved = 0;
     const FMOD_RESULT named = description.getPath(path, sizeof path, &retrieved);
-    FuzzSupport::Check(named == FMOD_OK || named == FMOD_ERR_TRUNCATED, "an event has a path");
+    FuzzCheck::Check(named == FMOD_OK || named == FMOD_ERR_TRUNCATED, "an event has a path");
     int length = -1;
-    FuzzSupport::Check(description.getLength(&length) == FMOD_OK && length >= 0, "an event has a length");
+    FuzzCheck::Check(description.getLength(&length) == FMOD_OK && length >= 0, "an event has a length");
     int parameters = -1;
     description.getParameterCount(&parameters);
-    FuzzSupport::Check(parameters >= 0, "a parameter count");
+    FuzzCheck::Check(parameters >= 0, "a parameter count");
 
     FMOD::Studio::EventInstance* instance = nullptr;
     if (description.createInstance(&instance) != FMOD_OK) return;
@@ -85,8 +86,8 @@ void Play(FMOD::Studio::System& studio, FMOD::Studio::EventDescription& descript
     core->mixBlocks(2, nullptr);
     for (int i = 0; i < std::min(parameters, 4); ++i) {
         FMOD_STUDIO_PARAMETER_DESCRIPTION p{};
-        FuzzSupport::Check(description.getParameterByIndex(i, &p) == FMOD_OK, "a parameter by index");
-        FuzzSupport::Check(std::isfinite(p.minimum) && std::isfinite(p.maximum) && p.minimum <= p.maximum &&
+        FuzzCheck::Check(description.getParameterByIndex(i, &p) == FMOD_OK, "a parameter by index");
+        FuzzCheck::Check(std::isfinite(p.minimum) && std::isfinite(p.maximum) && p.minimum <= p.maximum &&
                                p.minimum <= p.defaultvalue && p.defaultvalue <= p.maximum,
                            "a parameter's range");
         instance->setParameterValueByIndex(i, p.maximum);
@@ -99,7 +100,7 @@ void Play(FMOD::Studio::System& studio, FMOD::Studio::EventDescription& descript
     core->mixBlocks(2, nullptr);
     const int before = callbacks;
     studio.update();
-    FuzzSupport::Check(callbacks > before, "a started event calls back");
+    FuzzCheck::Check(callbacks > before, "a started event calls back");
     instance->stop(FMOD_STUDIO_STOP_ALLOWFADEOUT);
     core->mixBlocks(2, nullptr);
     instance->release();
@@ -115,26 +116,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!FuzzSupport::WriteFile(bankPath, data, size)) return 0;
 
     FMOD::Studio::System* studio = nullptr;
-    FuzzSupport::Check(FMOD::Studio::System::create(&studio) == FMOD_OK, "create");
-    FuzzSupport::Check(studio->initialize(64, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_MIX_ON_DEMAND, nullptr) == FMOD_OK, "initialise");
+    FuzzCheck::Check(FMOD::Studio::System::create(&studio) == FMOD_OK, "create");
+    FuzzCheck::Check(studio->initialize(64, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_MIX_ON_DEMAND, nullptr) == FMOD_OK, "initialise");
     FMOD::Studio::Bank* bank = nullptr;
     const FMOD_RESULT loaded = studio->loadBankFile(bankPath.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &bank);
     char reason[256] = "";
     studio->getLastLoadError(reason, sizeof reason);
     if (loaded != FMOD_OK) {
-        FuzzSupport::Check(bank == nullptr && reason[0] != '\0', "a refused bank says why");
+        FuzzCheck::Check(bank == nullptr && reason[0] != '\0', "a refused bank says why");
     } else {
-        FuzzSupport::Check(bank != nullptr && reason[0] == '\0', "a loaded bank");
+        FuzzCheck::Check(bank != nullptr && reason[0] == '\0', "a loaded bank");
         int count = -1;
         bank->getEventCount(&count);
-        FuzzSupport::Check(count >= 0, "an event count");
+        FuzzCheck::Check(count >= 0, "an event count");
         std::vector<FMOD::Studio::EventDescription*> events(std::size_t(count), nullptr);
         int listed = 0;
         bank->getEventList(events.data(), count, &listed);
-        FuzzSupport::Check(listed == count, "every event listed");
+        FuzzCheck::Check(listed == count, "every event listed");
         for (int i = 0; i < std::min(listed, 8); ++i) Play(*studio, *events[std::size_t(i)]);
         FMOD::Studio::Bank* again = nullptr;
-        FuzzSupport::Check(studio->loadBankFile(bankPath.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &again) == FMOD_ERR_INITIALIZED,
+        FuzzCheck::Check(studio->loadBankFile(bankPath.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &again) == FMOD_ERR_INITIALIZED,
                            "a bank is loaded once");
     }
     studio->unloadAll();

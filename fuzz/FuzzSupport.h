@@ -1,6 +1,5 @@
 #pragma once
-// What every fuzz target needs: scratch files that the loaders under test read by path, and a check
-// that stops the run with a message libFuzzer records beside the input.
+// Scratch files for the fuzz targets whose loaders read by path.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,13 +40,6 @@ inline bool WriteFile(const std::string& path, const void* data, std::size_t siz
     if (!f) return false;
     const bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
-}
-
-inline void Check(bool condition, const char* what)
-{
-    if (condition) return;
-    std::fprintf(stderr, "fuzz check failed: %s\n", what);
-    std::abort();
 }
 
 } // namespace FuzzSupport

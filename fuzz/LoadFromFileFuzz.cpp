@@ -1,6 +1,7 @@
 // Any file a player or an editor leaves in the resource folder must load without crashing. Each
 // input is written to a file and loaded into a fixture object that holds every kind of value; what
 // was loaded must then save and load again cleanly.
+#include "FuzzCheck.h"
 #include "FuzzSupport.h"
 #include "System/Serialization.h"
 #include "System/SerializationFixture.h"
@@ -26,6 +27,8 @@ SerializationFixture::Sample Prepared()
 
 } // namespace
 
+using FuzzCheck::Check;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const FuzzSupport::Scratch inputFile("input.json"), outputFile("output.json");
@@ -35,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SerializationFixture::Sample s = Prepared();
     const auto loaded = Serialization::LoadFromFile(input, s);
-    FuzzSupport::Check(loaded == Serialization::Result::OK || loaded == Serialization::Result::BAD_JSON, "load result");
+    Check(loaded == Serialization::Result::OK || loaded == Serialization::Result::BAD_JSON, "load result");
 
-    FuzzSupport::Check(Serialization::SaveToFile(output, s) == Serialization::Result::OK, "save after load");
+    Check(Serialization::SaveToFile(output, s) == Serialization::Result::OK, "save after load");
     SerializationFixture::Sample again = Prepared();
-    FuzzSupport::Check(Serialization::LoadFromFile(output, again) == Serialization::Result::OK, "reload of a saved file");
+    Check(Serialization::LoadFromFile(output, again) == Serialization::Result::OK, "reload of a saved file");
     return 0;
 }

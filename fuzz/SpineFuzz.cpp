@@ -2,6 +2,7 @@
 // frame, so a damaged pair must either be refused with a log line or load into something that
 // plays, poses and builds its mesh without fault. An input is an atlas text, a nul byte and the
 // skeleton JSON (without a nul, all of it is the atlas and the skeleton is empty).
+#include "FuzzCheck.h"
 #include "FuzzSupport.h"
 #include "System/Graphics/SpineFile.h"
 
@@ -18,9 +19,9 @@ int pageTexture = 0;
 
 void CheckMesh(const System::Graphics::SpineMeshData& mesh)
 {
-    FuzzSupport::Check(mesh.positions.size() == mesh.uvs.size(), "one uv per position");
-    FuzzSupport::Check(mesh.positions.size() % 3 == 0, "whole triangles");
-    FuzzSupport::Check(mesh.positions.empty() || mesh.texture == &pageTexture, "the page texture");
+    FuzzCheck::Check(mesh.positions.size() == mesh.uvs.size(), "one uv per position");
+    FuzzCheck::Check(mesh.positions.size() % 3 == 0, "whole triangles");
+    FuzzCheck::Check(mesh.positions.empty() || mesh.texture == &pageTexture, "the page texture");
 }
 
 // A few frames of what the brawler does with its skeleton: switch animations with a crossfade,
@@ -28,7 +29,7 @@ void CheckMesh(const System::Graphics::SpineMeshData& mesh)
 void Play(const std::shared_ptr<const System::Graphics::SpineFile>& file)
 {
     System::Graphics::SpineInstance instance(file);
-    FuzzSupport::Check(instance.skeleton && instance.animationState, "a loaded file gives an instance");
+    FuzzCheck::Check(instance.skeleton && instance.animationState, "a loaded file gives an instance");
     Spine::AnimationState& state = *instance.animationState;
     Spine::Skeleton& skeleton = *instance.skeleton;
     int calls = 0;
@@ -79,6 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto file = std::make_shared<const System::Graphics::SpineFile>(atlasPath, skeletonPath, 0.0625f, hooks);
         if (file->IsLoaded()) Play(file);
     }
-    FuzzSupport::Check(loaded == disposed, "every page loaded is disposed");
+    FuzzCheck::Check(loaded == disposed, "every page loaded is disposed");
     return 0;
 }

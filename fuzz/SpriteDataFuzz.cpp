@@ -3,6 +3,7 @@
 // and whatever loaded must save and read back as the same asset. A fuzz run has no GL context: the
 // sprite gets no texture or mesh (the resource manager's fallbacks are empty), which is all the
 // loading and the playback ever need.
+#include "FuzzCheck.h"
 #include "FuzzSupport.h"
 #include "System/FileSystem.h"
 #include "System/Graphics/Animation.h"
@@ -68,7 +69,7 @@ void Play(const SpriteWrapper& wrapper)
 {
     std::unique_ptr<Sprite> live = wrapper.CreateSprite();
     System::Graphics::Animator* animator = live->GetAnimator();
-    FuzzSupport::Check(animator && animator->animations.size() <= wrapper.animations.size(), "every clip in the animator");
+    FuzzCheck::Check(animator && animator->animations.size() <= wrapper.animations.size(), "every clip in the animator");
     int played = 0;
     for (const auto& [name, clip] : animator->GetAnimations()) {
         if (++played > 6) break;
@@ -91,20 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SpriteWrapper wrapper;
     wrapper.spriteData = &sprite;
     const Result loaded = wrapper.Load("SpriteData/fuzz");
-    FuzzSupport::Check(loaded == Result::OK || loaded == Result::BAD_JSON, "load result");
+    FuzzCheck::Check(loaded == Result::OK || loaded == Result::BAD_JSON, "load result");
     if (loaded != Result::OK) return 0;
 
     Play(wrapper);
 
-    FuzzSupport::Check(wrapper.Save("SpriteData/saved") == Result::OK, "save after load");
+    FuzzCheck::Check(wrapper.Save("SpriteData/saved") == Result::OK, "save after load");
     Sprite again(nullptr, nullptr);
     SpriteWrapper reread;
     reread.spriteData = &again;
-    FuzzSupport::Check(reread.Load("SpriteData\\saved") == Result::OK, "reload of a saved file");
-    FuzzSupport::Check(reread.textureName == wrapper.textureName && SameSprite(sprite, again), "the sprite survives a save");
-    FuzzSupport::Check(reread.animations.size() == wrapper.animations.size(), "every clip survives a save");
+    FuzzCheck::Check(reread.Load("SpriteData\\saved") == Result::OK, "reload of a saved file");
+    FuzzCheck::Check(reread.textureName == wrapper.textureName && SameSprite(sprite, again), "the sprite survives a save");
+    FuzzCheck::Check(reread.animations.size() == wrapper.animations.size(), "every clip survives a save");
     for (std::size_t i = 0; i < wrapper.animations.size(); ++i) {
-        FuzzSupport::Check(reread.animations[i].name == wrapper.animations[i].name &&
+        FuzzCheck::Check(reread.animations[i].name == wrapper.animations[i].name &&
                                SameClip(wrapper.animations[i].animationData, reread.animations[i].animationData),
                            "a clip survives a save");
     }

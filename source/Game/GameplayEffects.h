@@ -10,6 +10,32 @@ namespace Game {
 
 class GameObject;
 
+// Particle effects gameplay asks for, by their place in the particle name list.
+enum GameplayEffect : int {
+    EFFECT_FOOTSTEP_LEFT = 0,
+    EFFECT_FOOTSTEP_RIGHT = 1,
+    EFFECT_JUMP = 2,
+    EFFECT_LANDING = 3,
+    EFFECT_HIT = 4,
+    EFFECT_MUZZLE = 5,
+    EFFECT_ROCKET_TRAIL = 6,
+    EFFECT_ROCKET_EXPLOSION = 7,
+    EFFECT_SHOT_SMOKE = 8,
+    EFFECT_HOMING_TRAIL = 9,
+    EFFECT_HOMING_EXPLOSION = 10,
+    EFFECT_KNOCKBACK_TRAIL = 11,
+    EFFECT_WALL_IMPACT = 12,
+    EFFECT_DAMAGE_SMOKE = 14,
+    EFFECT_CHARGE_GAIN = 18,
+    EFFECT_ULTIMATE_READY = 19,
+    EFFECT_BEAM_CHARGE = 21,
+    EFFECT_BEAM_HIT = 22,
+    EFFECT_MINE_DEPLOY = 23,
+    EFFECT_MINE_EXPLOSION = 24,
+    EFFECT_SNIPER_START = 25,
+    EFFECT_SNIPER_HIT = 26,
+};
+
 // The tint of a player number 1..4; false (and `colour` untouched) for any other number.
 bool PlayerColour(int player, glm::vec3& colour);
 
