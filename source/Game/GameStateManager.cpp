@@ -1,5 +1,7 @@
 #include "Game/GameState.h"
 
+#include "Game/GameStateGame.h"
+
 #include "System/Log.h"
 
 std::array<GameStateListEntry, GAME_STATE_COUNT> GameStateList{{
@@ -71,10 +73,11 @@ Game::GameState* CreateState(int id)
         return new Game::GameStateDemo();
     case GAME_STATE_QUIT:
         return new Game::GameStateQuit();
+    case GAME_STATE_GAME:
+        return new Game::GameStateGame();
     case GAME_STATE_MAIN_MENU:
     case GAME_STATE_LEVEL_SELECT:
     case GAME_STATE_REGISTER_TUTORIAL:
-    case GAME_STATE_GAME:
     case GAME_STATE_WINNERS_CIRCLE:
     case GAME_STATE_ARTVIEWER:
     case GAME_STATE_SPLASH_SCREEN:
