@@ -3,6 +3,7 @@
 #include "Game/Archetypes.h"
 #include "Game/CollisionEngine.h"
 #include "Game/GameObjectManager.h"
+#include "Game/MenuPages.h"
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/Font.h"
@@ -235,9 +236,8 @@ void HandleKeyToggles()
         }
     }
     if (Pressed(SDL_SCANCODE_Q) && Held(SDL_SCANCODE_LCTRL)) DebugMenuRegistry::CloseAll();
-    // The options page's windowed resolution will decide the size F11 returns to.
-    if (Pressed(SDL_SCANCODE_F11))
-        WindowManager::ToggleFullscreen(WindowManager::kDefaultWidth, WindowManager::kDefaultHeight);
+    // As the options page's switch: back to the windowed resolution chosen there.
+    if (Pressed(SDL_SCANCODE_F11)) Game::ToggleFullscreen(nullptr);
 }
 
 void DrawDebugMenus()

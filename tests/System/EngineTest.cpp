@@ -18,39 +18,9 @@
 
 namespace {
 
-// Engine::Init opens the window: without a display the test ends here.
-#define INIT_ENGINE(firstState)                                                               \
-    try {                                                                                     \
-        Engine::Init(firstState);                                                             \
-    } catch (const Utility::Exception& e) {                                                   \
-        BLASTOVAR_NO_DISPLAY(e.what());                                                       \
-    }                                                                                         \
-    TestSupport::KeepGLDriverLoaded();
+using TestSupport::UpdateUntil;
 
-// Runs frames until `done` holds; returns how many ran (-1 if it never did).
-template <typename Pred>
-int UpdateUntil(Pred done, int limit = 1000)
-{
-    for (int n = 1; n <= limit; ++n) {
-        Engine::Update();
-        if (done()) return n;
-    }
-    return -1;
-}
-
-class EngineStateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        GameStateManager::DeleteAllStates();
-        Log::ResetForTests();
-    }
-    void TearDown() override
-    {
-        Engine::Shutdown();
-        Log::ResetForTests();
-    }
-};
+class EngineStateTest : public TestSupport::EngineStateFixture {};
 
 TEST_F(EngineStateTest, FirstStateEnteredBehindTheDoors)
 {
