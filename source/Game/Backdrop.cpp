@@ -4,7 +4,6 @@
 #include "Game/GameObjectManager.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/FileSystem.h"
-#include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Texture.h"
 #include "System/Log.h"
@@ -39,8 +38,7 @@ std::vector<Texture*> TakeOldTextures()
     return taken;
 }
 
-// Nothing may show a texture about to be deleted: objects fall back to "notexture", and copies
-// already submitted this frame are dropped.
+// Nothing may show a texture about to be deleted: objects that still do fall back to "notexture".
 void DeleteTextures(const std::vector<Texture*>& old)
 {
     if (old.empty()) return;
@@ -49,10 +47,6 @@ void DeleteTextures(const std::vector<Texture*>& old)
     for (const auto& object : GameObjectManager::objectList) {
         Sprite* sprite = object ? object->Get<Sprite>() : nullptr;
         if (sprite && retired.count(sprite->texture)) sprite->texture = fallback;
-    }
-    for (auto* list : {&Renderer::backgroundSpriteList, &Renderer::spriteList, &Renderer::blendedSpriteList}) {
-        list->erase(std::remove_if(list->begin(), list->end(), [&](const Sprite& s) { return retired.count(s.texture) != 0; }),
-                    list->end());
     }
     for (Texture* texture : old) delete texture;
 }

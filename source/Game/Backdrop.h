@@ -26,8 +26,9 @@ std::string TextureName(int n);
 // resource manager (stopping at the first name it does not hold, which it logs), the files
 // <resource root>Textures/Environment/<filePrefix><n>.png for n = 1 to `count` are loaded as "BGL<n>",
 // and a prototype "Background" (a white sprite on "BGL1") replaces the archetype of that name.
-// The old pictures are then deleted: no object may show them any more, so every live object's sprite
-// that still does is pointed at "notexture" first, and this frame's draw lists forget them.
+// The old pictures are then deleted: every live object's sprite that still shows one is pointed at
+// "notexture" first. Called where the screens call it, in their enter (the draw lists were emptied
+// at the state change and hold no copy of an old picture); on the loading worker, like the enter.
 // Returns the number of layers now loaded, counting up to the first file that could not be read.
 int LoadTextures(const std::string& filePrefix, int count);
 

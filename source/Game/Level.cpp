@@ -37,10 +37,6 @@ namespace {
 constexpr int kRespawnEffect = 15;
 constexpr int kKnockoutEffect = 16;
 
-// The one level listening for particle requests under "Level": a level must not unsubscribe a
-// newer one that took the name over.
-const Level* listeningLevel = nullptr;
-
 Brawler* BrawlerOf(const std::shared_ptr<GameObject>& object) { return object ? object->Get<Brawler>() : nullptr; }
 
 glm::vec2 PositionOf(const GameObject& object)
@@ -84,10 +80,6 @@ Level::Level(std::string mapPath, std::vector<std::string> tilesets, float respa
 Level::~Level()
 {
     ReleaseVoices();
-    if (listeningLevel == this) {
-        Unsubscribe(MESSAGE_SPAWN_PARTICLE, kReceiverName);
-        listeningLevel = nullptr;
-    }
     ForgetMenuReturn();
     tileMapObject.reset();
     tileMap.reset();
@@ -95,7 +87,6 @@ Level::~Level()
     timerLabel.reset();
     getReadyLabel.reset();
     playerHUD.clear();
-    followedEmitters.clear();
     GameObjectManager::DestroyAllObjects();
     GUIManager& gui = GUIManager::GetInstance();
     gui.ClearGUI();
@@ -138,11 +129,6 @@ void Level::Start(bool getReady, bool, bool pausable, bool withBackgrounds, bool
     if (bAnnouncer) PlayAnnouncerStart();
     bCameraFollow = cameraFollow;
     InstallMenuReturn();
-
-    // A second start must not leave two handlers behind: every request would make two effects.
-    if (listeningLevel) Unsubscribe(MESSAGE_SPAWN_PARTICLE, kReceiverName);
-    Subscribe(MESSAGE_SPAWN_PARTICLE, kReceiverName, [this](std::shared_ptr<System::Message> m) { OnParticleMessage(std::move(m)); });
-    listeningLevel = this;
 }
 
 void Level::PlayAnnouncerStart()
@@ -191,10 +177,6 @@ void Level::Stop()
 {
     timerCue = 0;
     ReleaseVoices();
-    if (listeningLevel == this) {
-        Unsubscribe(MESSAGE_SPAWN_PARTICLE, kReceiverName);
-        listeningLevel = nullptr;
-    }
     if (!Renderer::camera) return;
     Renderer::camera->position = glm::vec2(0.0f);
     Renderer::UpdateProjection();
@@ -242,7 +224,6 @@ void Level::Update()
     UpdateRespawns();
     if (CheckWin()) EndMatch();
     RunDebugKeys();
-    UpdateFollowedEmitters();
     UpdateCamera();
 }
 

@@ -48,7 +48,6 @@ public:
     // line, at most this long before the fight starts without it.
     static constexpr float kGameOverVoiceTimeout = 5.0f;
     static constexpr float kGetReadyTimeout = 10.0f;
-    static constexpr const char* kReceiverName = "Level";
 
     Level(std::string mapPath, std::vector<std::string> tilesets, float respawnDelay, float gravity);
     // Destroys every game object and empties both GUI trees; lets go of everything that still
@@ -84,8 +83,6 @@ public:
     void UpdateCamera();
     void SetupBackgrounds();
     void UpdateBackgrounds();
-    void OnParticleMessage(std::shared_ptr<System::Message> message);
-    void UpdateFollowedEmitters();
 
     // Pause.
     void CheckPause();
@@ -115,12 +112,6 @@ public:
         std::weak_ptr<System::Graphics::GUI::GUILabel> respawnLabel;
     };
 
-    // An effect that moves with an object, known by the emitter's pool handle.
-    struct FollowedEmitter {
-        std::uint64_t emitter = 0;
-        std::shared_ptr<GameObject> follow;
-    };
-
     bool bShowHUD = true;
     bool bPausable = true;
     bool bAnnouncer = false;
@@ -134,7 +125,6 @@ public:
     std::shared_ptr<ObjectComponent::TileMapComponent> tileMap; // its bounds are read live
     SpawnSystem* spawnSystem = nullptr;
     std::vector<Backdrop::BackgroundRecord> backgrounds;
-    std::vector<FollowedEmitter> followedEmitters;
     std::array<float, 5> respawnTimer{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f}; // by player number; < 0: not waiting
     float respawnDelay = 0.0f;
     glm::vec2 boundsCentre{0.0f, 0.0f};

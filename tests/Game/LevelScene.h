@@ -46,11 +46,12 @@ protected:
         Engine::stateMachine = nullptr;
         machine.reset();
         Engine::keyStates = {};
-        gui().ResetForTests();
         GUIManager::SetSoundSinkForTests(nullptr);
         // The fonts outlive this test's GL context: their atlases are made again on the next one.
         System::Graphics::ReleaseTextGL();
         GameplayScene::TearDown();
+        // After the bench emptied the message queue, so that the GUI manager's handlers stay.
+        gui().ResetForTests();
     }
 
     static GUIManager& gui() { return GUIManager::GetInstance(); }
