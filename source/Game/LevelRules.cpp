@@ -23,6 +23,33 @@ float LerpFactor(float speed, float dt)
     return f > 0.0f ? std::min(f, 1.0f) : 0.0f;
 }
 
+// One axis of the edge correction: brawlers past the framed area's low or high edge (the area being
+// centre + offset +- half) pull the centre their way and zoom out by a quarter of the overlap; past
+// both, the centre goes to their midpoint less the offset and the zoom frames their spread. On the
+// vertical axis that spread ratio is multiplied by the zoom, on the horizontal one it is not.
+struct AxisCorrection {
+    float centre;
+    float zoom;
+    bool fired;
+};
+AxisCorrection CorrectAxis(float lo, float hi, float centre, float offset, float half, float zoom, bool spreadTimesZoom)
+{
+    const float low = centre + offset - half, high = centre + offset + half;
+    if (lo < low && hi > high) {
+        const float s = (hi - lo) * 0.5f;
+        return {lo - offset + s, std::max((spreadTimesZoom ? zoom : 1.0f) * s / half, zoom), true};
+    }
+    if (lo < low) {
+        const float d = low - lo;
+        return {centre - d, ((d * 0.25f + half) / half) * zoom, true};
+    }
+    if (hi > high) {
+        const float d = hi - high;
+        return {centre + d, ((d * 0.25f + half) / half) * zoom, true};
+    }
+    return {centre, zoom, false};
+}
+
 // Bounded by the designer's limits; a maximum below the minimum wins.
 float ClampZoom(float zoom, const DesignerValues& v) { return std::min(std::max(zoom, v.MinZoom), v.MaxZoom); }
 
@@ -155,53 +182,15 @@ CameraOutput StepCamera(const CameraInput& in, const DesignerValues& v)
     // 4. Edge correction: a brawler past the framed area pulls the centre its way and zooms out.
     if (framed) {
         const glm::vec2 before = 2.0f * p;
-        glm::vec2 C = before;
-        bool fired = false;
-
-        float zx = z;
-        const float L = C.x + offset.x - half.x, R = C.x + offset.x + half.x;
-        if (lo.x < L && hi.x > R) {
-            const float s = (hi.x - lo.x) * 0.5f;
-            zx = std::max(s / half.x, z);
-            C.x = lo.x - offset.x + s;
-            fired = true;
-        } else if (lo.x < L) {
-            const float d = L - lo.x;
-            C.x -= d;
-            zx = ((d * 0.25f + half.x) / half.x) * z;
-            fired = true;
-        } else if (hi.x > R) {
-            const float d = hi.x - R;
-            C.x += d;
-            zx = ((d * 0.25f + half.x) / half.x) * z;
-            fired = true;
-        }
-
-        float zy = zx;
-        const float B = C.y + offset.y - half.y, U = C.y + offset.y + half.y;
-        if (lo.y < B && hi.y > U) {
-            const float s = (hi.y - lo.y) * 0.5f;
-            zy = std::max(zx * s / half.y, zx);
-            C.y = lo.y - offset.y + s;
-            fired = true;
-        } else if (lo.y < B) {
-            const float d = B - lo.y;
-            C.y -= d;
-            zy = ((d * 0.25f + half.y) / half.y) * zx;
-            fired = true;
-        } else if (hi.y > U) {
-            const float d = hi.y - U;
-            C.y += d;
-            zy = ((d * 0.25f + half.y) / half.y) * zx;
-            fired = true;
-        }
-
-        if (fired) {
+        const AxisCorrection x = CorrectAxis(lo.x, hi.x, before.x, offset.x, half.x, z, false);
+        const AxisCorrection y = CorrectAxis(lo.y, hi.y, before.y, offset.y, half.y, x.zoom, true);
+        if (x.fired || y.fired) {
+            const glm::vec2 C(x.centre, y.centre);
             out.corrected = true;
             out.lineFrom = C;
             out.lineTo = before;
             p = C * 0.5f;
-            z = ClampZoom(zy, v);
+            z = ClampZoom(y.zoom, v);
         }
     }
 
