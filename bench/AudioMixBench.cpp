@@ -1,6 +1,7 @@
 // Cost of mixing one 1024-frame block (21.3 ms of sound) with N voices playing, plus the FFT the
-// spectrum window asks for.
+// spectrum window asks for and the waveform capture.
 #include "Middleware/Audio/FMODStudio.h"
+#include "System/Audio/WaveformCaptureDSP.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,5 +86,43 @@ void BM_Spectrum4096(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Spectrum4096);
+
+// The capture on the master group with one voice playing through it.
+struct CaptureRig : MixRig {
+    FMOD::DSP* capture = nullptr;
+    explicit CaptureRig(bool attached)
+    {
+        FMOD::ChannelGroup* master = nullptr;
+        core->createDSP(&System::Audio::WaveformCaptureDSP::Description(), &capture);
+        core->getMasterChannelGroup(&master);
+        if (attached) master->addDSP(0, capture);
+        FMOD::Studio::EventInstance* e = nullptr;
+        loop->createInstance(&e);
+        e->start();
+        core->mixBlocks(1, nullptr);
+    }
+};
+
+// A block mixed through the capture (arg 1) or without it (arg 0): what the capture adds to the
+// mixer's work.
+void BM_MixBlockThroughCapture(benchmark::State& state)
+{
+    CaptureRig rig(state.range(0) != 0);
+    for (auto _ : state) rig.core->mixBlocks(1, nullptr);
+    state.SetItemsProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_MixBlockThroughCapture)->Arg(0)->Arg(1);
+
+// The waveform window's copy of the last block, which holds the mixer's lock while it runs.
+void BM_WaveformCopy(benchmark::State& state)
+{
+    CaptureRig rig(true);
+    for (auto _ : state) {
+        void* data = nullptr;
+        rig.capture->getParameterData(0, &data, nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(data);
+    }
+}
+BENCHMARK(BM_WaveformCopy);
 
 } // namespace

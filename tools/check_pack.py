@@ -6,6 +6,9 @@ usage: check_pack.py RESOURCE_DIR   (exit status 0 when everything holds)
 import filecmp
 import json
 import os
+import shutil
+import struct
+import subprocess
 import sys
 import tempfile
 import wave
@@ -197,6 +200,9 @@ class Check:
                 self.fail("Maps/%s: needs one embedded tileset" % fn)
                 continue
             count = int(tilesets[0].get("tilecount"))
+            image = os.path.normpath(os.path.join("Maps", tilesets[0].find("image").get("source", "")))
+            if not self.is_png(image):
+                self.fail("Maps/%s: tileset image %s is not a PNG file" % (fn, image))
             for layer in m.findall("layer"):
                 data = layer.find("data")
                 if data is None or data.get("encoding") != "csv":
@@ -211,11 +217,37 @@ class Check:
             spawns = sorted(o.get("name") for o in objs if o.get("type") == "SpawnPoint")
             if spawns != ["1", "2", "3", "4"]:
                 self.fail("Maps/%s: spawn points %r, want 1 to 4" % (fn, spawns))
+            self.tiled_renders(fn, w * tw, h * int(m.get("tileheight")))
         for must in ("RegistrationLevel", "Korvex"):
             if must not in names:
                 self.fail("map %s missing" % must)
         if len([n for n in names if n != "RegistrationLevel"]) < 3:
             self.fail("fewer than three arenas")
+
+    def tiled_renders(self, fn, width, height):
+        """The Tiled editor's own renderer, when installed, must open the map and draw all of it."""
+        if not shutil.which("tmxrasterizer"):
+            return
+        with tempfile.TemporaryDirectory() as tmp:
+            picture = os.path.join(tmp, "map.png")
+            env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+            try:
+                done = subprocess.run(["tmxrasterizer", self.path("Maps", fn), picture], env=env, capture_output=True,
+                                      text=True, timeout=120)
+            except (OSError, subprocess.TimeoutExpired) as e:
+                self.fail("Maps/%s: tmxrasterizer did not run (%s)" % (fn, e))
+                return
+            if done.returncode != 0:
+                said = [ln for ln in done.stderr.splitlines() if ln.strip() and not ln.startswith("QStandardPaths")]
+                self.fail("Maps/%s: Tiled cannot open it: %s" % (fn, "; ".join(said[-3:])))
+                return
+            try:
+                with open(picture, "rb") as f:
+                    header = f.read(24)
+            except OSError:
+                header = b""
+            if header[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", header[16:24]) != (width, height):
+                self.fail("Maps/%s: Tiled did not draw it whole" % fn)
 
     def skeleton(self):
         sk = self.load_json(SPINE + ".json")

@@ -1,5 +1,6 @@
 #include "Game/CollisionEngine.h"
 
+#include "Game/DesignerValues.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "ObjectComponent/Physics.h"
@@ -434,7 +435,7 @@ bool SamePosition(const glm::vec3& a, const glm::vec3& b) { return std::memcmp(&
 
 } // namespace
 
-State::State() : pushForce([] { return kDefaultPushForce; })
+State::State() : pushForce([] { return Game::designerValues.pushyForce; })
 {
     for (auto& row : matrix) {
         for (auto& cell : row) cell = Game::CR_Solid;

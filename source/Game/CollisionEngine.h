@@ -26,7 +26,7 @@ struct State {
     std::vector<Game::CollisionEvent> currentEvents;
     Game::CollisionResponse matrix[Game::kCollisionGroups][Game::kCollisionGroups];
     Method method = Method::BroadPhase;
-    // The strength of the push between overlapping pushable bodies (a designer value).
+    // The strength of the push between overlapping pushable bodies: the designer value pushyForce.
     std::function<float()> pushForce;
 };
 

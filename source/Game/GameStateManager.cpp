@@ -1,5 +1,10 @@
 #include "Game/GameState.h"
 
+#include "Game/GameStateGame.h"
+#include "Game/GameStateLevelSelect.h"
+#include "Game/GameStateMainMenu.h"
+#include "Game/GameStateSplashScreen.h"
+
 #include "System/Log.h"
 
 std::array<GameStateListEntry, GAME_STATE_COUNT> GameStateList{{
@@ -71,13 +76,17 @@ Game::GameState* CreateState(int id)
         return new Game::GameStateDemo();
     case GAME_STATE_QUIT:
         return new Game::GameStateQuit();
-    case GAME_STATE_MAIN_MENU:
-    case GAME_STATE_LEVEL_SELECT:
-    case GAME_STATE_REGISTER_TUTORIAL:
     case GAME_STATE_GAME:
+        return new Game::GameStateGame();
+    case GAME_STATE_MAIN_MENU:
+        return new Game::GameStateMainMenu();
+    case GAME_STATE_LEVEL_SELECT:
+        return new Game::GameStateLevelSelect();
+    case GAME_STATE_SPLASH_SCREEN:
+        return new Game::GameStateSplashScreen();
+    case GAME_STATE_REGISTER_TUTORIAL:
     case GAME_STATE_WINNERS_CIRCLE:
     case GAME_STATE_ARTVIEWER:
-    case GAME_STATE_SPLASH_SCREEN:
         // These screens are not in the game yet; an empty screen keeps the program running.
         Log::Print("GSM", Log::WARNING, "%s is not available yet; showing an empty screen.", GameStateList[id].name.c_str());
         return new Game::GameState();

@@ -5,6 +5,7 @@
 #include "Game/PhysicsManager.h"
 #include "ObjectComponent/Collider.h"
 #include "ObjectComponent/TransformComponent.h"
+#include "System/Time.h"
 
 #include <imgui.h>
 #include <rttr/registration>
@@ -81,6 +82,14 @@ glm::vec2 Physics::AddForces(glm::vec2& a) const
         }
     }
     return a - start;
+}
+
+void Physics::FoldForces()
+{
+    glm::vec2 a(0.0f);
+    AddForces(a);
+    forces.clear();
+    Velocity += a * Time::incrementDt;
 }
 
 void Physics::Update(float dt)

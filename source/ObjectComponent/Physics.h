@@ -27,6 +27,9 @@ public:
     void Inspect() override;
 
     void AddForce(const glm::vec2& force, const glm::vec2& maxVelocity = glm::vec2(0.0f)) { forces.push_back({force, maxVelocity}); }
+    // Gives the velocity what the queued forces would add over one fixed step, and forgets them: a
+    // body about to be frozen keeps a push it was given before its next step.
+    void FoldForces();
 
     std::vector<PhysicsForce> forces;
     glm::vec2 Velocity{0.0f, 0.0f};

@@ -1,7 +1,9 @@
 #include "System/Engine.h"
 
+#include "Game/Archetypes.h"
 #include "Game/CollisionEngine.h"
 #include "Game/GameObjectManager.h"
+#include "Game/MenuPages.h"
 #include "Game/GameState.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/Font.h"
@@ -168,7 +170,7 @@ void LoadInitialResources()
     System::ResourceManager::LoadTextureAliases();
     // The object manager's lists (2500 each), its "Game/Object Manager" window and Call ID.
     GameObjectManager::Init();
-    // CreateArchetypes() comes here.
+    Game::CreateArchetypes();
     ParticleSystem::Init();
     stateMachine->topDoor = MakeVaultDoor("vaultTop", 4);
     stateMachine->bottomDoor = MakeVaultDoor("vaultBottom", 4);
@@ -237,9 +239,8 @@ void HandleKeyToggles()
         }
     }
     if (Pressed(SDL_SCANCODE_Q) && Held(SDL_SCANCODE_LCTRL)) DebugMenuRegistry::CloseAll();
-    // The options page's windowed resolution will decide the size F11 returns to.
-    if (Pressed(SDL_SCANCODE_F11))
-        WindowManager::ToggleFullscreen(WindowManager::kDefaultWidth, WindowManager::kDefaultHeight);
+    // As the options page's switch: back to the windowed resolution chosen there.
+    if (Pressed(SDL_SCANCODE_F11)) Game::ToggleFullscreen(nullptr);
 }
 
 void DrawDebugMenus()

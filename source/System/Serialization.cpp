@@ -12,6 +12,8 @@
 #include <rttr/type>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -92,13 +94,44 @@ Result WriteObject(const instance& object, Writer& writer)
     return OK;
 }
 
+// The shortest text that reads back as the same number, laid out as the pack generator (Python)
+// writes it: fixed with at least one decimal for exponents -4..15, else d.ddde+XX. A file read and
+// saved again keeps its bytes; RapidJSON's own writer may end such numbers in another digit.
+std::string ShortestFloatText(double value)
+{
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string text(buffer, written.ptr);
+    std::string sign;
+    if (!text.empty() && text[0] == '-') {
+        sign = "-";
+        text.erase(0, 1);
+    }
+    const std::size_t e = text.find('e');
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    std::string digits = text.substr(0, e);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent < 0) return sign + "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        const auto whole = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= whole) return sign + digits + std::string(whole - digits.size(), '0') + ".0";
+        return sign + digits.substr(0, whole) + "." + digits.substr(whole);
+    }
+    std::string mantissa = digits.substr(0, 1);
+    if (digits.size() > 1) mantissa += "." + digits.substr(1);
+    const int magnitude = std::abs(exponent);
+    return sign + mantissa + (exponent < 0 ? "e-" : "e+") + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
+}
+
 // RapidJSON writes nothing at all for NaN and infinities, which would leave a key without a value.
 void WriteFloating(double value, Writer& writer)
 {
-    if (std::isfinite(value))
-        writer.Double(value);
-    else
+    if (std::isfinite(value)) {
+        const std::string text = ShortestFloatText(value);
+        writer.RawValue(text.c_str(), text.size(), rapidjson::kNumberType);
+    } else {
         writer.Null();
+    }
 }
 
 bool WriteAtomic(const type& t, const variant& value, Writer& writer)

@@ -1,6 +1,11 @@
 #include "Game/GameState.h"
+#include "Game/GameStateLevelSelect.h"
+#include "Game/GameStateMainMenu.h"
+#include "Game/GameStateSplashScreen.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -23,6 +28,19 @@ TEST_F(GameStateManagerTest, NamesAndFactory)
     Game::GameState* quit = GameStateManager::CreateState(GAME_STATE_QUIT);
     EXPECT_NE(dynamic_cast<Game::GameStateQuit*>(quit), nullptr);
     delete quit;
+
+    // The menu screens, each as fresh as the factory makes it.
+    std::unique_ptr<Game::GameState> menu(GameStateManager::CreateState(GAME_STATE_MAIN_MENU));
+    EXPECT_NE(dynamic_cast<Game::GameStateMainMenu*>(menu.get()), nullptr);
+    std::unique_ptr<Game::GameState> splash(GameStateManager::CreateState(GAME_STATE_SPLASH_SCREEN));
+    ASSERT_NE(dynamic_cast<Game::GameStateSplashScreen*>(splash.get()), nullptr);
+    EXPECT_EQ(static_cast<Game::GameStateSplashScreen&>(*splash).timer, 0.0f);
+    std::unique_ptr<Game::GameState> select(GameStateManager::CreateState(GAME_STATE_LEVEL_SELECT));
+    const auto* levels = dynamic_cast<Game::GameStateLevelSelect*>(select.get());
+    ASSERT_NE(levels, nullptr);
+    EXPECT_TRUE(levels->maps.empty());
+    EXPECT_EQ(levels->selectedIndex, 0);
+    EXPECT_FALSE(levels->bGo);
 }
 
 TEST_F(GameStateManagerTest, OutOfRangeChangesNothing)

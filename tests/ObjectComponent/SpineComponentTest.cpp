@@ -14,6 +14,7 @@
 #include "System/ResourceManager.h"
 #include "support/GLTestContext.h"
 #include "support/ObjectTestSupport.h"
+#include "support/PackResources.h"
 
 #include <imgui.h>
 
@@ -40,7 +41,7 @@ void InspectOpen(SpineComponent& spine)
 
 ResourceManager& rm = ResourceManager::instance;
 
-const std::string kPackRoot = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+using TestSupport::kPackRoot;
 
 std::vector<glm::vec2> ReadBuffer(GLuint buffer, std::size_t count)
 {
@@ -71,15 +72,8 @@ protected:
     {
         GLTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        savedFileSystem = System::FileSystem::instance;
-        auto fs = std::make_shared<System::FileSystem>();
-        fs->basePath = "./";
-        fs->resourcePath = kPackRoot;
-        System::FileSystem::instance = fs;
         log.emplace(false);
-        ResourceManager::Init();
-        initialised = true;
-        ResourceManager::LoadTextureAliases();
+        pack.emplace();
         log.reset();
         log.emplace(true);
         character = ResourceManager::Get<SpineFile>("character");
@@ -93,10 +87,7 @@ protected:
         Renderer::Shutdown();
         object.reset();
         character.reset();
-        if (initialised) ResourceManager::Shutdown();
-        rm.aliasList.clear();
-        rm.spineFiles.clear();
-        if (savedFileSystem) System::FileSystem::instance = savedFileSystem;
+        pack.reset();
         log.reset();
     }
 
@@ -108,9 +99,8 @@ protected:
     }
     void MoveTo(float x, float y) { object->Transform()->Position = {x, y, 0.0f}; }
 
-    std::shared_ptr<System::FileSystem> savedFileSystem;
     std::optional<LogCapture> log;
-    bool initialised = false;
+    std::optional<TestSupport::PackResources> pack;
     std::shared_ptr<SpineFile> character;
     std::shared_ptr<Game::GameObject> object;
 };

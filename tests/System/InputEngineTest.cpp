@@ -33,12 +33,7 @@ protected:
 
 TEST_F(InputEngineTest, KeyPressReachesTheFrameNextFrameAndItsBindingTheFrameAfter)
 {
-    try {
-        Engine::Init(GAME_STATE_EMPTY);
-    } catch (const Utility::Exception& e) {
-        BLASTOVAR_NO_DISPLAY(e.what());
-    }
-    TestSupport::KeepGLDriverLoaded();
+    INIT_ENGINE(GAME_STATE_EMPTY);
     System::InputManager* input = System::InputManager::GetInstance();
     input->ResetForTests();
     input->bAssigningMode = true;

@@ -155,6 +155,31 @@ TEST_F(SerializationTest, LayoutIsFourSpacePrettyJsonWithoutFinalLineBreak)
     EXPECT_EQ(Read(path), "{\n    \"Count\": 0,\n    \"Label\": \"\",\n    \"Scale\": 0.5\n}");
 }
 
+// The shortest text that reads back as the same number, laid out as the pack's generator writes it,
+// so a shipped file saved again keeps its bytes.
+TEST_F(SerializationTest, FloatsSaveAsTheirShortestTextInTheGeneratorsLayout)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {static_cast<double>(1.2f), "1.2000000476837158"}, {0.0001, "0.0001"}, {1e-05, "1e-05"}, {1e16, "1e+16"},
+        {1e15, "1000000000000000.0"}, {123456789012345.6, "123456789012345.6"}, {2.5e-300, "2.5e-300"}, {-0.0, "-0.0"},
+        {5e-324, "5e-324"}, {100.0, "100.0"}, {0.5, "0.5"},
+    };
+    const std::string path = Path("floats.json");
+    for (const auto& c : cases) {
+        Sample s;
+        s.precise = c.value;
+        ASSERT_EQ(Serialization::SaveToFile(path, s), Result::OK);
+        const std::string text = Read(path);
+        EXPECT_NE(text.find(std::string("\"Precise\": ") + c.text + ","), std::string::npos) << c.text << " in " << text;
+        Sample loaded;
+        ASSERT_EQ(Serialization::LoadFromFile(path, loaded), Result::OK);
+        EXPECT_EQ(loaded.precise, c.value) << c.text;
+    }
+}
+
 TEST_F(SerializationTest, PartialAndMistypedMembersChangeOnlyWhatMatches)
 {
     LogCapture log(true);

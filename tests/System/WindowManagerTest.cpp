@@ -5,6 +5,7 @@
 #include "Utility/Exception.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/GLTestContext.h"
+#include "support/GameWindowFixture.h"
 
 #include <imgui.h>
 
@@ -14,39 +15,7 @@
 
 namespace {
 
-class WindowManagerTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Log::ResetForTests();
-        Log::Start(); // lines written before the log starts are dropped
-        DebugMenuRegistry::ResetForTests();
-        try {
-            WindowManager::Init();
-        } catch (const Utility::Exception& e) {
-            BLASTOVAR_NO_DISPLAY(e.what());
-        }
-        TestSupport::KeepGLDriverLoaded();
-        WindowManager::onResize = [this](int w, int h) { resizes.push_back({w, h}); };
-    }
-    void TearDown() override
-    {
-        if (WindowManager::loadingContext) WindowManager::DestroyLoadingContext();
-        WindowManager::Shutdown();
-        DebugMenuRegistry::ResetForTests();
-        Log::Stop();
-        Log::ResetForTests();
-    }
-
-    static std::array<int, 2> WindowSize()
-    {
-        std::array<int, 2> size{};
-        SDL_GetWindowSize(WindowManager::window, &size[0], &size[1]);
-        return size;
-    }
-
-    std::vector<std::array<int, 2>> resizes;
-};
+class WindowManagerTest : public TestSupport::GameWindowTest {};
 
 TEST_F(WindowManagerTest, OpensWindowWithCompatibilityContext)
 {
@@ -162,20 +131,10 @@ TEST_F(WindowManagerTest, CloseEventOfGameWindowAndF11)
     EXPECT_EQ(closes, 1);
 
     // F11 goes to borderless full screen and back to the windowed size.
-    const auto pressF11 = [] {
-        SDL_Event key{};
-        key.key.keysym.scancode = SDL_SCANCODE_F11;
-        Engine::BeginInputFrame();
-        key.type = SDL_KEYDOWN;
-        Engine::HandleEvent(key);
-        Engine::HandleKeyToggles();
-        key.type = SDL_KEYUP;
-        Engine::HandleEvent(key);
-    };
     Engine::keyStates = {};
-    pressF11();
+    PressF11();
     EXPECT_TRUE(WindowManager::IsFullscreen());
-    pressF11();
+    PressF11();
     EXPECT_FALSE(WindowManager::IsFullscreen());
     EXPECT_EQ(resizes.back(), (std::array<int, 2>{1280, 720}));
 }

@@ -1,10 +1,52 @@
 #pragma once
 // Helpers for tests that run the engine's real frame.
+#include "Game/GameState.h"
+#include "System/Engine.h"
+#include "System/Log.h"
+#include "Utility/Exception.h"
+#include "support/GLTestContext.h"
+
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+// Engine::Init opens the window: without a display the test ends here.
+#define INIT_ENGINE(firstState)                                                               \
+    try {                                                                                     \
+        Engine::Init(firstState);                                                             \
+    } catch (const Utility::Exception& e) {                                                   \
+        BLASTOVAR_NO_DISPLAY(e.what());                                                       \
+    }                                                                                         \
+    TestSupport::KeepGLDriverLoaded();
+
 namespace TestSupport {
+
+// A clean state list and log for a test that starts the engine; the engine is shut down after it.
+class EngineStateFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GameStateManager::DeleteAllStates();
+        Log::ResetForTests();
+    }
+    void TearDown() override
+    {
+        Engine::Shutdown();
+        Log::ResetForTests();
+    }
+};
+
+// Runs frames until `done` holds; returns how many ran (-1 if it never did).
+template <typename Pred>
+int UpdateUntil(Pred done, int limit = 1000)
+{
+    for (int n = 1; n <= limit; ++n) {
+        Engine::Update();
+        if (done()) return n;
+    }
+    return -1;
+}
 
 // Queues a key event for the next frame's event loop.
 inline void PushKey(Uint32 type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)

@@ -52,6 +52,15 @@ class Canvas:
                 px[i + k] = int((c[k] * sa + px[i + k] * da * (1 - sa)) / oa + 0.5)
             px[i + 3] = int(oa * 255 + 0.5)
 
+    def cut(self, x0, y0, x1, y1):
+        """Make a rectangle fully transparent (a window that shows what lies behind)."""
+        x0, x1 = max(0, int(x0)), min(self.w, int(x1))
+        if x1 <= x0:
+            return
+        for y in range(max(0, int(y0)), min(self.h, int(y1))):
+            i0 = (y * self.w + x0) * 4
+            self.px[i0:i0 + (x1 - x0) * 4] = bytes((x1 - x0) * 4)
+
     def rect(self, x0, y0, x1, y1, c):
         for y in range(max(0, int(y0)), min(self.h, int(y1))):
             self.span(y, x0, x1, c)

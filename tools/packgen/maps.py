@@ -2,7 +2,7 @@
 object layer with the bounds and the four spawn points.
 
 World mapping used by the game (80 x 45 tiles of 32 px):
-  tile column c, row r is drawn centred at (32c - 1360, 737 - 32r);
+  tile column c, row r is drawn centred at (32c - 1360, 721 - 32r), its floor box at (32c - 1360, 720 - 32r);
   a spawn point at Tiled (px, py) lands at (px - 1344, 736 - py);
   the bounds box is taken unmirrored, so it is kept symmetric about the map's middle row.
 """

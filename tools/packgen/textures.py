@@ -246,11 +246,16 @@ def credits_screen():
 
 
 def level_select_background():
-    c = backdrop_page(51, "CHOOSE AN ARENA")
-    # Frame where the preview is drawn, and a plate for the name.
-    c.rrect(150, 165, 1130, 620, 20, (0, 0, 0, 120))
-    c.rrect(160, 175, 1120, 610, 16, (255, 255, 255, 14))
-    c.text_center(W // 2, 668, "LEFT / RIGHT: BROWSE   A: GO   B: BACK", 3, STEEL_L)
+    c = backdrop_page(51)
+    # The screen lays the map's preview out at 793.6 x 540 around (752, 345.6) and draws it behind
+    # this page, so the page is a frame with a window there; the map's name sits on the plate above.
+    left, top, right, bottom = 355, 76, 1149, 616
+    c.rrect(left - 14, top - 14, right + 14, bottom + 14, 18, INK)
+    c.rrect(left - 8, top - 8, right + 8, bottom + 8, 12, STEEL)
+    c.rrect(600, 30, 904, 98, 14, INK)
+    c.rrect(606, 36, 898, 92, 10, (205, 210, 220, 255))
+    c.cut(left, top, right, bottom)
+    c.text_center((left + right) // 2, 640, "CHOOSE AN ARENA", 6, CREAM, shadow=(4, ORANGE_D))
     return c
 
 

@@ -253,6 +253,7 @@ FMOD_RESULT DSP::setParameterInt(int index, int value)
     }
     if (index < 0 || index >= impl->description.numparameters) return FMOD_ERR_INVALID_PARAM;
     if (!impl->description.setparameterint) return FMOD_ERR_UNSUPPORTED;
+    std::lock_guard<std::mutex> lock(detail::AudioMutex());
     return impl->description.setparameterint(&impl->state, index, value);
 }
 
@@ -270,7 +271,11 @@ FMOD_RESULT DSP::getParameterInt(int index, int* value, char* valuestr, int valu
     if (index < 0 || index >= impl->description.numparameters) return FMOD_ERR_INVALID_PARAM;
     if (!impl->description.getparameterint) return FMOD_ERR_UNSUPPORTED;
     char text[32] = {};
-    const FMOD_RESULT r = impl->description.getparameterint(&impl->state, index, value, text);
+    FMOD_RESULT r;
+    {
+        std::lock_guard<std::mutex> lock(detail::AudioMutex());
+        r = impl->description.getparameterint(&impl->state, index, value, text);
+    }
     if (valuestr) CopyName(text, valuestr, valuestrlen);
     return r;
 }
@@ -280,6 +285,7 @@ FMOD_RESULT DSP::setParameterFloat(int index, float value)
     if (impl->type == FMOD_DSP_TYPE_FFT) return FMOD_ERR_INVALID_PARAM;
     if (index < 0 || index >= impl->description.numparameters) return FMOD_ERR_INVALID_PARAM;
     if (!impl->description.setparameterfloat) return FMOD_ERR_UNSUPPORTED;
+    std::lock_guard<std::mutex> lock(detail::AudioMutex());
     return impl->description.setparameterfloat(&impl->state, index, value);
 }
 
@@ -289,7 +295,11 @@ FMOD_RESULT DSP::getParameterFloat(int index, float* value, char* valuestr, int 
     if (index < 0 || index >= impl->description.numparameters) return FMOD_ERR_INVALID_PARAM;
     if (!impl->description.getparameterfloat) return FMOD_ERR_UNSUPPORTED;
     char text[32] = {};
-    const FMOD_RESULT r = impl->description.getparameterfloat(&impl->state, index, value, text);
+    FMOD_RESULT r;
+    {
+        std::lock_guard<std::mutex> lock(detail::AudioMutex());
+        r = impl->description.getparameterfloat(&impl->state, index, value, text);
+    }
     if (valuestr) CopyName(text, valuestr, valuestrlen);
     return r;
 }
@@ -302,7 +312,13 @@ FMOD_RESULT DSP::getParameterData(int index, void** data, unsigned int* length, 
         if (!impl->description.getparameterdata) return FMOD_ERR_UNSUPPORTED;
         unsigned int len = 0;
         char text[32] = {};
-        const FMOD_RESULT r = impl->description.getparameterdata(&impl->state, index, data, &len, text);
+        FMOD_RESULT r;
+        {
+            // The plug-in's state is what its read callback writes on the mixer's thread; under
+            // the lock the callback can copy it out whole.
+            std::lock_guard<std::mutex> lock(detail::AudioMutex());
+            r = impl->description.getparameterdata(&impl->state, index, data, &len, text);
+        }
         if (length) *length = len;
         if (valuestr) CopyName(text, valuestr, valuestrlen);
         return r;

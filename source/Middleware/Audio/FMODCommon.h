@@ -149,6 +149,7 @@ typedef FMOD_RESULT (*FMOD_DSP_RESET_CALLBACK)(FMOD_DSP_STATE* state);
 // (interleaved) to outbuffer from inbuffer; *outchannels arrives equal to inchannels.
 typedef FMOD_RESULT (*FMOD_DSP_READ_CALLBACK)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer,
                                               unsigned int length, int inchannels, int* outchannels);
+// The parameter callbacks run under the mixer's lock too, so they never overlap a read.
 typedef FMOD_RESULT (*FMOD_DSP_SETPARAM_FLOAT_CALLBACK)(FMOD_DSP_STATE* state, int index, float value);
 typedef FMOD_RESULT (*FMOD_DSP_SETPARAM_INT_CALLBACK)(FMOD_DSP_STATE* state, int index, int value);
 typedef FMOD_RESULT (*FMOD_DSP_GETPARAM_FLOAT_CALLBACK)(FMOD_DSP_STATE* state, int index, float* value, char* valuestr);

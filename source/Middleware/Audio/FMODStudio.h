@@ -68,6 +68,8 @@ public:
     FMOD_RESULT getParameterCount(int* count);
     FMOD_RESULT setCallback(FMOD_STUDIO_EVENT_CALLBACK callback,
                             FMOD_STUDIO_EVENT_CALLBACK_TYPE callbackmask = FMOD_STUDIO_EVENT_CALLBACK_ALL);
+    // An instance has one callback: read it before setting one, so as not to replace another's.
+    FMOD_RESULT getCallback(FMOD_STUDIO_EVENT_CALLBACK* callback);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
 

@@ -1,7 +1,8 @@
 #pragma once
 // Inside the audio layer. One process-wide lock guards every piece of playback state: the mixer
-// takes it for each block it renders, API calls for the few fields they touch. Custom DSP read
-// callbacks run while it is held, so they must not call back into the layer.
+// takes it for each block it renders, API calls for the few fields they touch. Custom DSP read and
+// parameter callbacks run while it is held, so they must not call back into the layer (the state
+// functions they are given are safe: they take no lock).
 #include "Middleware/Audio/FMODCore.h"
 
 #include <SDL.h>

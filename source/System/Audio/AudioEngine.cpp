@@ -1,5 +1,7 @@
 #include "System/Audio/AudioEngine.h"
 
+#include "System/Audio/WaveformCaptureDSP.h"
+
 #include "System/FileSystem.h"
 #include "System/Log.h"
 
@@ -67,10 +69,13 @@ FMOD_Base::FMOD_Base(FMOD_INITFLAGS coreFlags)
         fftDSP->setParameterInt(FMOD_DSP_FFT_WINDOWSIZE, 4096);
         master->addDSP(FMOD_CHANNELCONTROL_DSP_HEAD, fftDSP);
     }
+    if (master && coreSystem->createDSP(&WaveformCaptureDSP::Description(), &captureDSP) == FMOD_OK)
+        master->addDSP(0, captureDSP);
 }
 
 FMOD_Base::~FMOD_Base()
 {
+    if (captureDSP) captureDSP->release();
     if (fftDSP) fftDSP->release();
     if (!studioSystem) return;
     AudioEngine::ErrorCheck(studioSystem->unloadAll());
@@ -103,6 +108,7 @@ AudioEngine::AudioEngine(const std::string& resourceRoot, FMOD_INITFLAGS coreFla
     Subscribe(MESSAGE_PLAY_AUDIO_EVENT, kCallId, [this](std::shared_ptr<System::Message> m) { OnPlayEventMessage(std::move(m)); });
     Subscribe(MESSAGE_PLAY_AUDIO_ONE_SHOT, kCallId, [this](std::shared_ptr<System::Message> m) { OnPlayOneShotMessage(std::move(m)); });
     Log::RegisterCallID(kCallId, Log::INFO);
+    RegisterWindows();
     soundMap.assign(std::begin(kDefaultSoundMap), std::end(kDefaultSoundMap));
     fmodBase = std::make_shared<FMOD_Base>(coreFlags);
     if (fmodBase->studioSystem)
@@ -112,6 +118,7 @@ AudioEngine::AudioEngine(const std::string& resourceRoot, FMOD_INITFLAGS coreFla
 
 AudioEngine::~AudioEngine()
 {
+    UnregisterWindows();
     // The handlers point at this engine.
     Unsubscribe(MESSAGE_PLAY_AUDIO_EVENT, kCallId);
     Unsubscribe(MESSAGE_PLAY_AUDIO_ONE_SHOT, kCallId);

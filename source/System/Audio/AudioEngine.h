@@ -56,7 +56,8 @@ public:
     std::vector<FMOD::Studio::EventInstance*> oneShots;             // released, still sounding
     std::map<std::string, FMOD::Studio::EventInstance*> instances;  // one persistent instance per path
     std::map<std::string, FMOD::Studio::EventDescription*> descriptions;
-    FMOD::DSP* fftDSP = nullptr;
+    FMOD::DSP* fftDSP = nullptr;     // read by the "Spectrum" window
+    FMOD::DSP* captureDSP = nullptr; // read by the "Waveform" window
 };
 
 // Plays the game's sound events; also on MESSAGE_PLAY_AUDIO_EVENT / _ONE_SHOT with a string path.
@@ -104,6 +105,22 @@ public:
     void OnPlayEventMessage(std::shared_ptr<System::Message> message);
     void OnPlayOneShotMessage(std::shared_ptr<System::Message> message);
 
+    // Debug windows, drawn by the debug menu while they are open.
+    void ShowEventSetup();
+    void ShowBankList();
+    void ShowEventList();
+    void ShowActiveEvents();
+    void ShowActiveChannels();
+    void ShowWaveform();
+    void ShowSpectrum();
+    // One level of the event browser: folders as tree nodes, events with their play buttons.
+    // `prefix` is the path so far ("event:" at the root), so each event plays by its full path.
+    void DrawEventTree(const std::string& prefix, const std::set<std::string>& names,
+                       const std::map<std::string, std::set<std::string>>& tree);
+    // Logs timeline markers and beats of the instances "Print Music Markers" is on for.
+    static FMOD_RESULT OnTimelineCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Studio::EventInstance* event,
+                                          void* parameters);
+
     std::map<std::string, std::set<std::string>> eventTree;
     std::set<std::string> eventRoots;
     std::shared_ptr<FMOD_Base> fmodBase;
@@ -112,6 +129,12 @@ public:
 private:
     bool IsMusic(const std::string& path) const;
     void ApplyMasterGain();
+    void RegisterWindows();
+    void UnregisterWindows();
+    void DrawSetEventPopup();
+    // Returns the last id number used.
+    int DrawActiveEvent(const std::string& path, FMOD::Studio::EventInstance* instance, int m);
+    void UpdateMarkerCallbacks(const std::map<std::string, FMOD::Studio::EventInstance*>& active);
 
     std::string resourceRoot;
     float masterVolume = 1.0f;
@@ -119,6 +142,12 @@ private:
     bool ducked = false;
     bool reportedMissingBanks = false;
     std::map<std::string, float> playVolumes; // what each persistent instance was last played at
+
+    int setEventEntry = 0;     // the sound-table entry the "Set Event" popup binds
+    bool printMarkers = false; // "Print Music Markers", one flag for every row
+    bool markersShown = false; // the flag as the instances were last given or cleared our callback
+    // Instances already given (or not given) the marker callback since the flag last changed.
+    std::set<FMOD::Studio::EventInstance*> markerCallbackDecided;
 };
 
 } // namespace System::Audio

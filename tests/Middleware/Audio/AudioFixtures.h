@@ -77,6 +77,20 @@ inline double Rms(const std::vector<float>& s, std::size_t from = 0, std::size_t
     return n ? std::sqrt(sum / double(n)) : 0.0;
 }
 
+// An instance's own volume (-1 when its handle is refused) and its playback state.
+inline float VolumeOf(FMOD::Studio::EventInstance* instance)
+{
+    float v = -1.0f;
+    instance->getVolume(&v);
+    return v;
+}
+inline FMOD_STUDIO_PLAYBACK_STATE StateOf(FMOD::Studio::EventInstance* instance)
+{
+    FMOD_STUDIO_PLAYBACK_STATE s = FMOD_STUDIO_PLAYBACK_FORCEINT;
+    instance->getPlaybackState(&s);
+    return s;
+}
+
 // Sets an environment variable for the object's lifetime (SDL reads its driver choice there).
 struct ScopedEnv {
     std::string name, saved;

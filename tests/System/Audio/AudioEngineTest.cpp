@@ -46,16 +46,9 @@ protected:
         EXPECT_EQ(engine->GetBase()->coreSystem->mixBlocks(blocks, &out), FMOD_OK);
         return out;
     }
-    static float Volume(FMOD::Studio::EventInstance* i)
-    {
-        float v = -1;
-        i->getVolume(&v);
-        return v;
-    }
     static bool Playing(FMOD::Studio::EventInstance* i)
     {
-        FMOD_STUDIO_PLAYBACK_STATE s = FMOD_STUDIO_PLAYBACK_STOPPED;
-        i->getPlaybackState(&s);
+        const FMOD_STUDIO_PLAYBACK_STATE s = StateOf(i);
         return s == FMOD_STUDIO_PLAYBACK_PLAYING || s == FMOD_STUDIO_PLAYBACK_STARTING;
     }
     static int Lines(const std::string& text)
@@ -133,7 +126,7 @@ TEST_F(AudioEngineTest, MasterVolumeIsClampedAndAppliedAsItsOwnGain)
     auto* a = audio.PlayEvent("event:/SFX/a", 0.8f);
     EXPECT_NEAR(Peak(Mix(4)), 0.5f * 0.8f * 0.5f, 0.01f);
     audio.SetMasterVolume(1.0f);
-    EXPECT_EQ(Volume(a), 0.8f) << "the instance keeps its own volume";
+    EXPECT_EQ(VolumeOf(a), 0.8f) << "the instance keeps its own volume";
     EXPECT_NEAR(Peak(Mix(4)), 0.4f, 0.01f);
     audio.SetDucked(true);
     EXPECT_NEAR(Peak(Mix(4)), 0.4f * 0.3f, 0.01f);
@@ -154,16 +147,16 @@ TEST_F(AudioEngineTest, MuteSilencesExactlyTheFourMusicEventsAndUnmuteRestoresTh
     int silenced = 0;
     for (int e = 0; e < System::Audio::NumSounds; ++e) {
         const bool music = e >= System::Audio::Music && e <= System::Audio::Music_Hangar;
-        EXPECT_EQ(Volume(played[paths[std::size_t(e)]]), music ? 0.0f : 0.7f) << paths[std::size_t(e)];
-        silenced += Volume(played[paths[std::size_t(e)]]) == 0.0f;
+        EXPECT_EQ(VolumeOf(played[paths[std::size_t(e)]]), music ? 0.0f : 0.7f) << paths[std::size_t(e)];
+        silenced += VolumeOf(played[paths[std::size_t(e)]]) == 0.0f;
     }
     EXPECT_EQ(silenced, 4);
     audio.SetDucked(true);
     audio.SetDucked(false);
     audio.SetMasterVolume(0.9f);
-    EXPECT_EQ(Volume(played[paths[System::Audio::Music]]), 0.0f) << "un-ducking or a new master volume leaves muted music muted";
+    EXPECT_EQ(VolumeOf(played[paths[System::Audio::Music]]), 0.0f) << "un-ducking or a new master volume leaves muted music muted";
     audio.SetMusicMuted(false);
-    EXPECT_EQ(Volume(played[paths[System::Audio::Music_Hangar]]), 0.7f);
+    EXPECT_EQ(VolumeOf(played[paths[System::Audio::Music_Hangar]]), 0.7f);
 }
 
 TEST_F(AudioEngineTest, BanksLoadInSortedOrderAndBadOnesCostOneLineEach)

@@ -21,9 +21,12 @@ public:
     TempFolder()
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = std::filesystem::temp_directory_path() /
-               ("blastovar-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        std::string name = "blastovar-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                           std::to_string(reinterpret_cast<std::uintptr_t>(this));
+        // Parameterised tests carry '/' in their names; the folder stays one level deep.
+        for (char& c : name)
+            if (c == '/') c = '_';
+        path = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }

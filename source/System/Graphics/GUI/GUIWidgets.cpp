@@ -146,6 +146,14 @@ void GUIButton::SetTextureNames(std::string normal, std::string focusedName, std
     Show(bPressed ? pressedTexture : normalTexture, bPressed ? 1.0f : 0.8f);
 }
 
+void GUIButton::ShowLook(std::string normal, std::string focusedName, std::string pressed)
+{
+    normalTexture = std::move(normal);
+    focusedTexture = std::move(focusedName);
+    pressedTexture = std::move(pressed);
+    Show(normalTexture, sprite->Color.r);
+}
+
 void GUIButton::Show(const std::string& textureName, float brightness)
 {
     shownTexture = textureName;

@@ -70,6 +70,9 @@ public:
     void SetCallback(Callback cb) { callback = std::move(cb); }
     // The texture names shown at rest, under focus and while held.
     void SetTextureNames(std::string normal, std::string focused, std::string pressed);
+    // Sets the three names and shows the normal one at once, even mid-press: an on/off toggle
+    // changes its look from its own callback and must not be left showing the pressed picture.
+    void ShowLook(std::string normal, std::string focused, std::string pressed);
     const std::string& ShownTexture() const { return shownTexture; }
 
     std::string normalTexture = "button";

@@ -1,0 +1,71 @@
+#pragma once
+#include "System/Graphics/GUI/GUIWidgets.h"
+
+#include <glm/vec2.hpp>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The pages the main menu and the pause menu share: How To Play, Options and Credits, with the
+// option callbacks behind the Options page. Each page ends in a "Back" button that calls the
+// shared menu-return callback, so a page returns to whichever menu opened it.
+namespace Game {
+
+using System::Graphics::GUI::GUINode;
+using MenuCallback = std::function<void(std::shared_ptr<GUINode>)>;
+
+// The shared menu-return callback: the main menu points it at its own builder, a level at its
+// pause menu. Every page's "Back" takes a copy of it when the page is built.
+extern MenuCallback menuReturnCallback;
+
+struct WindowedResolution {
+    int width;
+    int height;
+};
+// The sizes the Options page offers for the window when it is not full screen.
+constexpr std::array<WindowedResolution, 7> kWindowedResolutions{{
+    {1024, 576},
+    {1152, 648},
+    {1280, 720},
+    {1366, 768},
+    {1600, 900},
+    {1920, 1080},
+    {2560, 1440},
+}};
+constexpr int kDefaultResolutionIndex = 2; // 1280 x 720
+// The chosen entry of kWindowedResolutions, kept for the whole run; full screen returns to it.
+extern int windowedResolutionIndex;
+
+// Pages (the node is the pressed button, or null).
+void ShowHowToPlayPage(std::shared_ptr<GUINode> node);
+void ShowOptionsPage(std::shared_ptr<GUINode> node);
+void ShowCreditsPage(std::shared_ptr<GUINode> node);
+
+// Options. The selectors get the arrow that was pressed (right = true).
+void OnVolumeChanged(std::shared_ptr<GUINode> node, bool right);
+void OnResolutionChanged(std::shared_ptr<GUINode> node, bool right);
+void OnMuteToggled(std::shared_ptr<GUINode> node);
+// Windowed <-> borderless full screen; windowed means the chosen resolution. Also F11, with null.
+void ToggleFullscreen(std::shared_ptr<GUINode> node);
+
+// Helpers of the menu screens.
+// Stops whatever plays and starts the screen's music (an entry of the sound table), unless the
+// music is muted.
+void StartScreenMusic(int music);
+// Empties every player slot and opens the pads afresh, with assigning on: the next device that
+// presses something claims the next slot.
+void ReopenControllersForAssigning();
+// The GUI root's own box as the screen's picture: texture, layer, normal blending, full colour.
+void ShowRootPicture(const std::string& texture, int layer);
+// What every screen does on leaving: both trees emptied, the focus dropped, the GUI off.
+void ClearScreenGUI();
+// A "Back" button that calls (a copy of) the shared menu-return callback, laid out as given.
+std::shared_ptr<System::Graphics::GUI::GUIButton> MakeBackButton(glm::vec2 anchor, glm::vec2 relativeSize);
+
+// The Options page's captions: the master volume in percent, a resolution as "1280x720".
+int VolumePercent();
+std::string ResolutionText(int index);
+
+} // namespace Game

@@ -1,0 +1,281 @@
+#include "ObjectComponent/TileMapComponent.h"
+
+#include "Game/CollisionTypes.h"
+#include "Game/GameObject.h"
+#include "Game/GameObjectManager.h"
+#include "Game/SpawnSystem.h"
+#include "ObjectComponent/Collider.h"
+#include "ObjectComponent/Physics.h"
+#include "ObjectComponent/TransformComponent.h"
+#include "System/Graphics/Renderer.h"
+#include "System/Log.h"
+#include "System/ResourceManager.h"
+
+#include <rttr/registration>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace ObjectComponent {
+
+namespace {
+
+// A name read the way the arenas were always read (leading digits, as std::stoi takes them), except
+// that a name that is no number, or one out of range, is spawn type 0 rather than an exception on the
+// loading worker.
+int SpawnTypeOf(const std::string& name)
+{
+    const char* first = name.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(first, &end, 10);
+    if (end == first || errno == ERANGE || value < INT_MIN || value > INT_MAX) return 0;
+    return static_cast<int>(value);
+}
+
+// A rectangle of merged tiles and the floor object that covers it.
+struct FloorRun {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<Game::GameObject> floor;
+};
+
+BoxCollider& BoxOf(const Game::GameObject& floor) { return *floor.Get<BoxCollider>(); }
+
+} // namespace
+
+void TileMapComponent::MapLayer::Resize(unsigned columns, unsigned rows)
+{
+    width = columns;
+    height = rows;
+    tiles.assign(std::size_t{columns} * rows, nullptr);
+}
+
+TileMapComponent::TileMapComponent(const std::string& mapPath, const std::vector<std::string>& tilesetTextures,
+                                   const std::shared_ptr<Game::GameObject>& owner, System::Graphics::Texture* texture,
+                                   System::Graphics::Mesh* mesh)
+    : Sprite(texture, mesh, owner), map(std::make_shared<Tiled::Map>()), spawnSystem(std::make_shared<Game::SpawnSystem>())
+{
+    Log::Print(Log::CRITICAL, "TileMap::ctor");
+    if (!Tiled::Load(mapPath, *map)) {
+        Log::Print(Log::CRITICAL, "Couldnt open map");
+        return;
+    }
+    MakeTilesetSprites(tilesetTextures);
+    BuildLayers();
+}
+
+void TileMapComponent::MakeTilesetSprites(const std::vector<std::string>& tilesetTextures)
+{
+    const std::vector<Tiled::Tileset>& tilesets = map->tilesets;
+    if (tilesetTextures.size() > tilesets.size())
+        Log::Print(Log::WARNING, "TileMap: %zu texture names for %zu tilesets; the extra names are ignored", tilesetTextures.size(),
+                   tilesets.size());
+    for (std::size_t i = 0; i < tilesets.size(); ++i) {
+        const Tiled::Tileset& tileset = tilesets[i];
+        if (i >= tilesetTextures.size()) {
+            Log::Print(Log::WARNING, "TileMap: tileset '%s' has no texture; its tiles collide but are not drawn", tileset.name.c_str());
+            break;
+        }
+        // An image collection (Tiled writes 0 columns) or a tileset without a whole row is no sheet.
+        if (tileset.columns == 0 || tileset.tileCount / tileset.columns == 0) {
+            Log::Print(Log::WARNING, "TileMap: tileset '%s' is not a sheet of whole rows; its tiles collide but are not drawn",
+                       tileset.name.c_str());
+            tilesetSprites.push_back(nullptr);
+            continue;
+        }
+        auto sprite = std::make_shared<Sprite>(System::ResourceManager::GetTexture(tilesetTextures[i]),
+                                               System::ResourceManager::GetMesh("regtangle"));
+        sprite->Color = glm::vec4(1.0f);
+        sprite->layer = 4;
+        sprite->blendMode = System::Graphics::BM_Multiply;
+        sprite->size = glm::vec2(100.0f, 100.0f);
+        sprite->SetSpriteSheet(tileset.columns, tileset.tileCount / tileset.columns);
+        tilesetSprites.push_back(std::move(sprite));
+    }
+}
+
+void TileMapComponent::BuildLayers()
+{
+    const float width = static_cast<float>(map->width);
+    const float height = static_cast<float>(map->height);
+    for (std::size_t n = 0; n < map->layers.size(); ++n) {
+        const Tiled::Layer& source = map->layers[n];
+        if (source.kind == Tiled::LayerKind::Tiles) {
+            auto layer = std::make_shared<MapLayer>();
+            layer->id = static_cast<int>(n);
+            layer->Resize(map->width, map->height);
+            BuildTileLayer(*layer, source, width, height);
+            layers.push_back(std::move(layer));
+        } else if (source.kind == Tiled::LayerKind::Objects) {
+            ReadObjects(source, width, height);
+        }
+    }
+}
+
+void TileMapComponent::ReadObjects(const Tiled::Layer& source, float width, float height)
+{
+    const float tw = static_cast<float>(map->tileWidth) * scale.x;
+    const float th = static_cast<float>(map->tileHeight) * scale.y;
+    for (const Tiled::Object& object : source.objects) {
+        if (object.type == "Bounds") {
+            bounds.centre = glm::vec2(object.width * 0.5f + object.x - width * tw * 0.5f - tw,
+                                      object.height * 0.5f + object.y - (height + 1.0f) * th * 0.5f);
+            bounds.size = glm::vec2(object.width, object.height);
+        } else if (object.type == "SpawnPoint") {
+            Game::SpawnPoint point;
+            point.type = static_cast<Game::SpawnPointType>(SpawnTypeOf(object.name));
+            point.location = glm::vec2(object.x * scale.x - (width + 2.0f) * tw * 0.5f - tw,
+                                       -(object.y * scale.y - (height + 1.0f) * th * 0.5f));
+            spawnSystem->points.insert(point);
+        }
+    }
+}
+
+// Row by row, each tile either continues the run on its left, or starts a new floor; a run as wide as
+// the floor right above it, starting in the same column, joins that floor instead.
+void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& source, float width, float /*height*/)
+{
+    const int columns = static_cast<int>(width);
+    const float tw = static_cast<float>(map->tileWidth) * scale.x;
+    const float th = static_cast<float>(map->tileHeight) * scale.y;
+    std::vector<FloorRun> runs;
+    FloorRun current;
+
+    auto merge = [&](int c, int r) {
+        if (runs.empty()) {
+            current = {c, r, 1, 1, MakeFloor(c, r)};
+            runs.push_back(current);
+            return;
+        }
+        std::shared_ptr<Game::GameObject> candidate;
+        int start = c, w = 1;
+        const bool extends = current.x == c - current.width && current.y == r;
+        if (extends) {
+            candidate = current.floor;
+            start = current.x;
+            w = current.width + 1;
+            BoxCollider& box = BoxOf(*candidate);
+            box.Offset.x += tw * 0.5f;
+            box.BoxSize = glm::vec2(static_cast<float>(w) * tw, th);
+        } else {
+            candidate = MakeFloor(c, r);
+        }
+        const auto above = std::find_if(runs.begin(), runs.end(), [&](const FloorRun& p) {
+            return p.x == start && p.y == r - p.height && p.width == w;
+        });
+        if (above != runs.end()) {
+            const std::size_t index = static_cast<std::size_t>(above - runs.begin());
+            if (runs.back().floor == candidate) runs.pop_back(); // never the run above: that one ends a row higher
+            FloorRun& p = runs[index];
+            BoxCollider& box = BoxOf(*p.floor);
+            box.Offset.y -= th * 0.5f;
+            p.height += 1;
+            box.BoxSize = glm::vec2(static_cast<float>(w) * tw, static_cast<float>(p.height) * th);
+            current = p;
+            return;
+        }
+        current = {start, r, w, 1, candidate};
+        if (!extends) {
+            runs.push_back(current);
+            return;
+        }
+        for (FloorRun& run : runs) {
+            if (run.floor != candidate) continue;
+            run.width = w;
+            run.height = 1;
+        }
+    };
+
+    for (std::size_t i = 0; i < source.tiles.size(); ++i) {
+        const Tiled::TileRecord& record = source.tiles[i];
+        if (record.gid == 0) continue;
+        const int c = static_cast<int>(i % static_cast<std::size_t>(columns));
+        const int r = static_cast<int>(i / static_cast<std::size_t>(columns));
+        auto tile = std::make_shared<MapTile>();
+        tile->position = glm::vec2(static_cast<float>(c) * tw + offset.x, static_cast<float>(r) * th + offset.y);
+        tile->id = static_cast<int>(i);
+        tile->x = c;
+        tile->y = r;
+        tile->tile = record;
+        std::size_t tileset = 0;
+        std::uint32_t localId = 0;
+        if (map->FindTile(record.gid, tileset, localId)) {
+            tile->tilesetIndex = static_cast<int>(tileset);
+            tile->localId = static_cast<int>(localId);
+            merge(c, r);
+        }
+        layer.At(static_cast<unsigned>(c), static_cast<unsigned>(r)) = std::move(tile);
+    }
+
+    for (std::size_t n = 0; n < runs.size(); ++n) {
+        runs[n].floor->name = "floor" + std::to_string(n + 1);
+        GameObjectManager::AddObject(runs[n].floor);
+    }
+}
+
+std::shared_ptr<Game::GameObject> TileMapComponent::MakeFloor(int column, int row)
+{
+    const float width = static_cast<float>(map->width);
+    const float height = static_cast<float>(map->height);
+    const float tw = static_cast<float>(map->tileWidth) * scale.x;
+    const float th = static_cast<float>(map->tileHeight) * scale.y;
+    auto floor = std::make_shared<Game::GameObject>("floor");
+    floor->AddComponent(std::make_shared<Physics>(floor, true, 1.0f, false, 0.0f, 0.0f), true);
+    floor->AddComponent(std::make_shared<BoxCollider>(floor, glm::vec2(0.0f), glm::vec2(tw, th), Game::CollisionGroup_Floor), true);
+    TransformComponent& transform = *floor->Transform();
+    transform.Position.x = scale.x * tw * static_cast<float>(column) - tw * width * 0.5f - 2.0f * tw - tw * 0.5f;
+    transform.Position.y = -(scale.x * th * static_cast<float>(row) - th * height * 0.5f);
+    transform.dirty = true;
+    return floor;
+}
+
+void TileMapComponent::Update(float /*dt*/)
+{
+    const bool drawAll = std::all_of(layerRoles.begin(), layerRoles.end(), [](int role) { return role == -1; });
+    if (!drawAll) {
+        DrawLayer(0);
+        return;
+    }
+    for (std::size_t n = layers.size(); n > 0; --n) DrawLayer(static_cast<unsigned>(n - 1));
+}
+
+void TileMapComponent::DrawLayer(unsigned layerIndex)
+{
+    if (layerIndex >= layers.size()) return;
+    const MapLayer& layer = *layers[layerIndex];
+    const float tw = static_cast<float>(map->tileWidth);
+    const float th = static_cast<float>(map->tileHeight);
+    const float width = static_cast<float>(layer.width);
+    const float height = static_cast<float>(layer.height);
+    for (unsigned i = 0; i < layer.width; ++i) {
+        for (unsigned j = 0; j < layer.height; ++j) {
+            const MapTile* tile = layer.At(i, j).get();
+            if (!tile || tile->tilesetIndex < 0 || tile->localId < 0) continue;
+            // A tileset without a texture name, or one that is no sheet, has no sprite to draw with.
+            const std::size_t set = static_cast<std::size_t>(tile->tilesetIndex);
+            if (set >= tilesetSprites.size() || !tilesetSprites[set]) continue;
+            Sprite& sprite = *tilesetSprites[set];
+            sprite.spriteSheet.frame = static_cast<std::uint32_t>(tile->localId);
+            sprite.spriteSheet.UpdateUV();
+            sprite.offsetPos = glm::vec2(offset.x + static_cast<float>(i) * scale.x * tw - tw * scale.x * width * 0.5f,
+                                         offset.y - scale.x * th * static_cast<float>(j) + th * scale.y * height * 0.5f);
+            sprite.size = glm::vec2(scale.x * tw, th * scale.y);
+            sprite.layer = 1;
+            Renderer::SubmitSprite(sprite);
+        }
+    }
+}
+
+std::shared_ptr<Component> TileMapComponent::Clone(std::shared_ptr<Game::GameObject> /*newOwner*/) { return nullptr; }
+
+} // namespace ObjectComponent
+
+RTTR_REGISTRATION
+{
+    rttr::registration::class_<ObjectComponent::TileMapComponent>("TileMapComponent");
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include "ObjectComponent/Behavior.h"
+
+#include <glm/vec2.hpp>
+
+#include <string>
+
+namespace System::Graphics {
+class Sprite;
+}
+
+namespace ObjectComponent {
+
+// Turns its object into a one-shot sprite animation (explosions, the sniper's shot, the level's
+// death effect): Play installs the sprite of a sprite-data file and starts one of its animations;
+// once the animation has ended the object is flagged for destruction.
+class VFX : public Behavior {
+public:
+    VFX(const std::shared_ptr<Game::GameObject>& owner, int playerID);
+
+    // Does nothing unless both names are given. A missing or broken file still gives a sprite (on
+    // "notexture"), which, lacking the animation, ends at the first update.
+    void Play(const std::string& spriteDataName, const std::string& animationName);
+    // Ends the object when its animation is over, and when it has no animated sprite at all.
+    void Update(float dt) override;
+    std::shared_ptr<Component> Clone(std::shared_ptr<Game::GameObject> newOwner) override;
+    void OnExplosion(glm::vec2& force, float, float, int, ExplosionType) override { force = glm::vec2(0.0f); }
+
+    RTTR_ENABLE(Behavior)
+};
+
+// Makes a "VFX" object at a point and plays `animation` of the sprite data `file` on it; returns the
+// effect's sprite for the caller to size, or null when there is none.
+System::Graphics::Sprite* PlayEffect(glm::vec2 position, const std::string& file, const std::string& animation);
+
+} // namespace ObjectComponent

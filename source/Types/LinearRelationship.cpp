@@ -1,0 +1,16 @@
+#include "Types/LinearRelationship.h"
+
+#include <rttr/registration>
+
+RTTR_REGISTRATION
+{
+    using Curve = Types::LinearRelationship<float, float>;
+    using Point = Types::DataPoint<float, float>;
+    rttr::registration::class_<Point>("Data Point (float, float)")
+        .constructor<>()
+        .property("index", &Point::index)
+        .property("value", &Point::value);
+    rttr::registration::class_<Curve>("Linear Relationship (float, float)")
+        .constructor<>()
+        .property("dataPoints", &Curve::dataPoints);
+}
