@@ -249,12 +249,19 @@ TEST_F(GameStateGameEngineTest, ArenaHandedOverPlayedAndTornDown)
     EXPECT_EQ(GameObjectManager::playerList.size(), 2u);
     for (int i = 0; i < 30; ++i) Engine::Update();
     for (const auto& player : GameObjectManager::playerList) EXPECT_TRUE(player->Get<Brawler>()->bActive);
+    // The level turns the match's effect requests into the engine's effects.
+    Game::RequestEffect(Game::EFFECT_ROCKET_TRAIL, {0.0f, 0.0f}, 5.0f, GameObjectManager::playerList.front());
+    Engine::Update();
+    ASSERT_EQ(match.level->followedEmitters.size(), 1u);
+    const ParticleSystem::EmitterHandle effect = match.level->followedEmitters[0].emitter;
+    EXPECT_NE(ParticleSystem::Find(effect), nullptr);
 
     TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL);
     TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_F6);
     EXPECT_GT(TestSupport::UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_WINNERS_CIRCLE; }, 600), 0);
     EXPECT_TRUE(GameObjectManager::playerList.empty());
     EXPECT_FALSE(static_cast<bool>(Game::menuReturnCallback));
+    EXPECT_EQ(ParticleSystem::Find(effect), nullptr) << "the match's effects end with it";
 }
 
 } // namespace
