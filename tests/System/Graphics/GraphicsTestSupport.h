@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace TestSupport {
 
@@ -25,8 +26,10 @@ public:
     TempFolder()
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // The process id keeps apart two runs of one test binary at once: their fixtures may sit at
+        // the same address.
         std::string name = "blastovar-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
-                           std::to_string(reinterpret_cast<std::uintptr_t>(this));
+                           std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
         // Parameterised tests carry '/' in their names; the folder stays one level deep.
         for (char& c : name)
             if (c == '/') c = '_';
