@@ -4,7 +4,10 @@
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "ObjectComponent/Brawler.h"
+#include "Game/DesignerValues.h"
 #include "ObjectComponent/Collider.h"
+#include "ObjectComponent/HomingBullet.h"
+#include "ObjectComponent/Mine.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/PlayerController.h"
 #include "ObjectComponent/Rocket.h"
@@ -50,6 +53,16 @@ void SetScale(const ObjectPtr& object, glm::vec3 scale)
     if (auto* transform = object->Transform()) transform->Scale = scale;
 }
 
+ObjectPtr Reticle()
+{
+    auto object = std::make_shared<GameObject>("Reticle");
+    auto sprite = AddSprite(object, "reticle", glm::vec2(200.0f, 200.0f));
+    sprite->layer = 3;
+    sprite->zOffset = 0.5f;
+    SetScale(object, glm::vec3(200.0f, 200.0f, 1.0f));
+    return object;
+}
+
 ObjectPtr Brawler()
 {
     auto object = std::make_shared<GameObject>("Brawler");
@@ -75,6 +88,50 @@ ObjectPtr Rocket()
     return object;
 }
 
+ObjectPtr HomingBullet()
+{
+    auto object = std::make_shared<GameObject>("HomingBullet");
+    AddPhysics(object, false, false);
+    auto box = std::make_shared<BoxCollider>(object, glm::vec2(0.0f), glm::vec2(200.0f, 200.0f), CollisionGroup_Brawler);
+    box->group = CollisionGroup_Homing;
+    object->AddComponent(box);
+    object->AddComponent(std::make_shared<ObjectComponent::HomingBullet>(object, 0));
+    SetScale(object, glm::vec3(1.0f, 1.0f, 1.0f));
+    return object;
+}
+
+// The beam as the winners' circle shows it; its size is the designer values' at load time.
+ObjectPtr Beam()
+{
+    auto object = std::make_shared<GameObject>("beam ultimate");
+    AddPhysics(object, true, false);
+    auto sprite = std::make_shared<System::Graphics::Sprite>(System::ResourceManager::GetTexture("laser"),
+                                                             System::ResourceManager::GetMesh("regtangle"));
+    sprite->size = glm::vec2(1.0f, 1.0f);
+    object->AddComponent(sprite);
+    SetScale(object, glm::vec3(designerValues.BeamX, designerValues.BeamY, 1.0f));
+    return object;
+}
+
+ObjectPtr GenericBox()
+{
+    auto object = std::make_shared<GameObject>("Generic Box");
+    AddSprite(object, "white", glm::vec2(16.0f, 16.0f));
+    AddPhysics(object, true, true);
+    AddBox(object, glm::vec2(16.0f, 16.0f), CollisionGroup_Knockback);
+    return object;
+}
+
+ObjectPtr Mine()
+{
+    auto object = std::make_shared<GameObject>("Mine");
+    AddSprite(object, "mine backplate", glm::vec2(64.0f, 64.0f));
+    AddPhysics(object, false, false);
+    AddBox(object, glm::vec2(64.0f, 64.0f), CollisionGroup_Mine);
+    object->AddComponent(std::make_shared<ObjectComponent::Mine>(object, 0));
+    return object;
+}
+
 ObjectPtr Effect()
 {
     auto object = std::make_shared<GameObject>("VFX");
@@ -86,8 +143,13 @@ ObjectPtr Effect()
 
 void CreateArchetypes()
 {
+    GameObjectManager::AddArchetype("Reticle", Reticle());
     GameObjectManager::AddArchetype("Brawler", Brawler());
     GameObjectManager::AddArchetype("Rocket", Rocket());
+    GameObjectManager::AddArchetype("HomingBullet", HomingBullet());
+    GameObjectManager::AddArchetype("beam", Beam());
+    GameObjectManager::AddArchetype("Generic Box", GenericBox());
+    GameObjectManager::AddArchetype("Mine", Mine());
     GameObjectManager::AddArchetype("VFX", Effect());
 }
 

@@ -332,13 +332,10 @@ void BrawlerStateAbilitySniper::OnShoot()
         break;
     }
 
-    if (auto effect = GameObjectManager::CreateFromArchetype("VFX", P, 0, 0)) {
-        if (auto* vfx = effect->Get<VFX>()) vfx->Play("explosion", "explode");
-        if (Sprite* sprite = effect->Get<Sprite>()) {
-            sprite->size = B;
-            sprite->layer = 3;
-            sprite->zOffset = 0.5f;
-        }
+    if (Sprite* sprite = PlayEffect(P, "explosion", "explode")) {
+        sprite->size = B;
+        sprite->layer = 3;
+        sprite->zOffset = 0.5f;
     }
     brawler.SettleState();
 }

@@ -136,10 +136,7 @@ void Rocket::Explode()
 void SpawnExplosionEffect(glm::vec2 position)
 {
     Game::RequestEffect(Game::EFFECT_ROCKET_EXPLOSION, position);
-    auto effect = GameObjectManager::CreateFromArchetype("VFX", position, 0, 0);
-    if (!effect) return;
-    if (auto* vfx = effect->Get<VFX>()) vfx->Play("explosion", "explode");
-    if (auto* sprite = effect->Get<System::Graphics::Sprite>()) {
+    if (auto* sprite = PlayEffect(position, "explosion", "explode")) {
         sprite->size = glm::vec2(300.0f, 300.0f);
         sprite->layer = 3;
         sprite->zOffset = 0.5f;

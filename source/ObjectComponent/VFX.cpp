@@ -1,6 +1,7 @@
 #include "ObjectComponent/VFX.h"
 
 #include "Game/GameObject.h"
+#include "Game/GameObjectManager.h"
 #include "System/Graphics/Animation.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteWrapper.h"
@@ -41,6 +42,14 @@ void VFX::Update(float)
     const Sprite* sprite = object->Get<Sprite>();
     const System::Graphics::Animator* animator = sprite ? sprite->GetAnimator() : nullptr;
     if (!animator || animator->currentName.empty()) object->destroyFlag = true;
+}
+
+Sprite* PlayEffect(glm::vec2 position, const std::string& file, const std::string& animation)
+{
+    auto effect = GameObjectManager::CreateFromArchetype("VFX", position, 0, 0);
+    if (!effect) return nullptr;
+    if (auto* vfx = effect->Get<VFX>()) vfx->Play(file, animation);
+    return effect->Get<Sprite>();
 }
 
 } // namespace ObjectComponent

@@ -1,7 +1,13 @@
 #pragma once
 #include "ObjectComponent/Behavior.h"
 
+#include <glm/vec2.hpp>
+
 #include <string>
+
+namespace System::Graphics {
+class Sprite;
+}
 
 namespace ObjectComponent {
 
@@ -22,5 +28,9 @@ public:
 
     RTTR_ENABLE(Behavior)
 };
+
+// Makes a "VFX" object at a point and plays `animation` of the sprite data `file` on it; returns the
+// effect's sprite for the caller to size, or null when there is none.
+System::Graphics::Sprite* PlayEffect(glm::vec2 position, const std::string& file, const std::string& animation);
 
 } // namespace ObjectComponent

@@ -13,8 +13,10 @@
 #include "support/CollisionScene.h"
 #include "support/ImGuiDriver.h"
 #include "support/ObjectTestSupport.h"
+#include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
+#include <imgui_impl_opengl3.h>
 
 #include <cmath>
 #include <filesystem>
@@ -240,10 +242,6 @@ TEST_F(DesignValuesWindowTest, PushBetweenOverlappingBrawlersFollowsTheDesignVal
     EXPECT_NEAR(forces.back().force.x, expected, 1e-2f);
     EXPECT_NEAR(a->Get<ObjectComponent::Physics>()->forces.back().force.x, -expected, 1e-2f);
 }
-
-#include <imgui_impl_opengl3.h>
-
-#include "support/Screenshot.h"
 
 // The whole window, every section open, drawn by the debug UI's renderer into an off-screen target.
 TEST_F(GLTest, DesignValuesWindowPicture)

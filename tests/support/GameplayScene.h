@@ -114,6 +114,14 @@ protected:
         return GameObjectManager::CreateFromArchetype("Brawler", at, player, ultimate);
     }
 
+    // A brawler that hangs where it is put: no gravity pulls it.
+    std::shared_ptr<Game::GameObject> Floating(int player, glm::vec2 at, int ultimate = 1)
+    {
+        auto object = SpawnBrawler(player, at, ultimate);
+        object->Get<ObjectComponent::Physics>()->AffectedByGravity = false;
+        return object;
+    }
+
     static ObjectComponent::Brawler& BrawlerOf(const std::shared_ptr<Game::GameObject>& object)
     {
         return *object->Get<ObjectComponent::Brawler>();

@@ -1,0 +1,162 @@
+#include "ObjectComponent/HomingBullet.h"
+
+#include "Game/DesignerValues.h"
+#include "Game/GameObject.h"
+#include "Game/GameObjectManager.h"
+#include "Game/GameplayEffects.h"
+#include "Game/PhysicsManager.h"
+#include "ObjectComponent/Brawler.h"
+#include "ObjectComponent/Collider.h"
+#include "ObjectComponent/Physics.h"
+#include "ObjectComponent/TransformComponent.h"
+#include "ObjectComponent/VFX.h"
+#include "System/Graphics/Animation.h"
+#include "System/Graphics/Sprite.h"
+#include "System/Graphics/SpriteWrapper.h"
+#include "System/ResourceManager.h"
+
+#include <glm/geometric.hpp>
+#include <rttr/registration>
+
+#include <cmath>
+#include <vector>
+
+namespace ObjectComponent {
+
+using Game::designerValues;
+
+HomingBullet::HomingBullet(const std::shared_ptr<Game::GameObject>& owner, int playerID)
+    : Behavior(owner, BehaviorType::HomingBullet, playerID)
+{
+    requiredTypes = {ComponentType::Physics, ComponentType::Collider};
+}
+
+Game::FlightSound& HomingBullet::TravelSound()
+{
+    static Game::FlightSound sound(System::Audio::Ingame_RocketBoi);
+    return sound;
+}
+
+std::shared_ptr<Component> HomingBullet::Clone(std::shared_ptr<Game::GameObject> newOwner)
+{
+    return std::make_shared<HomingBullet>(newOwner, playerID);
+}
+
+void HomingBullet::Init()
+{
+    inFlight = true;
+    TravelSound().Launched();
+    const std::shared_ptr<Game::GameObject> object = GetOwner();
+    if (!object) return;
+    object->name += std::to_string(playerID);
+
+    System::Graphics::Sprite defaults(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
+    System::Graphics::SpriteWrapper wrapper;
+    wrapper.spriteData = &defaults;
+    wrapper.Load("SpriteData/homingrocket");
+    auto sprite = std::static_pointer_cast<System::Graphics::Sprite>(wrapper.CreateSprite()->Clone(object));
+    object->AddComponent(sprite);
+    if (System::Graphics::Animator* animator = sprite->GetAnimator()) animator->Play("spin");
+    sprite->layer = 3;
+    sprite->zOffset = 5.0f;
+
+    const TransformComponent* transform = object->Transform();
+    Game::RequestEffect(Game::EFFECT_HOMING_TRAIL, transform ? glm::vec2(transform->Position) : glm::vec2(0.0f), kTrailSeconds, object);
+}
+
+void HomingBullet::Land()
+{
+    if (!inFlight) return;
+    inFlight = false;
+    TravelSound().Landed();
+}
+
+void HomingBullet::Shutdown() { Land(); }
+
+glm::vec2 HomingBullet::FindTargetDirection(glm::vec2 p) const
+{
+    glm::vec2 best = p;
+    for (const auto& player : GameObjectManager::playerList) {
+        if (!player) continue;
+        const Behavior* behavior = player->Get<Behavior>();
+        if (!behavior || behavior->playerID == playerID) continue;
+        // Neither a hidden corpse nor a sniper out of its body is a target.
+        const Brawler* brawler = player->Get<Brawler>();
+        if (brawler && !brawler->bAlive) continue;
+        const Collider* collider = player->Get<Collider>();
+        if (collider && collider->group == Game::CollisionGroup_Disabled) continue;
+        const TransformComponent* transform = player->Transform();
+        if (!transform) continue;
+        const glm::vec2 q(transform->Position);
+        const float current = glm::length(best - p);
+        if (current > glm::length(q - p) || current == 0.0f) best = q;
+    }
+    return best - p;
+}
+
+void HomingBullet::Update(float dt)
+{
+    Game::GameObject* object = OwnerObject();
+    if (!object || exploded) return;
+    if (inFlight) TravelSound().Continue();
+    TransformComponent* transform = object->Transform();
+    Physics* physics = object->Get<Physics>();
+    if (!transform || !physics) return;
+
+    const glm::vec2 d = FindTargetDirection(glm::vec2(transform->Position));
+    const glm::vec2 v = physics->Velocity;
+    const float c = v.x * d.y - v.y * d.x;
+    if (c > 0.0f) {
+        transform->Rotation += designerValues.HomingTurnSpeed * dt;
+        transform->dirty = true;
+    } else if (c < 0.0f) {
+        transform->Rotation -= designerValues.HomingTurnSpeed * dt;
+        transform->dirty = true;
+    }
+    physics->Velocity = glm::vec2(std::cos(transform->Rotation), std::sin(transform->Rotation)) * designerValues.HomingVelocityScale;
+
+    flightTime += dt;
+    const Collider* collider = object->Get<Collider>();
+    const std::vector<Game::CollisionContact> contacts = collider ? collider->contacts : std::vector<Game::CollisionContact>{};
+    for (const Game::CollisionContact& contact : contacts) {
+        const Behavior* other = contact.other ? contact.other->Get<Behavior>() : nullptr;
+        if (other && other->playerID != playerID && other->kind != BehaviorType::Rocket) {
+            Explode();
+            return;
+        }
+    }
+    if (flightTime > kMaxFlightTime) Explode();
+}
+
+void HomingBullet::Explode()
+{
+    if (exploded) return;
+    exploded = true;
+    Land();
+    Game::GameObject* object = OwnerObject();
+    const TransformComponent* transform = object ? object->Transform() : nullptr;
+    const glm::vec2 at = transform ? glm::vec2(transform->Position) : glm::vec2(0.0f);
+    Game::PhysicsManager::Instance().ApplyRadialForce(at, designerValues.HomingExplosionRadius, designerValues.HomingExplosionForce, playerID,
+                                                      false, EXPLOSION_HOMING);
+    Game::PlaySound(System::Audio::Rocket_Hit);
+    SpawnHomingExplosionEffect(at);
+    if (object) object->destroyFlag = true;
+}
+
+void SpawnHomingExplosionEffect(glm::vec2 position)
+{
+    Game::RequestEffect(Game::EFFECT_HOMING_EXPLOSION, position);
+    if (auto* sprite = PlayEffect(position, "explosion", "explode")) {
+        const float size = 2.0f * designerValues.HomingExplosionRadius;
+        sprite->size = glm::vec2(size, size);
+        sprite->layer = 3;
+        sprite->zOffset = 0.5f;
+    }
+}
+
+} // namespace ObjectComponent
+
+RTTR_REGISTRATION
+{
+    rttr::registration::class_<ObjectComponent::HomingBullet>("HomingBullet");
+}
