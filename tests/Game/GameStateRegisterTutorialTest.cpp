@@ -9,6 +9,7 @@
 #include "ObjectComponent/TextComponent.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
+#include "support/Screenshot.h"
 
 #include <algorithm>
 #include <any>
@@ -167,6 +168,23 @@ protected:
     {
         return static_cast<std::size_t>(std::count_if(GameObjectManager::objectList.begin(), GameObjectManager::objectList.end(),
                                                       [](const auto& o) { return o && !o->destroyFlag; }));
+    }
+
+    // One frame, run and drawn as the frame draws it: the world, then the GUI over it.
+    std::vector<std::uint8_t> Shot(TestSupport::SceneTarget& target, const std::string& name)
+    {
+        Renderer::ClearLists();
+        keepDrawLists = true;
+        RoomFrame();
+        keepDrawLists = false;
+        gui().Update(kStep);
+        target.Bind();
+        target.Clear();
+        Renderer::Draw();
+        Renderer::DrawWithGUICamera([] { GUIManager::GetInstance().Draw(); });
+        std::vector<std::uint8_t> pixels = target.Read();
+        TestSupport::SaveShotIfAsked(target, pixels, name);
+        return pixels;
     }
 
     System::InputManager* input = System::InputManager::GetInstance();
@@ -476,6 +494,114 @@ TEST_F(RegistrationRoomTest, HangarBackdropAndTheCameraOfTheFirstFrame)
     EXPECT_EQ(Renderer::camera->zoom, Game::designerValues.DefaultZoom);
     EXPECT_EQ(room->sequencer->steps[3].prompt->offset, glm::vec2(550.0f, -300.0f));
     EXPECT_EQ(Game::PhysicsManager::Instance().GetGravity(), Game::designerValues.Gravity);
+}
+
+TEST_F(RegistrationRoomTest, TheRoomAndItsPopupAsPlayersSeeThem)
+{
+    Enter();
+    const int one = AttachPad();
+    Join(one, {kLeft, kUp});
+    const int two = AttachPad();
+    Join(two, {kDown});
+    Tap(two, kStart);
+    RoomFrames(60); // the brawlers land
+    TestSupport::SceneTarget target(1280, 720);
+    const auto hangar = Shot(target, "room-two-players");
+    Tap(one, kBack);
+    const auto popup = Shot(target, "room-back-popup");
+    // "Press     to Go Back" under the banner, in the room's orange; the popup's "Yes" covers it
+    // whole, though the world's texts stand nearest of all in the world's own pass.
+    const auto orange = [](const std::vector<std::uint8_t>& pixels) {
+        int n = 0;
+        for (int y = 360 - 60; y < 360 - 30; ++y)
+            for (int x = 640 - 180; x < 640 + 180; ++x) {
+                const std::uint8_t* p = &pixels[std::size_t((y * 1280 + x) * 4)];
+                n += p[0] > 200 && p[1] > 120 && p[1] < 220 && p[2] < 120;
+            }
+        return n;
+    };
+    EXPECT_GT(orange(hangar), 300);
+    EXPECT_EQ(orange(popup), 0);
+}
+
+// The road a match takes through the room in the engine's own frame, the room entered on the loading
+// worker from the level select: two pads join with different directions, ready up, and Start
+// begins the match with their ultimates.
+class RegistrationRoomEngineTest : public TestSupport::EngineStateFixture {
+protected:
+    void SetUp() override
+    {
+        EngineStateFixture::SetUp();
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        savedFileSystem = System::FileSystem::instance;
+        auto fs = std::make_shared<System::FileSystem>();
+        fs->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+        System::FileSystem::instance = fs;
+    }
+    void TearDown() override
+    {
+        pads.reset();
+        EngineStateFixture::TearDown();
+        DebugMenuRegistry::Unregister("TestingDesign");
+        System::FileSystem::instance = savedFileSystem;
+    }
+    static bool Current(int id) { return GameStateManager::CurrentId() == id && Engine::stateMachine->current == GameStateList[id].state; }
+    static void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) Engine::Update();
+    }
+    static void Tap(int pad, int button)
+    {
+        VirtualPads::Set(pad, button, true);
+        Frames(3);
+        VirtualPads::Set(pad, button, false);
+        Frames(3);
+    }
+
+    std::unique_ptr<VirtualPads> pads = std::make_unique<VirtualPads>();
+    std::shared_ptr<System::FileSystem> savedFileSystem;
+};
+
+TEST_F(RegistrationRoomEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
+{
+    INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
+    Time::SetFPSCap(0.0f);
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_LEVEL_SELECT); }, 600), 0);
+    auto* select = dynamic_cast<Game::GameStateLevelSelect*>(GameStateList[GAME_STATE_LEVEL_SELECT].state);
+    ASSERT_NE(select, nullptr);
+    ASSERT_FALSE(select->maps.empty());
+    const std::string map = select->maps[0]; // the screen is gone by the match
+    select->OnGo(nullptr);
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_REGISTER_TUTORIAL); }, 600), 0);
+    auto* room = dynamic_cast<GameStateRegisterTutorial*>(GameStateList[GAME_STATE_REGISTER_TUTORIAL].state);
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(room->level, nullptr);
+
+    const int one = pads->Attach();
+    const int two = pads->Attach();
+    Frames(3);
+    // Players are numbered in the order they join: pad one holds its directions first.
+    VirtualPads::Set(one, kLeft, true);
+    VirtualPads::Set(one, kUp, true);
+    Tap(one, kA);
+    VirtualPads::Set(two, kDown, true);
+    Tap(two, kA);
+    ASSERT_EQ(GameObjectManager::playerList.size(), 2u);
+    Tap(one, kStart);
+    Tap(two, kStart);
+    EXPECT_EQ(room->banner->textureName, "press to rumble light");
+    Tap(one, kStart);
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_GAME); }, 600), 0);
+
+    auto* match = dynamic_cast<Game::GameStateGame*>(GameStateList[GAME_STATE_GAME].state);
+    ASSERT_NE(match, nullptr);
+    ASSERT_NE(match->level, nullptr);
+    EXPECT_EQ(match->level->mapPath, System::FileSystem::instance->resourcePath + "Maps/" + map + ".tmx");
+    ASSERT_EQ(GameObjectManager::playerList.size(), 2u);
+    const auto ultimate = [](int player) { return GameObjectManager::GetPlayer(player)->Get<Brawler>()->ultimateType; };
+    EXPECT_EQ(ultimate(1), 2);
+    EXPECT_EQ(ultimate(2), 4);
+    EXPECT_EQ(tutorialSequencer, nullptr);
 }
 
 } // namespace
