@@ -9,7 +9,6 @@
 #include "ObjectComponent/TextComponent.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
-#include "support/Screenshot.h"
 
 #include <algorithm>
 #include <any>
@@ -170,21 +169,9 @@ protected:
                                                       [](const auto& o) { return o && !o->destroyFlag; }));
     }
 
-    // One frame, run and drawn as the frame draws it: the world, then the GUI over it.
     std::vector<std::uint8_t> Shot(TestSupport::SceneTarget& target, const std::string& name)
     {
-        Renderer::ClearLists();
-        keepDrawLists = true;
-        RoomFrame();
-        keepDrawLists = false;
-        gui().Update(kStep);
-        target.Bind();
-        target.Clear();
-        Renderer::Draw();
-        Renderer::DrawWithGUICamera([] { GUIManager::GetInstance().Draw(); });
-        std::vector<std::uint8_t> pixels = target.Read();
-        TestSupport::SaveShotIfAsked(target, pixels, name);
-        return pixels;
+        return DrawnFrame(target, name, [this] { RoomFrame(); });
     }
 
     System::InputManager* input = System::InputManager::GetInstance();
@@ -527,7 +514,7 @@ TEST_F(RegistrationRoomTest, TheRoomAndItsPopupAsPlayersSeeThem)
 // The road a match takes through the room in the engine's own frame, the room entered on the loading
 // worker from the level select: two pads join with different directions, ready up, and Start
 // begins the match with their ultimates.
-class RegistrationRoomEngineTest : public TestSupport::EngineStateFixture {
+class GameStateRegisterTutorialEngineTest : public TestSupport::EngineStateFixture {
 protected:
     void SetUp() override
     {
@@ -562,7 +549,7 @@ protected:
     std::shared_ptr<System::FileSystem> savedFileSystem;
 };
 
-TEST_F(RegistrationRoomEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
+TEST_F(GameStateRegisterTutorialEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
 {
     INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
     Time::SetFPSCap(0.0f);
