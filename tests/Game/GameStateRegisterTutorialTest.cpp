@@ -288,8 +288,9 @@ TEST_F(RegistrationRoomTest, StartReadiesBUnreadiesAndEveryoneReadyStartsTheMatc
     EXPECT_EQ(Step(0), Tutorial::STEP_NOT_READY);
     EXPECT_EQ(Prompt(0), "Press Start to ready up.");
     EXPECT_EQ(Icon(0), "unready symbol");
+    VirtualPads::Set(two, kStart, true);
     Tap(one, kStart);
-    Tap(two, kStart);
+    VirtualPads::Set(two, kStart, false);
     EXPECT_EQ(room->banner->textureName, "press to rumble light");
     EXPECT_EQ(Requested(), GAME_STATE_NONE);
 
@@ -529,6 +530,7 @@ protected:
     {
         pads.reset();
         EngineStateFixture::TearDown();
+        Time::SetIncrementFPS(60.0f);
         DebugMenuRegistry::Unregister("TestingDesign");
         System::FileSystem::instance = savedFileSystem;
     }
@@ -553,6 +555,8 @@ TEST_F(GameStateRegisterTutorialEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
 {
     INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
     Time::SetFPSCap(0.0f);
+    // Doors move by fixed steps: longer steps close them in fewer frames.
+    Time::SetIncrementFPS(20.0f);
     ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_LEVEL_SELECT); }, 600), 0);
     auto* select = dynamic_cast<Game::GameStateLevelSelect*>(GameStateList[GAME_STATE_LEVEL_SELECT].state);
     ASSERT_NE(select, nullptr);
@@ -574,8 +578,9 @@ TEST_F(GameStateRegisterTutorialEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
     VirtualPads::Set(two, kDown, true);
     Tap(two, kA);
     ASSERT_EQ(GameObjectManager::playerList.size(), 2u);
+    VirtualPads::Set(two, kStart, true);
     Tap(one, kStart);
-    Tap(two, kStart);
+    VirtualPads::Set(two, kStart, false);
     EXPECT_EQ(room->banner->textureName, "press to rumble light");
     Tap(one, kStart);
     ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_GAME); }, 600), 0);
