@@ -420,6 +420,30 @@ TEST_F(RegistrationRoomTest, LeavingForTheMatchBuildsItWithTheChosenUltimates)
     match.OnExit();
 }
 
+// A player taken off the list keeps its pad's slot: the match gets a brawler per player left, not
+// per slot (more slots than ultimates would read past the list).
+TEST_F(RegistrationRoomTest, APlayerRemovedFromTheListDoesNotComeToTheMatch)
+{
+    Enter();
+    const int one = AttachPad();
+    Join(one, {kUp});
+    const int two = AttachPad();
+    Join(two, {kRight});
+    for (int index : {-1, 2, 0}) MessageQueue::GetInstance()->Send(MESSAGE_PLAYER_REMOVED, std::make_shared<System::MessageType_I32>(index));
+    RoomFrame();
+    ASSERT_EQ(GameObjectManager::playerList.size(), 1u);
+    EXPECT_EQ(UltimateOf(2), 3);
+    EXPECT_EQ(input->CountAssignedControllers(), 2);
+
+    machine->requestedState = GAME_STATE_GAME;
+    const Types::StateData data = room->OnExit();
+    Game::Level* const* handed = std::any_cast<Game::Level*>(&data);
+    ASSERT_TRUE(handed && *handed);
+    level = *handed;
+    ASSERT_EQ(GameObjectManager::playerList.size(), 1u);
+    EXPECT_EQ(UltimateOf(1), 3);
+}
+
 TEST_F(RegistrationRoomTest, LeavingForAnythingButTheMatchBuildsNothing)
 {
     // Closing the window in the room asks for the quit state; the room is left before the swap.
