@@ -538,8 +538,9 @@ TEST_F(RegistrationRoomTest, TheRoomAndItsPopupAsPlayersSeeThem)
 
 // The road a match takes through the room in the engine's own frame, the room entered on the loading
 // worker from the level select: two pads join with different directions, ready up, and Start
-// begins the match with their ultimates.
-class GameStateRegisterTutorialEngineTest : public TestSupport::EngineStateFixture {
+// begins the match with their ultimates. Three screens in one engine run are too slow for the
+// thread checker's time limit, so this suite is not one of the threaded suites it runs.
+class RegistrationRoomEngineTest : public TestSupport::EngineStateFixture {
 protected:
     void SetUp() override
     {
@@ -575,7 +576,7 @@ protected:
     std::shared_ptr<System::FileSystem> savedFileSystem;
 };
 
-TEST_F(GameStateRegisterTutorialEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
+TEST_F(RegistrationRoomEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
 {
     INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
     Time::SetFPSCap(0.0f);
