@@ -3,6 +3,7 @@
 #include "Game/GameStateGame.h"
 #include "Game/GameStateLevelSelect.h"
 #include "Game/GameStateMainMenu.h"
+#include "Game/GameStateRegisterTutorial.h"
 #include "Game/GameStateSplashScreen.h"
 
 #include "System/Log.h"
@@ -85,6 +86,7 @@ Game::GameState* CreateState(int id)
     case GAME_STATE_SPLASH_SCREEN:
         return new Game::GameStateSplashScreen();
     case GAME_STATE_REGISTER_TUTORIAL:
+        return new Game::GameStateRegisterTutorial();
     case GAME_STATE_WINNERS_CIRCLE:
     case GAME_STATE_ARTVIEWER:
         // These screens are not in the game yet; an empty screen keeps the program running.

@@ -32,42 +32,12 @@ protected:
     std::vector<std::uint8_t> Shot(TestSupport::SceneTarget& target, const std::string& name,
                                    std::vector<std::uint8_t>* withoutParticles = nullptr)
     {
-        Renderer::ClearLists();
-        keepDrawLists = true;
-        Frame();
-        if (state) state->Update(nullptr);
-        else if (level) level->Update();
-        ParticleSystem::UpdateEmitters();
-        keepDrawLists = false;
-        gui().Update(kStep);
-        if (withoutParticles) {
-            const auto backgrounds = Renderer::backgroundSpriteList;
-            const auto sprites = Renderer::spriteList;
-            const auto blended = Renderer::blendedSpriteList;
-            const auto particles = Renderer::particleList;
-            const auto spine = Renderer::spineMeshList;
-            const auto texts = Renderer::textList;
-            Renderer::particleList.clear();
-            *withoutParticles = Draw(target);
-            TestSupport::SaveShotIfAsked(target, *withoutParticles, name + "-without-particles");
-            Renderer::backgroundSpriteList = backgrounds;
-            Renderer::spriteList = sprites;
-            Renderer::blendedSpriteList = blended;
-            Renderer::particleList = particles;
-            Renderer::spineMeshList = spine;
-            Renderer::textList = texts;
-        }
-        std::vector<std::uint8_t> pixels = Draw(target);
-        TestSupport::SaveShotIfAsked(target, pixels, name);
-        return pixels;
-    }
-    static std::vector<std::uint8_t> Draw(TestSupport::SceneTarget& target)
-    {
-        target.Bind();
-        target.Clear();
-        Renderer::Draw();
-        Renderer::DrawWithGUICamera([] { GUIManager::GetInstance().Draw(); });
-        return target.Read();
+        return DrawnFrame(target, name, [this] {
+            Frame();
+            if (state) state->Update(nullptr);
+            else if (level) level->Update();
+            ParticleSystem::UpdateEmitters();
+        }, withoutParticles);
     }
 
     // Pixels matching `test` inside a logical rectangle (origin at the screen's centre, y up).

@@ -18,6 +18,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,48 @@ protected:
         if (level) level->Update();
         audio->GetBase()->Update();
         Engine::BeginInputFrame();
+    }
+
+    // One frame, run by `run` and drawn as the frame draws it: the world, then the GUI over it. The
+    // picture is written for looking at when BLASTOVAR_SHOT_DIR is set.
+    // With `withoutParticles`, the same frame is also drawn there without its particles.
+    std::vector<std::uint8_t> DrawnFrame(TestSupport::SceneTarget& target, const std::string& name, const std::function<void()>& run,
+                                         std::vector<std::uint8_t>* withoutParticles = nullptr)
+    {
+        Renderer::ClearLists();
+        keepDrawLists = true;
+        run();
+        keepDrawLists = false;
+        gui().Update(kStep);
+        if (withoutParticles) {
+            // Drawing empties the lists: the full frame is drawn again from these.
+            const auto backgrounds = Renderer::backgroundSpriteList;
+            const auto sprites = Renderer::spriteList;
+            const auto blended = Renderer::blendedSpriteList;
+            const auto particles = Renderer::particleList;
+            const auto spine = Renderer::spineMeshList;
+            const auto texts = Renderer::textList;
+            Renderer::particleList.clear();
+            *withoutParticles = DrawLists(target);
+            TestSupport::SaveShotIfAsked(target, *withoutParticles, name + "-without-particles");
+            Renderer::backgroundSpriteList = backgrounds;
+            Renderer::spriteList = sprites;
+            Renderer::blendedSpriteList = blended;
+            Renderer::particleList = particles;
+            Renderer::spineMeshList = spine;
+            Renderer::textList = texts;
+        }
+        std::vector<std::uint8_t> pixels = DrawLists(target);
+        TestSupport::SaveShotIfAsked(target, pixels, name);
+        return pixels;
+    }
+    static std::vector<std::uint8_t> DrawLists(TestSupport::SceneTarget& target)
+    {
+        target.Bind();
+        target.Clear();
+        Renderer::Draw();
+        Renderer::DrawWithGUICamera([] { GUIManager::GetInstance().Draw(); });
+        return target.Read();
     }
 
     std::shared_ptr<Game::GameObject> Player(int v) const { return GameObjectManager::GetPlayer(v); }
