@@ -65,8 +65,9 @@ build/fuzz/fuzz/blastovar_fuzz_tiled -runs=200000 -seed=1 -close_fd_mask=1 -dict
 tail -1 build/fuzz/fuzz-tiled.log
 
 # The game's own loaders: the fighter's skeleton with its atlas, the audio banks, the sprite data
-# files and the particle archetypes. Each runs a fixed number of times from a fixed seed, starting from the files the pack and
-# the test data hold, the hand-written seeds, and every input that once made it fail.
+# files and the particle archetypes. Each runs a fixed number of times from a fixed seed, starting
+# from the files the pack and the test data hold, the hand-written seeds, and every input that once
+# made it fail.
 cmake --build build/fuzz --target blastovar_fuzz_spine blastovar_fuzz_bank blastovar_fuzz_sprite blastovar_fuzz_particle
 spine_seeds=build/fuzz/seeds-spine
 rm -rf "$spine_seeds"

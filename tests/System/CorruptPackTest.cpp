@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct Case {
 };
 
 const char* DamageName(Damage d) { return d == Damage::Truncate ? "Truncated" : d == Damage::Noise ? "Noise" : "Removed"; }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.file << " " << DamageName(c.damage); }
 
 // One file of each kind the game reads on its way to the room.
 const char* const kFiles[][2] = {
@@ -140,16 +143,6 @@ protected:
         GameStateManager::SetStateFactory(nullptr);
         Game::designerValues = Game::DesignerValues();
     }
-    // A key pressed and let go, with the frames its binding needs to act.
-    static void Tap(SDL_Scancode key)
-    {
-        TestSupport::PushKey(SDL_KEYDOWN, key);
-        Engine::Update();
-        TestSupport::PushKey(SDL_KEYUP, key);
-        for (int n = 0; n < 3; ++n) Engine::Update();
-    }
-    static bool Current(int id) { return GameStateManager::CurrentId() == id && Engine::stateMachine->current == GameStateList[id].state; }
-
     TestSupport::TempFolder folder;
 };
 
@@ -171,7 +164,7 @@ TEST_P(CorruptPackTest, LogsTheFileAndPlaysOnWithoutWritingIt)
     GameStateManager::SetStateFactory(&MakeState);
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     Time::SetFPSCap(0.0f);
-    auto run = [](int id, int limit) { return TestSupport::UpdateUntil([id] { return Current(id); }, limit) > 0; };
+    auto run = [](int id, int limit) { return TestSupport::UpdateUntil([id] { return TestSupport::IsCurrentState(id); }, limit) > 0; };
     // A few seconds of logos, then a key to the menu, Play, and a map of the level select to the room.
     // A small window: what is read and played is the same, the software renderer's fill is not.
     WindowManager::SetFullscreen(false, false);
@@ -181,10 +174,10 @@ TEST_P(CorruptPackTest, LogsTheFileAndPlaysOnWithoutWritingIt)
     ASSERT_TRUE(run(GAME_STATE_MAIN_MENU, 60)) << log.text;
     TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_F7);
     for (int n = 0; n < 30; ++n) Engine::Update();
-    Tap(SDL_SCANCODE_RETURN);
+    TestSupport::TapKey(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(run(GAME_STATE_LEVEL_SELECT, 200)) << log.text;
     for (int n = 0; n < 30; ++n) Engine::Update();
-    for (SDL_Scancode key : {SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) Tap(key);
+    for (SDL_Scancode key : {SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) TestSupport::TapKey(key);
     ASSERT_TRUE(run(GAME_STATE_REGISTER_TUTORIAL, 200)) << log.text;
     for (int n = 0; n < 60; ++n) Engine::Update();
     Engine::Shutdown();
