@@ -5,6 +5,7 @@
 // nothing on this road, and a loader must never "repair" a file by writing over it.
 #include "Game/DesignerValues.h"
 #include "Game/GameState.h"
+#include "Game/GameObjectManager.h"
 #include "Game/Level.h"
 #include "System/Engine.h"
 #include "System/FileSystem.h"
@@ -101,7 +102,8 @@ std::map<std::string, std::string> Contents(const std::string& root)
 }
 
 // The room is not in the game yet: in its place, what it reads on entry, the designer values and
-// the arena of the map the level select handed on, played frame by frame.
+// the arena of the map the level select handed on, with two brawlers (their skeleton and their
+// respawn effects), played frame by frame.
 class StandInRoom : public Game::GameState {
 public:
     void OnEnter(Types::StateData data) override
@@ -112,6 +114,8 @@ public:
         level = std::make_unique<Game::Level>(root + "Maps/" + (map ? *map : std::string()) + ".tmx", std::vector<std::string>{"tileset"},
                                               1.9f, Game::designerValues.Gravity);
         level->Start(false, false, false, true, false, true);
+        for (int player = 1; player <= 2; ++player)
+            level->AddPlayer(GameObjectManager::CreateFromArchetype("Brawler", glm::vec2(0.0f), player, player));
     }
     void Update(Types::FiniteStateMachine*) override
     {
