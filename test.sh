@@ -68,10 +68,11 @@ build/fuzz/fuzz/blastovar_fuzz_tiled -runs=200000 -seed=1 -close_fd_mask=1 -dict
   -artifact_prefix=build/fuzz/ "$tiled_corpus" "$tiled_seeds" 2>build/fuzz/fuzz-tiled.log || { tail -40 build/fuzz/fuzz-tiled.log; exit 1; }
 tail -1 build/fuzz/fuzz-tiled.log
 
-# The game's own loaders: the fighter's skeleton with its atlas, the audio banks and the sprite data
-# files. Each runs a fixed number of times from a fixed seed, starting from the files the pack and
-# the test data hold, the hand-written seeds, and every input that once made it fail.
-cmake --build build/fuzz --target blastovar_fuzz_spine blastovar_fuzz_bank blastovar_fuzz_sprite
+# The game's own loaders: the fighter's skeleton with its atlas, the audio banks, the sprite data
+# files and the particle archetypes. Each runs a fixed number of times from a fixed seed, starting
+# from the files the pack and the test data hold, the hand-written seeds, and every input that once
+# made it fail.
+cmake --build build/fuzz --target blastovar_fuzz_spine blastovar_fuzz_bank blastovar_fuzz_sprite blastovar_fuzz_particle
 spine_seeds=build/fuzz/seeds-spine
 rm -rf "$spine_seeds"
 mkdir -p "$spine_seeds"
@@ -94,3 +95,4 @@ fuzz_loader() { # <target> <runs> <seed folders>...
 fuzz_loader spine 100000 "$spine_seeds" fuzz/regressions/spine
 fuzz_loader bank 100000 Resource/Banks fuzz/seeds/bank fuzz/regressions/bank
 fuzz_loader sprite 100000 Resource/SpriteData fuzz/seeds/sprite fuzz/regressions/sprite
+fuzz_loader particle 100000 Resource/SaveObjects/Particles fuzz/seeds/particle fuzz/regressions/particle

@@ -24,6 +24,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <random>
 
 namespace Game {
@@ -72,13 +73,16 @@ int PlayerNumberOf(const GameObject& object)
 }
 
 Level::Level(std::string mapPath, std::vector<std::string> tilesets, float respawnDelay, float gravity)
-    : mapPath(std::move(mapPath)), tilesets(std::move(tilesets)), respawnDelay(respawnDelay)
+    : mapPath(std::move(mapPath)), tilesets(std::move(tilesets)), respawnDelay(respawnDelay),
+      receiverName("Level" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))
 {
     PhysicsManager::Instance().SetGravity(gravity);
+    Subscribe(MESSAGE_RESUME_GAMEPLAY, receiverName, [this](std::shared_ptr<System::Message> m) { OnResumeMessage(std::move(m)); });
 }
 
 Level::~Level()
 {
+    Unsubscribe(MESSAGE_RESUME_GAMEPLAY, receiverName);
     ReleaseVoices();
     ForgetMenuReturn();
     StopListeningForEffects();

@@ -171,6 +171,10 @@ private:
     void ForgetMenuReturn();
     void ListenForEffects();
     void StopListeningForEffects();
+    // A resume sent from elsewhere (the last lost pad back) while the pause menu is open freezes
+    // the brawlers again at once: only the menu lets the fight go on.
+    void OnResumeMessage(std::shared_ptr<System::Message> message);
+    std::string receiverName; // after "Brawler...", so the brawlers hear the resume first
     void PlayAnnouncerStart();
     void EndMatch();
     void ReleaseVoices();

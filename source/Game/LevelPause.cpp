@@ -113,6 +113,11 @@ void Level::Resume()
     MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
 }
 
+void Level::OnResumeMessage(std::shared_ptr<System::Message>)
+{
+    if (bPaused) MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+}
+
 void Level::OnResumeButton(std::shared_ptr<GUINode>) { Resume(); }
 
 void Level::ShowPauseMenu(std::shared_ptr<GUINode>)

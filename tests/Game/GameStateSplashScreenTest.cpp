@@ -226,15 +226,8 @@ protected:
         EngineStateFixture::TearDown();
         Game::menuReturnCallback = nullptr;
     }
-    // A key pressed and let go, with the frames its binding needs to act.
-    static void Tap(SDL_Scancode key)
-    {
-        TestSupport::PushKey(SDL_KEYDOWN, key);
-        Engine::Update();
-        TestSupport::PushKey(SDL_KEYUP, key);
-        for (int n = 0; n < 3; ++n) Engine::Update();
-    }
-    static bool Current(int id) { return GameStateManager::CurrentId() == id && Engine::stateMachine->current == GameStateList[id].state; }
+    static void Tap(SDL_Scancode key) { TestSupport::TapKey(key); }
+    static bool Current(int id) { return TestSupport::IsCurrentState(id); }
 };
 
 TEST_F(GameStateSplashScreenEngineTest, AKeyGoesStraightToTheMenuAndQuitEndsTheProgram)

@@ -1,10 +1,13 @@
-// Every file the game writes (designer values, gravity, texture aliases, sprite data) is replaced
-// whole or not at all: when the disk is full, fills part way through, or the folder is read only,
-// the old file keeps its bytes, nothing is left beside it, and the failure is reported.
+// Every file the game writes (designer values, gravity, texture aliases, sprite data, particle
+// archetypes) is replaced whole or not at all: when the disk is full, fills part way through, or the
+// folder is read only, the old file keeps its bytes, nothing is left beside it, and the failure is
+// reported.
 #include "Game/DesignerValues.h"
 #include "Game/PhysicsManager.h"
 #include "System/FileSystem.h"
 #include "System/Graphics/GraphicsTestSupport.h"
+#include "System/Graphics/Particles/ParticleEmitterCPU.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteWrapper.h"
 #include "System/LogCapture.h"
@@ -63,6 +66,16 @@ std::vector<Saver> Savers()
              return std::optional<bool>(wrapper.Save("SpriteData/effect") == OK);
          },
          "Failed to save"},
+        {"particle archetype", "SaveObjects/Particles/effect.json",
+         [] {
+             const System::Graphics::Sprite sprite(nullptr, nullptr);
+             const glm::vec2 origin(0.0f);
+             auto* emitter = new System::Graphics::ParticleEmitterCPU(&sprite, &origin, 30.0f, 1.0f);
+             emitter->Name = "effect";
+             ParticleSystem::AddArchetype(emitter, "effect");
+             return std::optional<bool>(ParticleSystem::SaveArchetype("effect"));
+         },
+         "Failed to save"},
     };
 }
 
@@ -82,6 +95,7 @@ protected:
         Game::PhysicsManager::Instance().ReloadGravity();
         System::ResourceManager::instance.aliasList.clear();
         System::Graphics::SpriteWrapper::DropCached();
+        ParticleSystem::ReleaseArchetypes();
         System::FileSystem::instance = saved;
     }
     static void UseRoot(const std::string& root)
@@ -150,7 +164,8 @@ TEST_F(SavesUnderFault, ADiskThatFillsMidWriteKeepsEveryOldFileAndTheNextSaveGoe
     }
     EXPECT_EQ(Entries(folder.path.string()),
               (std::set<std::string>{"SaveObjects", "SaveObjects/DesignValue.txt", "SaveObjects/PhysicsAttributes.json",
-                                     "SaveObjects/TextureAliases.json", "SpriteData", "SpriteData/effect"}));
+                                     "SaveObjects/TextureAliases.json", "SaveObjects/Particles", "SaveObjects/Particles/effect.json",
+                                     "SpriteData", "SpriteData/effect"}));
 }
 
 } // namespace

@@ -57,6 +57,21 @@ inline void PushKey(Uint32 type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)
     SDL_PushEvent(&e);
 }
 
+// A key pressed and let go, with the frames its binding needs to act.
+inline void TapKey(SDL_Scancode key)
+{
+    PushKey(SDL_KEYDOWN, key);
+    Engine::Update();
+    PushKey(SDL_KEYUP, key);
+    for (int n = 0; n < 3; ++n) Engine::Update();
+}
+
+// Whether state `id` is the current one, entered and running in the engine's machine.
+inline bool IsCurrentState(int id)
+{
+    return GameStateManager::CurrentId() == id && Engine::stateMachine->current == GameStateList[id].state;
+}
+
 // Whether a debug window was drawn in the last frame.
 inline bool DrawnLastFrame(const char* window)
 {

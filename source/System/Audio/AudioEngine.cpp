@@ -158,7 +158,13 @@ void AudioEngine::LoadEvent(const std::string& path)
     auto& base = *fmodBase;
     if (base.instances.count(path) && base.instances[path]) return;
     auto it = base.descriptions.find(path);
-    if (it == base.descriptions.end()) return;
+    if (it == base.descriptions.end()) {
+        // A bank missing from the pack or refused leaves its events silent; say so once for each.
+        static std::set<std::string> reported;
+        if (reported.insert(path).second)
+            Log::Print(kCallId, Log::WARNING, "Audio event \"%s\" is in no loaded bank; it stays silent.", path.c_str());
+        return;
+    }
     FMOD::Studio::EventInstance* instance = nullptr;
     ErrorCheck(it->second->createInstance(&instance), path);
     if (instance) base.instances[path] = instance;

@@ -1,0 +1,204 @@
+// A damaged resource pack: the game started with -r on a copy of the pack in which one file is cut
+// short, overwritten with noise or gone, then played along the road (splash, menu, level select and
+// on into the room) for a few hundred frames. Every case must name the file in a log line, keep
+// running to the end of the road, and leave every file of the copy as it was: the game writes
+// nothing on this road, and a loader must never "repair" a file by writing over it.
+#include "Game/DesignerValues.h"
+#include "Game/GameState.h"
+#include "Game/GameObjectManager.h"
+#include "Game/Level.h"
+#include "System/Engine.h"
+#include "System/FileSystem.h"
+#include "System/Graphics/GraphicsTestSupport.h"
+#include "System/LogCapture.h"
+#include "System/Time.h"
+#include "System/WindowManager.h"
+#include "support/EngineFrameSupport.h"
+#include "support/SaveFaults.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Damage { Truncate, Noise, Remove };
+
+struct Case {
+    const char* kind;
+    const char* file; // under the resource root
+    Damage damage;
+};
+
+const char* DamageName(Damage d) { return d == Damage::Truncate ? "Truncated" : d == Damage::Noise ? "Noise" : "Removed"; }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.file << " " << DamageName(c.damage); }
+
+// One file of each kind the game reads on its way to the room.
+const char* const kFiles[][2] = {
+    {"Texture", "Textures/Menu/MainMenuBackground.png"},
+    {"Skeleton", "Spine/CH_CharcterSprite_Redesign_03.json"},
+    {"Bank", "Banks/Music.bank"},
+    {"Map", "Maps/Korvex.tmx"},
+    {"Font", "fonts/Borg.ttf"},
+    {"DesignValues", "SaveObjects/DesignValue.txt"},
+    {"Particle", "SaveObjects/Particles/HitSparks.json"},
+    {"TextureAliases", "SaveObjects/TextureAliases.json"},
+};
+
+// What the log must say: the damaged file's name, except where the file is gone and nothing asks
+// for it by name. Banks and maps are found by listing their folders: a bank that is gone shows as
+// its events going silent, and a map that is gone is simply not offered (nothing to say).
+std::string Said(const Case& c)
+{
+    if (c.damage == Damage::Remove && std::string(c.kind) == "Bank") return "is in no loaded bank";
+    if (c.damage == Damage::Remove && std::string(c.kind) == "Map") return "";
+    return fs::path(c.file).filename().string();
+}
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> cases;
+    for (const auto& file : kFiles)
+        for (Damage damage : {Damage::Truncate, Damage::Noise, Damage::Remove}) cases.push_back({file[0], file[1], damage});
+    return cases;
+}
+
+void Spoil(const std::string& path, Damage damage)
+{
+    std::string bytes = TestSupport::ReadAll(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    switch (damage) {
+    case Damage::Truncate:
+        bytes.resize(bytes.size() / 3);
+        break;
+    case Damage::Noise: {
+        std::mt19937 random(static_cast<unsigned>(bytes.size()));
+        for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+        break;
+    }
+    case Damage::Remove:
+        fs::remove(path);
+        return;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every file of a folder with its bytes.
+std::map<std::string, std::string> Contents(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), root).string()] = TestSupport::ReadAll(entry.path().string());
+    return files;
+}
+
+// The room is not in the game yet: in its place, what it reads on entry, the designer values and
+// the arena of the map the level select handed on, with two brawlers (their skeleton and their
+// respawn effects), played frame by frame.
+class StandInRoom : public Game::GameState {
+public:
+    void OnEnter(Types::StateData data) override
+    {
+        const auto* map = std::any_cast<std::string>(&data);
+        const std::string root = System::FileSystem::instance->resourcePath;
+        Game::designerValues.Load(root + Game::DesignerValues::kFile);
+        level = std::make_unique<Game::Level>(root + "Maps/" + (map ? *map : std::string()) + ".tmx", std::vector<std::string>{"tileset"},
+                                              1.9f, Game::designerValues.Gravity);
+        level->Start(false, false, false, true, false, true);
+        for (int player = 1; player <= 2; ++player)
+            level->AddPlayer(GameObjectManager::CreateFromArchetype("Brawler", glm::vec2(0.0f), player, player));
+    }
+    void Update(Types::FiniteStateMachine*) override
+    {
+        if (level) level->Update();
+    }
+    Types::StateData OnExit() override
+    {
+        level.reset();
+        return {};
+    }
+
+private:
+    std::unique_ptr<Game::Level> level;
+};
+
+Game::GameState* MakeState(int id)
+{
+    GameStateManager::SetStateFactory(nullptr);
+    Game::GameState* state = id == GAME_STATE_REGISTER_TUTORIAL ? new StandInRoom() : GameStateManager::CreateState(id);
+    GameStateManager::SetStateFactory(&MakeState);
+    return state;
+}
+
+class CorruptPackTest : public TestSupport::EngineStateFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    void TearDown() override
+    {
+        EngineStateFixture::TearDown();
+        GameStateManager::SetStateFactory(nullptr);
+        Game::designerValues = Game::DesignerValues();
+    }
+    TestSupport::TempFolder folder;
+};
+
+TEST_P(CorruptPackTest, LogsTheFileAndPlaysOnWithoutWritingIt)
+{
+    const Case& c = GetParam();
+    const std::string root = folder / "Resource/";
+    fs::copy(std::string(BLASTOVAR_SOURCE_DIR) + "/Resource", root, fs::copy_options::recursive);
+    Spoil(root + c.file, c.damage);
+    const auto before = Contents(root);
+
+    std::string program = "blastovar", option = "-r";
+    std::string rootArg = root;
+    char* argv[] = {program.data(), option.data(), rootArg.data()};
+    ParseCommandLine(3, argv);
+    ASSERT_EQ(System::FileSystem::instance->resourcePath, root);
+
+    LogCapture log;
+    GameStateManager::SetStateFactory(&MakeState);
+    INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
+    Time::SetFPSCap(0.0f);
+    auto run = [](int id, int limit) { return TestSupport::UpdateUntil([id] { return TestSupport::IsCurrentState(id); }, limit) > 0; };
+    // A few seconds of logos, then a key to the menu, Play, and a map of the level select to the room.
+    // A small window: what is read and played is the same, the software renderer's fill is not.
+    WindowManager::SetFullscreen(false, false);
+    WindowManager::SetWindowSize(320, 180);
+    for (int n = 0; n < 60; ++n) Engine::Update();
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_F7);
+    ASSERT_TRUE(run(GAME_STATE_MAIN_MENU, 60)) << log.text;
+    TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_F7);
+    for (int n = 0; n < 30; ++n) Engine::Update();
+    TestSupport::TapKey(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(run(GAME_STATE_LEVEL_SELECT, 200)) << log.text;
+    for (int n = 0; n < 30; ++n) Engine::Update();
+    for (SDL_Scancode key : {SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) TestSupport::TapKey(key);
+    ASSERT_TRUE(run(GAME_STATE_REGISTER_TUTORIAL, 200)) << log.text;
+    for (int n = 0; n < 60; ++n) Engine::Update();
+    Engine::Shutdown();
+
+    const std::string said = Said(c);
+    EXPECT_TRUE(log.Has(said)) << "no log line says " << said << ":\n" << log.text;
+    const auto after = Contents(root);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [file, bytes] : before) {
+        const auto found = after.find(file);
+        EXPECT_TRUE(found != after.end() && found->second == bytes) << file << " was written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKindOfFile, CorruptPackTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.kind) + DamageName(info.param.damage);
+                         });
+
+} // namespace
