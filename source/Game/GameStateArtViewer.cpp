@@ -194,6 +194,9 @@ void SheetDimensionsWindow()
             v.sheetRows = std::max(v.sheetRows, 1);
             v.sprite->size = v.displaySize;
             v.sprite->SetSpriteSheet(static_cast<std::uint32_t>(v.sheetColumns), static_cast<std::uint32_t>(v.sheetRows));
+            // The new sheet starts at frame 0: show that cell, as an opened asset does.
+            v.viewFrame = 0;
+            v.sprite->spriteSheet.UpdateUV();
         }
         if (ImGui::InputInt("View Frame", &v.viewFrame)) {
             auto& sheet = v.sprite->spriteSheet;
