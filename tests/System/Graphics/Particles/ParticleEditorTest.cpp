@@ -339,3 +339,147 @@ TEST_F(ParticleWindows, MouseSamplesFollowTheMouseThroughWindowAndCameraUntilThe
 }
 
 } // namespace
+
+// The editor on a shipped effect, drawn: "Add" plays it, an edit shows in the live effect, and
+// "Save" writes the archetype back in the file's own layout with only the edit changed.
+#include "System/FileSystem.h"
+#include "System/Graphics/GraphicsTestSupport.h"
+#include "System/Graphics/Particles/ParticleDraw.h"
+#include "System/Random.h"
+#include "Utility/FileIO.h"
+#include "support/GLTestContext.h"
+#include "support/PackResources.h"
+#include "support/Screenshot.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> Lines(const std::filesystem::path& path)
+{
+    std::string text, error;
+    EXPECT_TRUE(Utility::ReadWholeFile(path.string(), text, error)) << error;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class ParticleEditorOnScreen : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        pack = std::make_unique<TestSupport::PackResources>();
+        Renderer::Init();
+        Renderer::particlePass = &System::Graphics::DrawParticlePass;
+        target = std::make_unique<TestSupport::SceneTarget>();
+        root = std::filesystem::temp_directory_path() / ("blastovar-particle-editor-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root / "SaveObjects" / "Particles");
+        std::filesystem::copy_file(TestSupport::kPackRoot + "SaveObjects/Particles/RocketExplosion.json", File());
+        std::filesystem::create_directories(root / "Textures" / "VFX");
+        std::filesystem::copy_file(TestSupport::kPackRoot + "Textures/VFX/smoke.png", root / "Textures" / "VFX" / "smoke.png");
+        packRoot = System::FileSystem::instance;
+        auto fs = std::make_shared<System::FileSystem>(*packRoot);
+        fs->resourcePath = root.string() + "/";
+        System::FileSystem::instance = fs;
+        ParticleSystem::Clear();
+        ParticleSystem::ReleaseArchetypes();
+        ParticleEditor::ResetState();
+        savedDt = Time::dt;
+        Time::dt = 1.0f / 60.0f;
+    }
+    void TearDown() override
+    {
+        if (!pack) return;
+        Time::dt = savedDt;
+        ParticleSystem::Clear();
+        ParticleSystem::ReleaseArchetypes();
+        ParticleEditor::ResetState();
+        target.reset();
+        Renderer::particlePass = nullptr;
+        Renderer::Shutdown();
+        System::FileSystem::instance = packRoot;
+        pack.reset();
+        std::filesystem::remove_all(root);
+    }
+    std::filesystem::path File() const { return root / "SaveObjects" / "Particles" / "RocketExplosion.json"; }
+    std::string Frame(ImGuiID item = 0, bool forTyping = false) { return probe.Frame({&ParticleSystem::ShowWindow}, item, forTyping); }
+    // Six frames of the pool from a fixed seed, then the picture; the number of lit pixels.
+    int Play(const std::string& shot)
+    {
+        Random::Seed(7);
+        for (int frame = 0; frame < 6; ++frame) {
+            Renderer::particleList.clear();
+            ParticleSystem::UpdateEmitters();
+        }
+        target->Bind();
+        target->Clear();
+        Renderer::Draw();
+        const std::vector<std::uint8_t> pixels = target->Read();
+        TestSupport::SaveShotIfAsked(*target, pixels, shot);
+        const int backdrop = pixels[0] + pixels[1] + pixels[2];
+        int lit = 0;
+        for (std::size_t p = 0; p < pixels.size(); p += 4) lit += std::abs(pixels[p] + pixels[p + 1] + pixels[p + 2] - backdrop) > 30;
+        return lit;
+    }
+
+    std::unique_ptr<TestSupport::PackResources> pack;
+    std::shared_ptr<System::FileSystem> packRoot;
+    std::unique_ptr<TestSupport::SceneTarget> target;
+    std::filesystem::path root;
+    ImGuiProbe probe;
+    float savedDt = 0.0f;
+};
+
+TEST_F(ParticleEditorOnScreen, AddPlaysAnEffectAnEditShowsLiveAndSaveChangesOnlyTheEdit)
+{
+    ASSERT_TRUE(ParticleSystem::LoadEmitter("RocketExplosion"));
+    const std::vector<std::string> before = Lines(File());
+    Frame();
+    ImGuiProbe::Open(kMain, {"Archetype List"});
+    ImGuiProbe::Open(kMain, {"Emitter List"});
+    const std::string list = ImGuiProbe::ChildWindow(kMain, {}, "archetypeList");
+    const std::string rows = ImGuiProbe::ChildWindow(kMain, {}, "Active Emitters");
+
+    Frame(ImGuiProbe::Id(list, {"Add##0"}));
+    ASSERT_EQ(ParticleSystem::ActiveCount(), 1u);
+    const int plain = Play("particle_editor_explosion");
+    EXPECT_GT(plain, 200);
+
+    // A stronger drag on the live effect keeps its smoke together.
+    ParticleEmitter* e = ParticleSystem::ActiveEmitters()[0];
+    Frame(ImGuiProbe::Id(rows, {"Edit##0"}));
+    Frame();
+    const std::string modules = ImGuiProbe::ChildWindow("Emitter 'RocketExplosion (0)'", {}, "Emitter Modules:");
+    ASSERT_TRUE(ImGuiProbe::Open(modules, {"Acceleration Module"}));
+    Frame();
+    const ImGuiID drag = ImGuiProbe::Id(ImGuiProbe::ChildWindow(modules, {}, "Acceleration Module Child"), {"Drag Force"});
+    Frame(drag, true);
+    probe.FrameTyping({&ParticleSystem::ShowWindow}, "0.5");
+    ImGui::ClearActiveID();
+    Frame();
+    EXPECT_FLOAT_EQ(static_cast<System::Graphics::PMAcceleration*>(e->Modules[System::Graphics::PM_Acceleration])->drag, 0.5f);
+    e->Reset();
+    e->elapsed = 0.0f;
+    e->emitting = true;
+    const int dragged = Play("particle_editor_explosion_dragged");
+    EXPECT_NE(dragged, plain);
+
+    // Into the archetype, then its file: one line differs.
+    Frame(ImGuiProbe::Id(rows, {"To Archetype##0"}));
+    Frame(ImGuiProbe::Id(list, {"Save##0"}));
+    const std::vector<std::string> after = Lines(File());
+    ASSERT_EQ(after.size(), before.size());
+    std::vector<std::string> changed;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (after[i] != before[i]) changed.push_back(after[i]);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_NE(changed[0].find("\"Drag\": 0.5"), std::string::npos) << changed[0];
+}
+
+} // namespace
