@@ -59,6 +59,19 @@ bool HaveSprite()
     return false;
 }
 
+// Every file of SpriteData with a button `button` + "##" + name beside it; the name whose button
+// was pressed, or "".
+std::string FileButtons(const char* button)
+{
+    std::string pressed;
+    for (const std::string& name : SpriteDataFiles()) {
+        ImGui::TextUnformatted(name.c_str());
+        ImGui::SameLine();
+        if (ImGui::Button((std::string(button) + "##" + name).c_str())) pressed = name;
+    }
+    return pressed;
+}
+
 bool MenuToggle(const char* label, bool& open) { return ImGui::MenuItem(label, nullptr, &open); }
 
 void ShowMenus()
@@ -112,12 +125,7 @@ void OpenFileWindow()
         ImGui::End();
         return;
     }
-    std::string chosen;
-    for (const std::string& name : SpriteDataFiles()) {
-        ImGui::TextUnformatted(name.c_str());
-        ImGui::SameLine();
-        if (ImGui::Button(("Open File##" + name).c_str())) chosen = name;
-    }
+    const std::string chosen = FileButtons("Open File");
     if (!chosen.empty()) {
         OpenFile(chosen);
         v.windows.openFile = false;
@@ -136,12 +144,7 @@ void SaveFileWindow()
     ImGui::SameLine();
     if (ImGui::Button("Save New File") && SaveNewFile(v.saveName.data())) v.windows.saveFile = false;
     if (!v.saveNote.empty()) ImGui::TextColored(kRed, "%s", v.saveNote.c_str());
-    std::string overwrite;
-    for (const std::string& name : SpriteDataFiles()) {
-        ImGui::TextUnformatted(name.c_str());
-        ImGui::SameLine();
-        if (ImGui::Button(("Overwrite File##" + name).c_str())) overwrite = name;
-    }
+    const std::string overwrite = FileButtons("Overwrite File");
     if (!overwrite.empty()) {
         if (v.artAsset.Save(overwrite) == Serialization::Result::OK) {
             v.saveNote.clear();
