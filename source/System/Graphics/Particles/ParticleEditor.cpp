@@ -222,7 +222,12 @@ void EmitterList()
             }
         }
         ImGui::SameLine();
-        if (ImGui::Button(("To Archetype##" + id).c_str())) ParticleSystem::AddArchetype(emitter->Clone(), emitter->Name);
+        if (ImGui::Button(("To Archetype##" + id).c_str())) {
+            // A copy of an emitter flagged for retirement would start every later effect retired.
+            ParticleEmitter* copy = emitter->Clone();
+            copy->dead = false;
+            ParticleSystem::AddArchetype(copy, emitter->Name);
+        }
     }
     ImGui::EndChild();
     if (s.emitterWindowOpen) EmitterWindow();

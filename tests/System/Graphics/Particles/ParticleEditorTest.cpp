@@ -203,7 +203,10 @@ TEST_F(ParticleWindows, ToArchetypeReplacesItsNamesakeWhichOutlivesTheLiveEmitte
     EXPECT_NE(after, e);
     EXPECT_EQ(ParticleSystem::Archetypes().size(), 1u);
 
+    // Deleted, and copied again before the pool's pass: the copy is not retired with it.
     Frame(Row("Delete##0"));
+    Frame(Row("To Archetype##0"));
+    EXPECT_FALSE(ParticleSystem::Archetypes().at("Spark")->dead);
     ParticleSystem::UpdateEmitters();
     ASSERT_EQ(ParticleSystem::ActiveCount(), 0u);
     EXPECT_EQ(ParticleSystem::Archetypes().at("Spark")->emitterModule->spawnRate, 123u);
@@ -211,6 +214,8 @@ TEST_F(ParticleWindows, ToArchetypeReplacesItsNamesakeWhichOutlivesTheLiveEmitte
     Frame(Archetype("Add##0"));
     ASSERT_EQ(ParticleSystem::ActiveCount(), 1u);
     EXPECT_EQ(ParticleSystem::ActiveEmitters()[0]->emitterModule->spawnRate, 123u);
+    ParticleSystem::UpdateEmitters();
+    EXPECT_EQ(ParticleSystem::ActiveCount(), 1u);
 }
 
 TEST_F(ParticleWindows, AnArchetypeTakenFromAnEndedEmitterNeverSpawns)
