@@ -13,6 +13,7 @@
 #include "support/ImGuiProbe.h"
 #include "support/PackResources.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -118,6 +119,17 @@ TEST_F(ArtViewerTest, EntryShowsABlank512SpriteOnNotextureWithOneCell)
     Renderer::ClearLists();
     Frame();
     EXPECT_EQ(Renderer::spriteList.size(), 1u);
+}
+
+TEST_F(ArtViewerTest, ThePointerShowsWhileTheViewerIsCurrent)
+{
+    // Hidden at start, and "-a" switches off the debug toggle that would show it.
+    SDL_ShowCursor(SDL_DISABLE);
+    Frame();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    state.OnExit();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    state.OnEnter({});
 }
 
 TEST_F(ArtViewerTest, SheetCountsAndViewFrameStayInsideTheSheet)
