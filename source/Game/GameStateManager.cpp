@@ -1,5 +1,6 @@
 #include "Game/GameState.h"
 
+#include "Game/GameStateArtViewer.h"
 #include "Game/GameStateGame.h"
 #include "Game/GameStateLevelSelect.h"
 #include "Game/GameStateMainMenu.h"
@@ -85,10 +86,11 @@ Game::GameState* CreateState(int id)
         return new Game::GameStateLevelSelect();
     case GAME_STATE_SPLASH_SCREEN:
         return new Game::GameStateSplashScreen();
+    case GAME_STATE_ARTVIEWER:
+        return new Game::GameStateArtViewer();
     case GAME_STATE_REGISTER_TUTORIAL:
         return new Game::GameStateRegisterTutorial();
     case GAME_STATE_WINNERS_CIRCLE:
-    case GAME_STATE_ARTVIEWER:
         // These screens are not in the game yet; an empty screen keeps the program running.
         Log::Print("GSM", Log::WARNING, "%s is not available yet; showing an empty screen.", GameStateList[id].name.c_str());
         return new Game::GameState();

@@ -66,6 +66,7 @@ TEST_F(EngineStateTest, ArtViewerDisablesDebugToggle)
 {
     INIT_ENGINE(GAME_STATE_ARTVIEWER);
     EXPECT_FALSE(Engine::debugUIAllowed);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE); // hidden at start; the art viewer shows it
 }
 
 using TestSupport::DrawnLastFrame;

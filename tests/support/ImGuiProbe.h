@@ -30,6 +30,23 @@ public:
         for (const std::string& label : path) id = ImHashStr(label.c_str(), 0, id);
         return id;
     }
+    // The window a child region `child` opened at `path` inside `parent` (a window or a child region)
+    // draws into; its items are then found with Id(ChildWindow(...), {...}).
+    static std::string ChildWindow(const std::string& parent, std::vector<std::string> path, const std::string& child)
+    {
+        path.push_back(child);
+        char id[16];
+        std::snprintf(id, sizeof id, "_%08X", Id(parent, path));
+        return parent + "/" + child + id;
+    }
+    // Opens the header or tree node at `path` in a window drawn before (the text log opens tree
+    // nodes by itself, never collapsing headers); false when there is no such window yet.
+    static bool Open(const std::string& window, const std::vector<std::string>& path)
+    {
+        ImGuiWindow* w = ImGui::FindWindowByName(window.c_str());
+        if (w) w->StateStorage.SetInt(Id(window, path), 1);
+        return w != nullptr;
+    }
     // The window a popup opened by name from the top level of `window` draws into.
     static std::string PopupWindow(const std::string& window, const std::string& popup)
     {

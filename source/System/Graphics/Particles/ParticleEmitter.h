@@ -29,6 +29,8 @@ public:
     virtual void Submit() = 0;
     // A deep copy: every module cloned, fresh particle storage and GL objects.
     virtual ParticleEmitter* Clone() const = 0;
+    // The emitter window's body (debug UI): the "Add Module" window and every module's section.
+    virtual void Editor();
 
     // Puts a module into its slot. False, leaving the module to the caller, when the slot is
     // taken or the module is the required one.

@@ -53,6 +53,8 @@ public:
     void OnDestroy() override {}
     void Submit() override;
     ParticleEmitterCPU* Clone() const override;
+    // Its own three lines, then the common editor.
+    void Editor() override;
 
     // Takes a free record (the free list first, then a search that wraps round), fills it and runs
     // the spawners on it. Nothing when the emitter can hold no particle.

@@ -64,6 +64,8 @@ public:
     virtual void ApplyEach(Particle* particles, const std::uint32_t* indices, std::size_t count);
     // A new module of the same class with every setting copied, held by newOwner.
     virtual ParticleModule* Clone(ParticleEmitter* newOwner) const = 0;
+    // The module's section in the emitter window (debug UI); nothing by default.
+    virtual void Editor() {}
 
     ParticleModules Module;
     ModuleTypes Type;
@@ -79,6 +81,7 @@ public:                                                                         
     explicit Class(ParticleEmitter* owner) : ParticleModule(Kind, ModuleType, owner) {}                             \
     void Apply(Particle& p) override;                                                                               \
     ParticleModule* Clone(ParticleEmitter* newOwner) const override;                                                \
+    void Editor() override;                                                                                         \
     RTTR_ENABLE(ParticleModule)                                                                                     \
 public:
 
@@ -96,6 +99,7 @@ public:
     void Apply(Particle&) override {}
     void ApplyEach(Particle*, const std::uint32_t*, std::size_t) override {}
     ParticleModule* Clone(ParticleEmitter* newOwner) const override;
+    void Editor() override;
 
     Sprite sprite;
     SpriteBlendMode blendMode = BM_Multiply;

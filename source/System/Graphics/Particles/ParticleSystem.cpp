@@ -6,8 +6,6 @@
 #include "System/Time.h"
 #include "debug/DebugMenuRegistry.h"
 
-#include <imgui.h>
-
 #include <algorithm>
 
 using System::Graphics::ParticleEmitter;
@@ -208,16 +206,5 @@ void ReleaseArchetypes()
 }
 
 System::Graphics::ParticleTypeManager& Names() { return P().names; }
-
-void ShowWindow()
-{
-    const Pool& p = P();
-    ImGui::SetNextWindowSize(ImVec2(460, 500));
-    if (ImGui::Begin("Particle System", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
-        ImGui::Text("Active Objects: %4u | archetypeList: %4u | Free Slots: %4u", static_cast<unsigned>(p.activeEmitters.size()),
-                    static_cast<unsigned>(p.archetypes.size()), static_cast<unsigned>(p.freeSlots.size()));
-    }
-    ImGui::End();
-}
 
 } // namespace ParticleSystem

@@ -78,6 +78,7 @@ public:
     explicit PMSubUV(ParticleEmitter* owner);
     void Apply(Particle& p) override;
     ParticleModule* Clone(ParticleEmitter* newOwner) const override;
+    void Editor() override;
 
     std::uint32_t rows = 1;
     std::uint32_t columns = 1;
