@@ -262,6 +262,8 @@ TEST_F(GameStateWinnersCircleTest, PodiumForTheWinnerAndTheOthers)
             EXPECT_FALSE(brawler.bActive);
             EXPECT_EQ(brawler.stateMachine.next, static_cast<Types::GenericState*>(brawler.GetState(BRAWLER_FALL)));
         }
+        // Every piece has what its components need.
+        EXPECT_FALSE(log.Has("required component")) << log.text;
         if (c.winner) {
             EXPECT_EQ(s.crown->offsetPos, glm::vec2(float(Game::PodiumX(c.winner, c.players)), 32.0f));
             EXPECT_EQ(s.crown->Color, glm::vec4(1.0f));
