@@ -9,6 +9,7 @@
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
+#include "System/Graphics/Particles/ParticleDraw.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Text.h"
@@ -128,6 +129,7 @@ void Init(int firstState)
     System::InputManager::GetInstance()->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
     System::ResourceManager::Init();
     Renderer::Init();
+    Renderer::particlePass = &System::Graphics::DrawParticlePass;
     Renderer::InitSpriteQuad();
     PostProcessor::Init(1280, 720);
     System::Graphics::FontManager::GetInstance(); // the six fonts, before the first text needs them

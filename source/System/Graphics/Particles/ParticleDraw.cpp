@@ -1,0 +1,160 @@
+// The particle pass: each emitter's live records go out in one instanced draw of a unit quad.
+#include "System/Graphics/Particles/ParticleDraw.h"
+
+#include "System/Graphics/Particles/ParticleEmitterCPU.h"
+#include "System/Graphics/Shader.h"
+#include "System/Graphics/Texture.h"
+
+#include <SDL.h>
+
+namespace System::Graphics {
+
+namespace {
+
+// Corner x, y and texture u, v of the unit quad, and its two triangles.
+const float kQuad[16] = {0.5f, 0.5f, 1.0f, 1.0f, 0.5f, -0.5f, 1.0f, 0.0f, -0.5f, -0.5f, 0.0f, 0.0f, -0.5f, 0.5f, 0.0f, 1.0f};
+const GLushort kQuadIndices[6] = {0, 1, 3, 1, 2, 3};
+
+// A driver keeps what a pass draws queued until it is rasterised. A software rasteriser that falls
+// behind (a loaded machine) held a full pool's 250,000 particles there, over 200 MB of triangle
+// set-up. A fence every this many particles, waited for at the next one, bounds the queue to two
+// such runs; an ordinary frame draws fewer and sets none.
+constexpr std::uint32_t kParticlesPerFence = 4096;
+constexpr GLuint64 kFenceTimeoutNs = 1000000000; // a driver that never signals costs a second, not the game
+
+template <class T> void Upload(GLuint buffer, const std::vector<T>& values, std::size_t allocated, std::uint32_t count)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    // Orphaned every frame at the allocated size, so the driver never waits on last frame's draw.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(allocated * sizeof(T)), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(T)), values.data());
+}
+
+void Attribute(GLuint index, GLuint buffer, GLint components, GLuint divisor)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, components, GL_FLOAT, GL_FALSE, components * static_cast<GLsizei>(sizeof(float)), nullptr);
+    glVertexAttribDivisor(index, divisor);
+}
+
+} // namespace
+
+void ParticleEmitterCPU::MakeBuffers()
+{
+    glGenBuffers(kBufferCount, buffers);
+    glBindVertexArray(0); // the index buffer binding belongs to whichever vertex array is bound
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[kQuadBuffer]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(kQuad), kQuad, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[kIndexBuffer]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(kQuadIndices), kQuadIndices, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void ParticleEmitterCPU::BindAttributes() const
+{
+    Attribute(0, buffers[kQuadBuffer], 4, 0);
+    Attribute(1, buffers[kPositionBuffer], 3, 1);
+    Attribute(2, buffers[kRotationBuffer], 1, 1);
+    Attribute(3, buffers[kScaleBuffer], 2, 1);
+    Attribute(4, buffers[kColorBuffer], 4, 1);
+    Attribute(5, buffers[kUVBuffer], 2, 1);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[kIndexBuffer]);
+}
+
+// Buffers are shared by the game's contexts, vertex arrays are not. The vertex array is made on the
+// context that first draws the emitter (the main one); a draw on any other context gets one of its
+// own for that draw alone.
+GLuint ParticleEmitterCPU::VertexArrayForCurrentContext(bool& temporary)
+{
+    void* current = SDL_GL_GetCurrentContext();
+    temporary = false;
+    if (vertexArray != 0 && vertexArrayContext == current) return vertexArray;
+    GLuint array = 0;
+    glGenVertexArrays(1, &array);
+    glBindVertexArray(array);
+    BindAttributes();
+    glBindVertexArray(0);
+    if (vertexArray == 0) {
+        vertexArray = array;
+        vertexArrayContext = current;
+    } else {
+        temporary = true;
+    }
+    return array;
+}
+
+void ParticleEmitterCPU::ReleaseGL()
+{
+    if (!buffers[kQuadBuffer] && !vertexArray) return;
+    // Without a context the objects went with it; on another context the vertex array's number
+    // would name someone else's.
+    void* current = SDL_GL_GetCurrentContext();
+    if (!current || !glDeleteBuffers) return;
+    if (buffers[kQuadBuffer]) glDeleteBuffers(kBufferCount, buffers);
+    if (vertexArray && vertexArrayContext == current) glDeleteVertexArrays(1, &vertexArray);
+    for (GLuint& b : buffers) b = 0;
+    vertexArray = 0;
+    vertexArrayContext = nullptr;
+}
+
+void ParticleEmitterCPU::Draw(const Renderer::PassContext& context)
+{
+    if (particleCount == 0 || !context.particleShader) return;
+    if (!buffers[kQuadBuffer]) MakeBuffers();
+    const std::size_t allocated = particles.size();
+    const std::uint32_t count = particleCount;
+    Upload(buffers[kPositionBuffer], instancePositions, allocated, count);
+    Upload(buffers[kRotationBuffer], instanceRotations, allocated, count);
+    Upload(buffers[kScaleBuffer], instanceScales, allocated, count);
+    Upload(buffers[kUVBuffer], instanceUVs, allocated, count);
+    Upload(buffers[kColorBuffer], instanceColors, allocated, count);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    const Shader& shader = *context.particleShader;
+    const PMEmitter& m = *emitterModule;
+    shader.SetUniform(context.locHaveTexture, 0);
+    shader.SetUniform(context.locUVSize, glm::vec2(1.0f, 1.0f));
+    Renderer::ApplyBlendMode(m.blendMode);
+    if (m.sprite.texture) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m.sprite.texture->GetID());
+        shader.SetUniform(context.locHaveTexture, 1);
+    }
+    if (m.sprite.spriteSheet.active) shader.SetUniform(context.locUVSize, m.sprite.spriteSheet.uvSize);
+
+    bool temporary = false;
+    GLuint array = VertexArrayForCurrentContext(temporary);
+    // Depth-tested, but a particle hides nothing behind it.
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(array);
+    glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr, static_cast<GLsizei>(count));
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+    if (temporary) glDeleteVertexArrays(1, &array);
+}
+
+void DrawParticlePass(const Renderer::PassContext& context)
+{
+    if (!context.particleShader) return;
+    context.particleShader->Use();
+    context.particleShader->SetUniform(context.locProjection, context.projectionView);
+    GLsync previous = nullptr;
+    std::uint32_t sinceFence = 0;
+    for (ParticleEmitterCPU* emitter : Renderer::particleList) {
+        if (!emitter) continue;
+        emitter->Draw(context);
+        sinceFence += emitter->particleCount;
+        if (sinceFence < kParticlesPerFence || !glFenceSync) continue;
+        if (previous) {
+            glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, kFenceTimeoutNs);
+            glDeleteSync(previous);
+        }
+        previous = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        sinceFence = 0;
+    }
+    if (previous) glDeleteSync(previous);
+}
+
+} // namespace System::Graphics

@@ -1,0 +1,10 @@
+#pragma once
+#include "System/Graphics/Renderer.h"
+
+namespace System::Graphics {
+
+// Draws every emitter of Renderer::particleList, in order, one instanced call each. Installed as
+// Renderer::particlePass at start-up.
+void DrawParticlePass(const Renderer::PassContext& context);
+
+} // namespace System::Graphics

@@ -1,0 +1,121 @@
+#pragma once
+#include "System/Graphics/GL.h"
+#include "System/Graphics/Particles/ParticleEmitter.h"
+#include "System/Graphics/Renderer.h"
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace System::Graphics {
+
+// Indices of records that died below the top of the used range, oldest first.
+class FreeRecordRing {
+public:
+    bool Empty() const { return count == 0; }
+    std::size_t Size() const { return count; }
+    std::uint32_t Front() const { return slots[head]; }
+    // The i-th oldest entry.
+    std::uint32_t operator[](std::size_t i) const { return slots[(head + i) % slots.size()]; }
+    void PopFront();
+    void PushBack(std::uint32_t index);
+    // Room for `capacity` entries; only ever grows.
+    void Reserve(std::size_t capacity);
+
+private:
+    std::vector<std::uint32_t> slots;
+    std::size_t head = 0;
+    std::size_t count = 0;
+};
+
+// The CPU-simulated emitter, drawn with one instanced call. Its records and the five instance
+// arrays are allocated as spawning reaches them, never beyond "Max Particles": a record that was
+// never allocated behaves exactly like a free one (life -1). A steady frame allocates nothing.
+class ParticleEmitterCPU final : public ParticleEmitter {
+public:
+    static constexpr std::uint32_t kDefaultMaxParticles = 10000;
+    // What a file or an editor may ask for; more is taken as this, with a log line.
+    static constexpr std::uint32_t kMaxParticlesLimit = 100000;
+
+    ParticleEmitterCPU(const Sprite* sprite, const glm::vec2* position, float spawnRate, float duration);
+    ~ParticleEmitterCPU() override;
+
+    // Forgets the used range; the records and the free list stay as they are.
+    void Reset() override { particleCount = 0; }
+    void Update(float dt) override;
+    void OnDestroy() override {}
+    void Submit() override;
+    ParticleEmitterCPU* Clone() const override;
+
+    // Takes a free record (the free list first, then a search that wraps round), fills it and runs
+    // the spawners on it. Nothing when the emitter can hold no particle.
+    void SpawnParticle();
+    // One update written plainly, particle by particle, exactly as the rules read; Update gives
+    // the same results with the updaters run over all live particles at once.
+    void UpdateReference(float dt);
+
+    // The particle pass: uploads the live range and draws it. Needs a current context.
+    void Draw(const Renderer::PassContext& context);
+
+    std::uint32_t GetMaxParticles() const { return maxParticles; }
+    // Bounded by kMaxParticlesLimit, with a log line when cut.
+    void SetMaxParticles(std::uint32_t value);
+    // Records allocated so far (what the instance buffers are sized to).
+    std::size_t AllocatedRecords() const { return particles.size(); }
+    // Particles alive after the last update.
+    std::uint32_t LiveParticles() const { return liveParticles; }
+    // 0 until the emitter is first drawn; the vertex array belongs to the context it was drawn on.
+    GLuint GetVertexArray() const { return vertexArray; }
+    GLuint GetPositionBuffer() const { return buffers[kPositionBuffer]; }
+
+    std::vector<Particle> particles;
+    FreeRecordRing freeParticles;
+    std::vector<glm::vec3> instancePositions; // x, y and a depth: -40 alive, 1 dead
+    std::vector<float> instanceRotations;
+    std::vector<glm::vec2> instanceScales;
+    std::vector<glm::vec2> instanceUVs; // lower-left corner of the particle's cell
+    std::vector<glm::vec4> instanceColors;
+    std::uint32_t particleCount = 0; // one past the highest record in use
+    std::uint32_t searchCursor = 0;
+
+    RTTR_ENABLE(ParticleEmitter)
+
+private:
+    // The sheet of the emitter's sprite as the instance offsets need it.
+    struct SheetCells {
+        bool active = false;
+        std::uint32_t columns = 0;
+        glm::vec2 uvSize{1.0f, 1.0f};
+    };
+    static SheetCells CellsOf(const PMEmitter& m);
+    enum Buffer { kQuadBuffer, kIndexBuffer, kPositionBuffer, kRotationBuffer, kScaleBuffer, kColorBuffer, kUVBuffer, kBufferCount };
+
+    ParticleEmitterCPU(const ParticleEmitterCPU& other);
+
+    // Steps 1 to 3 of an update: the cycle and its spawning.
+    void AdvanceCycle(float dt);
+    void StepParticles(float dt);
+    void FlagIfFinished();
+    std::uint32_t FindFreeRecord();
+    // Allocates records up to at least `count` (bounded by "Max Particles").
+    void EnsureRecords(std::size_t count);
+    void WriteInstance(std::uint32_t index, const Particle& p, const SheetCells& cells);
+    void Retire(std::uint32_t index);
+    void MakeBuffers();
+    GLuint VertexArrayForCurrentContext(bool& temporary);
+    void BindAttributes() const;
+    void ReleaseGL();
+
+    std::uint32_t maxParticles = kDefaultMaxParticles;
+    std::uint32_t liveParticles = 0;
+    std::vector<std::uint32_t> live; // scratch of the batched update
+    GLuint buffers[kBufferCount] = {};
+    GLuint vertexArray = 0;
+    void* vertexArrayContext = nullptr;
+};
+
+} // namespace System::Graphics
