@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every
-# test, then fuzzes the JSON loader and the map reader briefly with clang's libFuzzer.
+# test, runs the threaded suites again under ThreadSanitizer, then fuzzes the JSON loader and the
+# map reader briefly with clang's libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")"
 BLASTOVAR_WITH_CLANG=1 BLASTOVAR_WITH_TILED=1 ./tools/install-deps.sh
@@ -19,6 +20,17 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:inte
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$(nproc)" "$@")
+
+# ThreadSanitizer over the suites that run code on two threads (their names are listed in
+# tests/CMakeLists.txt). Its build holds only those suites' files; any report fails the test it
+# came from. Address-space randomisation is switched off where the system allows it: the
+# sanitizer's fixed memory layout clashes with the wide randomisation of some recent kernels.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLASTOVAR_TSAN=ON -DBLASTOVAR_BENCH=OFF >/dev/null
+cmake --build build/tsan --target blastovar_tests
+fixed_layout=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
+(cd build/tsan && TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp:second_deadlock_stack=1" \
+  "${fixed_layout[@]}" xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$(nproc)")
 
 # A fixed number of runs from a fixed seed, starting from every JSON file the game ships and the
 # test fixtures; a crash leaves its input in build/fuzz/ and fails the script.

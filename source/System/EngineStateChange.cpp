@@ -13,6 +13,7 @@
 #include "Utility/Exception.h"
 
 #include <string>
+#include <vector>
 
 namespace Engine {
 
@@ -29,19 +30,27 @@ bool PlayQuitVoice()
     return true;
 }
 
-// Places both halves for a progress and submits them, top first.
-void SubmitDoors(System::Graphics::Sprite& top, System::Graphics::Sprite& bottom, float progress)
+// Places both halves for a progress under a camera of that zoom and position.
+void PlaceDoors(System::Graphics::Sprite& top, System::Graphics::Sprite& bottom, float progress, float zoom, glm::vec2 position)
 {
-    const StateChange::DoorPlacement place = StateChange::PlaceDoors(progress, Renderer::camera->zoom, Renderer::camera->position);
+    const StateChange::DoorPlacement place = StateChange::PlaceDoors(progress, zoom, position);
     top.size = bottom.size = place.size;
     top.offsetPos = place.topOffset;
     bottom.offsetPos = place.bottomOffset;
+}
+
+// Places both halves for a progress and submits them, top first.
+void SubmitDoors(System::Graphics::Sprite& top, System::Graphics::Sprite& bottom, float progress)
+{
+    PlaceDoors(top, bottom, progress, Renderer::camera->zoom, Renderer::camera->position);
     Renderer::SubmitSprite(top);
     Renderer::SubmitSprite(bottom);
 }
 
 // What one loading-screen pass draws: its own closed doors (the swap emptied the lists, the engine's
-// doors included) and the caption in the screen's lower-left corner.
+// doors included) and the caption in the screen's lower-left corner. The state's enter on the
+// worker may move the camera and submit meanwhile, so the screen keeps the camera it was made
+// under and draws apart from the shared lists.
 struct LoadingScreen {
     LoadingScreen()
     {
@@ -52,25 +61,35 @@ struct LoadingScreen {
             top = MakeVaultDoor("vaultTop", 3);
             bottom = MakeVaultDoor("vaultBottom", 3);
         }
+        if (Renderer::camera) {
+            zoom = Renderer::camera->zoom;
+            position = Renderer::camera->position;
+            view = Renderer::CurrentView();
+        }
     }
     void Pass(const std::string& caption)
     {
         if (!Renderer::camera) return; // no renderer yet: nothing to draw with
-        const float z = Renderer::camera->zoom;
-        const glm::vec2 centre = 2.0f * Renderer::camera->position;
-        text.position = centre + glm::vec2(-640.0f * z + 12.0f * z, -360.0f * z + 24.0f * z);
+        const float z = zoom;
+        text.position = 2.0f * position + glm::vec2(-640.0f * z + 12.0f * z, -360.0f * z + 24.0f * z);
         text.scale = glm::vec2(z, z);
         text.SetText(caption);
 
+        std::vector<System::Graphics::Sprite> doors;
+        if (top && bottom) {
+            PlaceDoors(*top, *bottom, 1.0f, zoom, position);
+            doors = {*top, *bottom};
+        }
         BeginScene();
-        if (top && bottom) SubmitDoors(*top, *bottom, 1.0f);
-        Renderer::SubmitText(text);
-        Renderer::Draw();
+        Renderer::DrawApart(view, std::move(doors), {text});
         PresentScene();
         WindowManager::SwapBuffers();
     }
     System::Graphics::Text text;
     std::shared_ptr<System::Graphics::Sprite> top, bottom;
+    float zoom = 1.0f;
+    glm::vec2 position{0.0f};
+    Renderer::View view;
 };
 
 void ShowLoadingScreenUntil(std::future<void>& task)

@@ -1,7 +1,16 @@
 // Engine start-up, frames and shutdown with the real window. Needs a display.
+#include "Game/GameObject.h"
+#include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
+#include "System/Audio/AudioEngine.h"
 #include "System/Engine.h"
+#include "System/FileSystem.h"
+#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Texture.h"
 #include "System/Log.h"
+#include "System/Message.h"
+#include "System/MessageQueue.h"
+#include "System/ResourceManager.h"
 #include "System/Time.h"
 #include "System/WindowManager.h"
 #include "Utility/Exception.h"
@@ -12,9 +21,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -103,8 +116,35 @@ struct Trace {
     int exits = 0;
     bool throwOnEnter[GAME_STATE_COUNT] = {};
     int requestFromEnter = -1; // a request the next entered screen makes from its enter
+    bool screenWork = false;   // the enter does what a screen's enter does (ScreenWork)
+    int pausesHeard = 0;
 };
 Trace trace;
+
+constexpr glm::vec2 kScreenCamera{300.0f, -40.0f};
+constexpr float kScreenZoom = 1.5f;
+
+// What a screen's enter does on the loading worker while the main thread draws the loading screen:
+// places the camera on its arena, loads a backdrop, adds objects, subscribes to messages, starts its
+// music and logs. It lingers so that loading-screen passes are drawn over the work.
+void ScreenWork()
+{
+    Camera& camera = *Renderer::camera;
+    camera.position = kScreenCamera;
+    Renderer::UpdateProjection();
+    camera.zoom = kScreenZoom;
+    Renderer::UpdateProjection();
+    camera.UpdateView();
+    System::ResourceManager::LoadTexture(std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/Textures/Environment/BG_HangarMap_Layer_01.png",
+                                         "screenBackdrop", false);
+    GameObjectManager::AddObject(std::make_shared<Game::GameObject>("screenProp"));
+    MessageQueue::GetInstance()->Register(MESSAGE_PAUSE_GAMEPLAY, "Screen", [](std::shared_ptr<System::Message>) { ++trace.pausesHeard; });
+    auto* audio = System::Audio::AudioEngine::GetInstance();
+    audio->StopAllEvents();
+    audio->PlayEvent(audio->GetSoundPath(System::Audio::Music_Hangar), 1.0f);
+    Log::Print("GSM", "Screen built.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
 
 class TraceState : public Game::GameState {
 public:
@@ -120,6 +160,7 @@ public:
             Engine::RequestState(trace.requestFromEnter);
             trace.requestFromEnter = -1;
         }
+        if (trace.screenWork) ScreenWork();
         // A texture made on the worker, read back on the main thread once the change is over.
         const unsigned char pixels[4] = {10, 20, 30, 40};
         glGenTextures(1, &trace.texture);
@@ -146,6 +187,7 @@ protected:
     }
     void TearDown() override
     {
+        MessageQueue::GetInstance()->Unregister(MESSAGE_PAUSE_GAMEPLAY, "Screen");
         if (trace.texture && WindowManager::window) glDeleteTextures(1, &trace.texture);
         EngineStateTest::TearDown();
         GameStateManager::SetStateFactory(nullptr);
@@ -194,6 +236,40 @@ TEST_F(StateChangeTest, EnterRunsOnTheWorkerWithTheLoadingContextAndHandsOverThe
     EXPECT_EQ(Lines(gsm, "Game State Changing to "), 4);
     EXPECT_EQ(Lines(gsm, "Game State Changing to GAME_STATE_DEMO!"), 2);
     EXPECT_EQ(Lines(gsm, "Game State Changing to GAME_STATE_GAME!"), 1);
+}
+
+TEST_F(StateChangeTest, ScreenBuiltOnTheWorkerKeepsItsCameraAndTheLoadingScreenKeepsItsOwn)
+{
+    // The game's own data, so that the screen's music plays while the worker builds it.
+    auto fs = std::make_shared<System::FileSystem>();
+    fs->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+    const auto savedFs = std::exchange(System::FileSystem::instance, fs);
+    struct Restore {
+        std::shared_ptr<System::FileSystem> fs;
+        ~Restore() { System::FileSystem::instance = fs; }
+    } restore{savedFs};
+    INIT_ENGINE(GAME_STATE_DEMO);
+    Time::SetFPSCap(0.0f);
+    trace.screenWork = true;
+    ASSERT_GT(Reach(GAME_STATE_DEMO), 0);
+
+    // The loading screen drew with the camera the doors closed on, and left the screen's own alone.
+    EXPECT_EQ(Renderer::camera->position, kScreenCamera);
+    EXPECT_FLOAT_EQ(Renderer::camera->zoom, kScreenZoom);
+    const glm::vec2 half = 0.5f * kScreenZoom * glm::vec2(Renderer::kLogicalWidth, Renderer::kLogicalHeight);
+    const glm::mat4 expected =
+        glm::ortho(kScreenCamera.x - half.x, kScreenCamera.x + half.x, kScreenCamera.y - half.y, kScreenCamera.y + half.y, 0.1f, 100.0f);
+    EXPECT_EQ(Renderer::projection, expected);
+
+    // What the enter built is there for the screen's first frames.
+    const System::Graphics::Texture* backdrop = System::ResourceManager::GetTexture("screenBackdrop");
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_NE(backdrop, System::ResourceManager::GetTexture("notexture"));
+    EXPECT_TRUE(std::any_of(GameObjectManager::objectList.begin(), GameObjectManager::objectList.end(),
+                            [](const auto& object) { return object && object->name == "screenProp"; }));
+    MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+    Engine::Update();
+    EXPECT_EQ(trace.pausesHeard, 1);
 }
 
 TEST_F(StateChangeTest, EnterThatThrowsFallsBackToTheMenuThenToQuit)

@@ -141,11 +141,13 @@ void BindTexture(const Texture* texture)
     glBindTexture(GL_TEXTURE_2D, texture->GetID());
 }
 
-void CollectItems(const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
+glm::mat4 SpriteMatrixIn(const View& eye, const Sprite& sprite, bool background);
+
+void CollectItems(const View& eye, const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
 {
     for (const Sprite& sprite : list) {
-        out.push_back({SpriteMatrix(sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh, sprite.blendMode,
-                       background ? kBackgroundLayer : sprite.layer, background});
+        out.push_back({SpriteMatrixIn(eye, sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh,
+                       sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background});
     }
 }
 
@@ -324,7 +326,13 @@ void Resize(unsigned width, unsigned height)
     MessageQueue::GetInstance()->Send(MESSAGE_WINDOW_RESIZED);
 }
 
-glm::mat4 SpriteMatrix(const Sprite& sprite, bool background)
+glm::mat4 SpriteMatrix(const Sprite& sprite, bool background) { return SpriteMatrixIn(CurrentView(), sprite, background); }
+
+View CurrentView() { return {projection, camera->view}; }
+
+namespace {
+
+glm::mat4 SpriteMatrixIn(const View& eye, const Sprite& sprite, bool background)
 {
     glm::vec2 position = sprite.offsetPos;
     glm::vec2 size = sprite.size;
@@ -350,15 +358,60 @@ glm::mat4 SpriteMatrix(const Sprite& sprite, bool background)
     }
     model = glm::scale(model, glm::vec3(size, 1.0f));
 
-    glm::mat4 view = camera->view;
+    glm::mat4 view = eye.view;
     if (background) {
         // Parallax: zOffset 0 hardly follows the camera, 99.9 moves with the world.
         const float k = 1.0f + depth / 100.0f;
         view[3][0] *= k;
         view[3][1] *= k;
     }
-    return projection * view * model;
+    return eye.projection * view * model;
 }
+
+// Background, plain and blended sprites go to three lists, drawn in that order; backgrounds are kept
+// sorted by zOffset, equal values in submission order.
+void Route(Sprite sprite, std::vector<Sprite>& background, std::vector<Sprite>& plain, std::vector<Sprite>& blended)
+{
+    if (sprite.layer == kBackgroundLayer) {
+        auto at = std::upper_bound(background.begin(), background.end(), sprite.zOffset,
+                                   [](float z, const Sprite& s) { return z < s.zOffset; });
+        background.insert(at, std::move(sprite));
+    } else if (sprite.blendMode != System::Graphics::BM_Normal) {
+        blended.push_back(std::move(sprite));
+    } else {
+        plain.push_back(std::move(sprite));
+    }
+}
+
+void DrawSprites(const View& eye, const std::vector<Sprite>& background, const std::vector<Sprite>& plain,
+                 const std::vector<Sprite>& blended)
+{
+    State& s = S();
+    s.spriteShader->Use();
+    s.items.clear();
+    CollectItems(eye, background, true, s.items);
+    CollectItems(eye, plain, false, s.items);
+    CollectItems(eye, blended, false, s.items);
+    s.stats.sprites = static_cast<int>(s.items.size());
+    if (s.batching)
+        DrawBatched(s.items);
+    else
+        DrawUnbatched(s.items);
+}
+
+// Each string goes out in one call from its font's atlas.
+void DrawTexts(const std::vector<System::Graphics::Text>& texts, const glm::mat4& projectionView)
+{
+    State& s = S();
+    if (!s.textShader) return;
+    for (const System::Graphics::Text& text : texts) {
+        text.Draw(*s.textShader, projectionView);
+        ++s.stats.drawCalls;
+    }
+    if (!texts.empty()) s.blendKnown = false;
+}
+
+} // namespace
 
 void Init()
 {
@@ -430,19 +483,7 @@ void Shutdown()
     s.spriteShader = s.textShader = s.particleShader = s.batchShader = nullptr;
 }
 
-void SubmitSprite(Sprite sprite)
-{
-    if (sprite.layer == kBackgroundLayer) {
-        // Before the first entry with a greater zOffset: equal values keep their submission order.
-        auto at = std::upper_bound(backgroundSpriteList.begin(), backgroundSpriteList.end(), sprite.zOffset,
-                                   [](float z, const Sprite& s) { return z < s.zOffset; });
-        backgroundSpriteList.insert(at, std::move(sprite));
-    } else if (sprite.blendMode != System::Graphics::BM_Normal) {
-        blendedSpriteList.push_back(std::move(sprite));
-    } else {
-        spriteList.push_back(std::move(sprite));
-    }
-}
+void SubmitSprite(Sprite sprite) { Route(std::move(sprite), backgroundSpriteList, spriteList, blendedSpriteList); }
 
 void SubmitText(System::Graphics::Text text) { textList.push_back(std::move(text)); }
 
@@ -483,19 +524,11 @@ void Draw()
         ClearLists();
         return;
     }
-    s.spriteShader->Use();
-    s.items.clear();
-    CollectItems(backgroundSpriteList, true, s.items);
-    CollectItems(spriteList, false, s.items);
-    CollectItems(blendedSpriteList, false, s.items);
-    s.stats.sprites = static_cast<int>(s.items.size());
-    if (s.batching)
-        DrawBatched(s.items);
-    else
-        DrawUnbatched(s.items);
+    const View eye = CurrentView();
+    DrawSprites(eye, backgroundSpriteList, spriteList, blendedSpriteList);
 
     PassContext context;
-    context.projectionView = projection * camera->view;
+    context.projectionView = eye.projection * eye.view;
     context.particleShader = s.particleShader;
     context.locProjection = s.particleProjection;
     context.locHaveTexture = s.particleHaveTexture;
@@ -505,15 +538,19 @@ void Draw()
         s.blendKnown = false;
     }
     DrawSpineMeshes(context.projectionView);
-    // Each string goes out in one call from its font's atlas.
-    if (s.textShader) {
-        for (const System::Graphics::Text& text : textList) {
-            text.Draw(*s.textShader, context.projectionView);
-            ++s.stats.drawCalls;
-        }
-        if (!textList.empty()) s.blendKnown = false;
-    }
+    DrawTexts(textList, context.projectionView);
     ClearLists();
+}
+
+void DrawApart(const View& view, std::vector<Sprite> sprites, const std::vector<System::Graphics::Text>& texts)
+{
+    State& s = S();
+    s.stats = {};
+    if (!s.glReady) return;
+    std::vector<Sprite> background, plain, blended;
+    for (Sprite& sprite : sprites) Route(std::move(sprite), background, plain, blended);
+    DrawSprites(view, background, plain, blended);
+    DrawTexts(texts, view.projection * view.view);
 }
 
 void BeginFrame()

@@ -97,6 +97,17 @@ void SubmitLine(const glm::vec2& from, const glm::vec2& to, const glm::vec3& col
 
 // Draws and empties every list. Before Init (no GL), it only empties them.
 void Draw();
+
+// A camera's projection and view, taken at one moment.
+struct View {
+    glm::mat4 projection{1.0f};
+    glm::mat4 view{1.0f};
+};
+View CurrentView();
+// Draws `sprites` (in the passes their layers and blend modes give submitted sprites) and then
+// `texts` through `view`, reading neither the shared lists nor the camera: the loading screen draws
+// this way while a state's enter on the loading worker moves the camera and fills the lists.
+void DrawApart(const View& view, std::vector<System::Graphics::Sprite> sprites, const std::vector<System::Graphics::Text>& texts);
 // The frame's start on the bound framebuffer: depth testing by its switch, colour and depth cleared.
 void BeginFrame();
 // The GUI pass: with the camera at (0, 0) and zoom 1, runs `submit` and draws what it submitted,
