@@ -63,3 +63,30 @@ echo "Fuzzing the map reader from $n seed files"
 build/fuzz/fuzz/blastovar_fuzz_tiled -runs=200000 -seed=1 -close_fd_mask=1 -dict=fuzz/tmx.dict \
   -artifact_prefix=build/fuzz/ "$tiled_corpus" "$tiled_seeds" 2>build/fuzz/fuzz-tiled.log || { tail -40 build/fuzz/fuzz-tiled.log; exit 1; }
 tail -1 build/fuzz/fuzz-tiled.log
+
+# The game's own loaders: the fighter's skeleton with its atlas, the audio banks and the sprite data
+# files. Each runs a fixed number of times from a fixed seed, starting from the files the pack and
+# the test data hold, the hand-written seeds, and every input that once made it fail.
+cmake --build build/fuzz --target blastovar_fuzz_spine blastovar_fuzz_bank blastovar_fuzz_sprite
+spine_seeds=build/fuzz/seeds-spine
+rm -rf "$spine_seeds"
+mkdir -p "$spine_seeds"
+for atlas in Resource/Spine/*.atlas tests/data/Spine/*.atlas; do
+  # A skeleton input is its atlas, a nul byte, then its JSON.
+  { cat "$atlas"; printf '\0'; cat "${atlas%.atlas}.json"; } >"$spine_seeds/$(basename "${atlas%.atlas}")"
+done
+fuzz_loader() { # <target> <runs> <seed folders>...
+  local name=$1 runs=$2
+  shift 2
+  local corpus=build/fuzz/corpus-$name folder seeds=()
+  for folder in "$@"; do if [ -d "$folder" ]; then seeds+=("$folder"); fi; done
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  echo "Fuzzing the $name loader"
+  build/fuzz/fuzz/blastovar_fuzz_"$name" -runs="$runs" -seed=1 -timeout=60 -close_fd_mask=1 -dict=fuzz/"$name".dict \
+    -artifact_prefix=build/fuzz/"$name"- "$corpus" "${seeds[@]}" 2>build/fuzz/"$name".log || { tail -40 build/fuzz/"$name".log; exit 1; }
+  tail -1 build/fuzz/"$name".log
+}
+fuzz_loader spine 100000 "$spine_seeds" fuzz/regressions/spine
+fuzz_loader bank 100000 Resource/Banks fuzz/seeds/bank fuzz/regressions/bank
+fuzz_loader sprite 100000 Resource/SpriteData fuzz/seeds/sprite fuzz/regressions/sprite

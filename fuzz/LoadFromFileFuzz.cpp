@@ -2,24 +2,15 @@
 // input is written to a file and loaded into a fixture object that holds every kind of value; what
 // was loaded must then save and load again cleanly.
 #include "FuzzCheck.h"
+#include "FuzzSupport.h"
 #include "System/Serialization.h"
 #include "System/SerializationFixture.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-std::string TempPath(const char* name)
-{
-    // tmpfs when there is one: the save's flush then costs nothing.
-    const char* folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    return std::string(folder) + "/blastovar_fuzz_" + std::to_string(::getpid()) + "_" + name;
-}
 
 SerializationFixture::Sample Prepared()
 {
@@ -40,18 +31,10 @@ using FuzzCheck::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string input = TempPath("input.json");
-    static const std::string output = TempPath("output.json");
-    static const int cleanup = std::atexit([] {
-        std::remove(input.c_str());
-        std::remove(output.c_str());
-    });
-    (void)cleanup;
-
-    std::FILE* f = std::fopen(input.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    static const FuzzSupport::Scratch inputFile("input.json"), outputFile("output.json");
+    const std::string& input = inputFile.path;
+    const std::string& output = outputFile.path;
+    if (!FuzzSupport::WriteFile(input, data, size)) return 0;
 
     SerializationFixture::Sample s = Prepared();
     const auto loaded = Serialization::LoadFromFile(input, s);

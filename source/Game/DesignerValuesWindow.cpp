@@ -7,6 +7,7 @@
 #include "ObjectComponent/Brawler.h"
 #include "System/InputManager.h"
 #include "System/Log.h"
+#include "debug/SaveStatus.h"
 
 #include <imgui.h>
 
@@ -167,6 +168,7 @@ void CheatSection(DesignerValues& v)
 
 void SaveAndLoadButtons(DesignerValues& v)
 {
+    static SaveStatus saveStatus;
     if (ImGui::Button("Save")) {
         const std::string path = DesignerValues::FilePath();
         const auto result = v.Save(path);
@@ -174,6 +176,7 @@ void SaveAndLoadButtons(DesignerValues& v)
             Log::Print(Log::INFO, "Values Saved");
         else
             Log::Print(Log::WARNING, "Design values not saved to %s (%s)", path.c_str(), System::Serialization::ResultName(result));
+        saveStatus.Record(result == System::Serialization::OK, path);
     }
     if (ImGui::Button("Load from file")) {
         const std::string path = DesignerValues::FilePath();
@@ -187,6 +190,7 @@ void SaveAndLoadButtons(DesignerValues& v)
             Log::Print(Log::WARNING, "Design values not loaded from %s (%s)", path.c_str(), System::Serialization::ResultName(result));
         }
     }
+    saveStatus.Show();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "System/Serialization.h"
 #include "Utility/Path.h"
 #include "debug/DebugMenuRegistry.h"
+#include "debug/SaveStatus.h"
 
 #include <cxxabi.h>
 #include <imgui.h>
@@ -320,6 +321,19 @@ void ResourceManager::LoadTextureAliases()
     // `replaced` frees its page textures here, outside the lock.
 }
 
+bool ResourceManager::SaveTextureAliases()
+{
+    const std::string path = ResourceRoot() + kAliasFile;
+    Serialization::Result result;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        result = Serialization::SaveToFile(path, rm);
+    }
+    if (result != Serialization::OK)
+        Log::Print(kLog, Log::WARNING, "Texture aliases not saved to %s (%s)", path.c_str(), System::Serialization::ResultName(result));
+    return result == Serialization::OK;
+}
+
 void ResourceManager::AddNewBinding()
 {
     std::lock_guard<std::mutex> lock(registryMutex);
@@ -441,14 +455,13 @@ void ResourceManager::ShowAliasEditor(bool* open)
         ImGui::End();
         return;
     }
-    if (ImGui::Button("Save Aliases")) {
-        std::lock_guard<std::mutex> lock(registryMutex);
-        Serialization::SaveToFile(ResourceRoot() + kAliasFile, rm);
-    }
+    static SaveStatus saveStatus;
+    if (ImGui::Button("Save Aliases")) saveStatus.Record(SaveTextureAliases(), ResourceRoot() + kAliasFile);
     ImGui::SameLine();
     if (ImGui::Button("Add New Resource")) AddNewBinding();
     ImGui::SameLine();
     const bool reload = ImGui::Button("Reload Alias Bindings");
+    saveStatus.Show();
     {
         std::lock_guard<std::mutex> lock(registryMutex);
         ImGui::Columns(2);

@@ -69,6 +69,9 @@ public:
     static Graphics::Texture* LoadTexture(const std::string& path, const std::string& name, bool repeat);
     // Reads the alias file, loads each alias not yet held, then (re)loads the "character" skeleton.
     static void LoadTextureAliases();
+    // Writes the alias list to the alias file, whole or not at all; false (with a log line) when the
+    // file could not be replaced, which leaves the old one as it was.
+    static bool SaveTextureAliases();
 
     // "Add New Resource" of the alias editor: an empty binding at the front of the list.
     static void AddNewBinding();

@@ -13,6 +13,7 @@
 #include "support/CollisionScene.h"
 #include "support/ImGuiDriver.h"
 #include "support/ObjectTestSupport.h"
+#include "support/SaveFaults.h"
 #include "support/Screenshot.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,25 @@ TEST_F(DesignValuesWindowTest, SaveAndLoadReportWhatHappened)
         EXPECT_FALSE(log.Has("Values Loaded")) << log.text;
         EXPECT_EQ(Game::PhysicsManager::Instance().GravityRate, 2500.0f) << "a failed load hands nothing to physics";
     }
+}
+
+TEST_F(DesignValuesWindowTest, AFailedSaveSaysSoInTheWindowAndKeepsTheOldFile)
+{
+    const std::string path = folder.Write("SaveObjects/DesignValue.txt", "the old values");
+    const ImGuiID save = TestSupport::ImGuiDriver::Id({"Design Values", "Save"});
+    {
+        TestSupport::DiskFillsAfter limit(64); // the file is far longer
+        LogCapture log;
+        driver.Press(save);
+        EXPECT_TRUE(log.Has("Design values not saved to " + path)) << log.text;
+        EXPECT_EQ(TestSupport::ReadAll(path), "the old values");
+        EXPECT_NE(driver.FrameText().find("Save failed: " + path + " was left as it was"), std::string::npos);
+    }
+    driver.Press(save);
+    EXPECT_NE(TestSupport::ReadAll(path), "the old values");
+    const std::string text = driver.FrameText();
+    EXPECT_NE(text.find("Saved " + path), std::string::npos) << text;
+    EXPECT_EQ(text.find("Save failed"), std::string::npos) << text;
 }
 
 TEST_F(DesignValuesWindowTest, InfiniteUltimateChargesOnlyPlayersWithADevice)

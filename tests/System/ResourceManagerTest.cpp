@@ -12,6 +12,8 @@
 #include "Utility/FileIO.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/GLTestContext.h"
+#include "support/ImGuiProbe.h"
+#include "support/SaveFaults.h"
 
 #include <imgui.h>
 
@@ -267,6 +269,42 @@ TEST(ResourceManagerAliasList, AddNewResourcePutsAnEmptyBindingFirst)
         EXPECT_EQ(Pairs(rm.aliasList), expected);
     }
     rm.aliasList.clear();
+}
+
+// "Save Aliases" on a disk that fills part way: the window and the log say the save failed and the
+// old file stays; with room again the list is written.
+TEST(ResourceManagerAliasEditor, TheWindowSaysWhetherTheAliasesWereSaved)
+{
+    TestSupport::TempFolder root;
+    const auto savedFileSystem = System::FileSystem::instance;
+    auto fs = std::make_shared<System::FileSystem>();
+    fs->resourcePath = root / "";
+    System::FileSystem::instance = fs;
+    const std::string path = root.Write("SaveObjects/TextureAliases.json", "the old aliases");
+    rm.aliasList = {{"beambody", "VFX/beambody.png"}};
+
+    TestSupport::ImGuiProbe probe;
+    bool open = true;
+    const std::vector<std::function<void()>> window = {[&open] { ResourceManager::ShowAliasEditor(&open); }};
+    const ImGuiID save = TestSupport::ImGuiProbe::Id("Alias Editor", {"Save Aliases"});
+    const std::string before = probe.Frame(window);
+    EXPECT_EQ(before.find("Saved"), std::string::npos) << before;
+    EXPECT_EQ(before.find("Save failed"), std::string::npos) << before;
+    {
+        TestSupport::DiskFillsAfter limit(8);
+        LogCapture log;
+        probe.Frame(window, save);
+        EXPECT_TRUE(log.Has("Texture aliases not saved to " + path)) << log.text;
+        EXPECT_EQ(TestSupport::ReadAll(path), "the old aliases");
+        EXPECT_NE(probe.Frame(window).find("Save failed: " + path + " was left as it was"), std::string::npos);
+    }
+    probe.Frame(window, save);
+    EXPECT_NE(probe.Frame(window).find("Saved " + path), std::string::npos);
+    rm.aliasList.clear();
+    ResourceManager file;
+    ASSERT_EQ(Serialization::LoadFromFile(path, file), System::Serialization::OK);
+    EXPECT_EQ(Pairs(file.aliasList), (std::vector<std::pair<std::string, std::string>>{{"beambody", "VFX/beambody.png"}}));
+    System::FileSystem::instance = savedFileSystem;
 }
 
 TEST_F(ResourceManagerTest, ShippedAliasesAndSkeletonLoadWithoutWarnings)

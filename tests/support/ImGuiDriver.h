@@ -58,6 +58,24 @@ public:
         }
     }
 
+    // One frame, returning the text the window drew (through the library's text log).
+    std::string FrameText()
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        std::string text;
+        io.ClipboardUserData = &text;
+        io.SetClipboardTextFn = [](void* user, const char* logged) { *static_cast<std::string*>(user) += logged; };
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        ImGui::LogToClipboard();
+        draw();
+        ImGui::LogFinish();
+        ImGui::Render();
+        io.SetClipboardTextFn = nullptr;
+        io.ClipboardUserData = nullptr;
+        return text;
+    }
+
     // Presses a button or toggles a checkbox: activated in the next frame.
     void Press(ImGuiID id)
     {

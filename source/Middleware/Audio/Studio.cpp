@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -326,7 +327,8 @@ FMOD_RESULT StudioImpl::LoadBank(const std::string& path, BankImpl* bank, std::s
     const std::string json = text.str();
 
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag>(json.c_str(), json.size());
+    // Iterative parsing: no nesting depth in a damaged bank can exhaust the stack.
+    doc.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
     if (doc.HasParseError()) {
         *error = std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " (offset " + std::to_string(doc.GetErrorOffset()) + ")";
         return FMOD_ERR_FILE_BAD;
@@ -369,9 +371,17 @@ FMOD_RESULT StudioImpl::LoadBank(const std::string& path, BankImpl* bank, std::s
                 }
                 ParamDef param;
                 param.name = p["name"].GetString();
-                param.min = float(number(p, "min", 0.0));
-                param.max = std::max(param.min, float(number(p, "max", 1.0)));
-                param.def = std::clamp(float(number(p, "default", param.min)), param.min, param.max);
+                // Values are floats: one beyond a float's range would become infinite, and the clip
+                // a parameter picks would then be undefined.
+                const double min = number(p, "min", 0.0), max = number(p, "max", 1.0), start = number(p, "default", min);
+                const auto fits = [](double v) { return std::fabs(v) <= double(std::numeric_limits<float>::max()); };
+                if (!fits(min) || !fits(max) || !fits(start)) {
+                    *error = def->path + ": parameter \"" + param.name + "\" has a value out of range";
+                    return FMOD_ERR_FILE_BAD;
+                }
+                param.min = float(min);
+                param.max = std::max(param.min, float(max));
+                param.def = std::clamp(float(start), param.min, param.max);
                 def->params.push_back(param);
             }
         }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <cctype>
 #include <stdexcept>
 
@@ -19,16 +20,38 @@ struct ReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-float Num(const Value& obj, const char* key, float fallback)
+// The member `key` of an object, null when there is none; throws when it is not a number.
+const Value* NumberMember(const Value& obj, const char* key)
 {
     if (!obj.IsObject())
-        return fallback;
+        return nullptr;
     const auto it = obj.FindMember(key);
     if (it == obj.MemberEnd())
-        return fallback;
+        return nullptr;
     if (!it->value.IsNumber())
         throw ReadError(std::string("\"") + key + "\" is not a number");
-    return it->value.GetFloat();
+    return &it->value;
+}
+
+float Num(const Value& obj, const char* key, float fallback)
+{
+    const Value* number = NumberMember(obj, key);
+    return number ? number->GetFloat() : fallback;
+}
+
+// A count or an event value: a fraction is cut off, and a number no int can hold refuses the file
+// (converting it would be undefined).
+int Int(const Value& obj, const char* key, int fallback)
+{
+    const Value* number = NumberMember(obj, key);
+    if (!number)
+        return fallback;
+    if (number->IsInt())
+        return number->GetInt();
+    const double value = number->GetDouble();
+    if (!(value > double(std::numeric_limits<int>::min()) - 1.0 && value < double(std::numeric_limits<int>::max()) + 1.0))
+        throw ReadError(std::string("\"") + key + "\" is out of range");
+    return static_cast<int>(value);
 }
 
 std::string Str(const Value& obj, const char* key, const std::string& fallback)
@@ -272,8 +295,11 @@ private:
             for (std::size_t v = 0; v < vertexCount; ++v) {
                 if (i >= raw.size())
                     throw ReadError("mesh \"" + name + "\": weighted vertices end early");
-                const int count = static_cast<int>(raw[i++]);
-                if (count < 1 || count > 64 || i + static_cast<std::size_t>(count) * 4 > raw.size())
+                const float bones = raw[i++];
+                if (!(bones >= 1 && bones < 65))
+                    throw ReadError("mesh \"" + name + "\": bad weighted vertex");
+                const int count = static_cast<int>(bones);
+                if (i + static_cast<std::size_t>(count) * 4 > raw.size())
                     throw ReadError("mesh \"" + name + "\": bad weighted vertex");
                 mesh->bones.push_back(count);
                 for (int n = 0; n < count; ++n, i += 4) {
@@ -299,7 +325,10 @@ private:
         if (vertexCount > 65535)
             throw ReadError("mesh \"" + name + "\": too many vertices");
         mesh->worldVerticesLength = static_cast<int>(vertexCount * 2);
-        mesh->hullLength = static_cast<int>(Num(a, "hull", 0.f)) * 2;
+        const int hull = Int(a, "hull", 0);
+        if (hull < 0 || static_cast<std::size_t>(hull) > vertexCount)
+            throw ReadError("mesh \"" + name + "\": bad hull");
+        mesh->hullLength = hull * 2;
         mesh->region = FindRegion(path);
         mesh->updateUVs();
         return mesh;
@@ -355,7 +384,7 @@ private:
         for (const auto& e : events->GetObject()) {
             auto event = std::make_unique<EventData>();
             event->name = e.name.GetString();
-            event->intValue = static_cast<int>(Num(e.value, "int", 0.f));
+            event->intValue = Int(e.value, "int", 0);
             event->floatValue = Num(e.value, "float", 0.f);
             event->stringValue = Str(e.value, "string", "");
             data.events.push_back(std::move(event));
@@ -471,7 +500,7 @@ private:
                 event.time = Num(e, "time", 0.f);
                 if (event.time < 0)
                     throw ReadError("animation \"" + name + "\": negative event time");
-                event.intValue = static_cast<int>(Num(e, "int", static_cast<float>(eventData->intValue)));
+                event.intValue = Int(e, "int", eventData->intValue);
                 event.floatValue = Num(e, "float", eventData->floatValue);
                 event.stringValue = Str(e, "string", eventData->stringValue);
                 duration = std::max(duration, event.time);
@@ -491,7 +520,8 @@ std::shared_ptr<SkeletonData> SkeletonJson::readSkeletonData(const std::string& 
     error.clear();
     warnings.clear();
     rapidjson::Document doc;
-    doc.Parse(json.c_str(), json.size());
+    // Iterative parsing accepts what the recursive parser does, but no nesting depth exhausts the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
     if (doc.HasParseError()) {
         error = std::string("JSON error at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
                 rapidjson::GetParseError_En(doc.GetParseError());

@@ -336,24 +336,33 @@ TEST_F(StudioTest, ClipParameterPicksTheClipAndCanCrossfadeWhilePlaying)
 TEST_F(StudioTest, BrokenBanksAreRefusedWithAReason)
 {
     const struct {
-        const char* text;
+        std::string text;
         FMOD_RESULT result;
     } cases[] = {
         {"{\"events\": [", FMOD_ERR_FILE_BAD},
         {"{\"name\": \"x\"}", FMOD_ERR_FILE_BAD},
         {"{\"events\": [{\"path\": \"event:/x\", \"clips\": []}]}", FMOD_ERR_FILE_BAD},
         {"{\"events\": [{\"path\": \"event:/x\", \"clipParameter\": \"p\", \"clips\": [{\"file\": \"a.wav\"}]}]}", FMOD_ERR_FILE_BAD},
+        // Parameter values beyond a float: the clip they pick would be undefined.
+        {"{\"events\": [{\"path\": \"event:/x\", \"parameters\": [{\"name\": \"p\", \"min\": 1e39}], \"clipParameter\": \"p\", "
+         "\"clips\": [{\"file\": \"a.wav\"}]}]}",
+         FMOD_ERR_FILE_BAD},
+        {"{\"events\": [{\"path\": \"event:/x\", \"parameters\": [{\"name\": \"p\", \"default\": -1e300}], \"clips\": [{\"file\": "
+         "\"a.wav\"}]}]}",
+         FMOD_ERR_FILE_BAD},
+        // Nesting deeper than any stack would hold.
+        {std::string(4000000, '['), FMOD_ERR_FILE_BAD},
     };
     int n = 0;
     for (const auto& c : cases) {
         const std::string file = root.path + "Banks/Bad" + std::to_string(n++) + ".bank";
         WriteText(file, c.text);
         FMOD::Studio::Bank* b = reinterpret_cast<FMOD::Studio::Bank*>(1);
-        EXPECT_EQ(studio->loadBankFile(file.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &b), c.result) << c.text;
+        EXPECT_EQ(studio->loadBankFile(file.c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, &b), c.result) << c.text.substr(0, 200);
         EXPECT_EQ(b, nullptr);
         char why[128] = {};
         studio->getLastLoadError(why, sizeof why);
-        EXPECT_STRNE(why, "") << c.text;
+        EXPECT_STRNE(why, "") << c.text.substr(0, 200);
     }
     EXPECT_EQ(studio->loadBankFile((root.path + "Banks/None.bank").c_str(), 0, nullptr), FMOD_ERR_FILE_NOTFOUND);
     EXPECT_EQ(studio->loadBankFile((root.path + "Banks/Test.bank").c_str(), 0, nullptr), FMOD_ERR_INITIALIZED);

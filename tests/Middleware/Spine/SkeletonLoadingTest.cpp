@@ -121,12 +121,29 @@ TEST(SpineSkeletonData, BrokenFilesAreRefusedWithAReason)
         "{\"bones\": [{\"name\": \"root\"}], \"animations\": {\"a\": {\"events\": [{\"time\": 0, \"name\": \"x\"}]}}}",
         "{\"bones\": [{\"name\": \"root\"}], \"animations\": {\"a\": {\"bones\": {\"root\": {\"rotate\": [{\"time\": 1}, "
         "{\"time\": 0.5}]}}}}}",
+        // Numbers no int can hold, where the format keeps an int.
+        "{\"bones\": [{\"name\": \"root\"}], \"events\": {\"e\": {\"int\": 1e39}}}",
+        "{\"bones\": [{\"name\": \"root\"}], \"events\": {\"e\": {}}, \"animations\": {\"a\": {\"events\": [{\"name\": "
+        "\"e\", \"int\": -3000000000}]}}}",
+        "{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"root\"}], \"skins\": [{\"name\": "
+        "\"default\", \"attachments\": {\"s\": {\"m\": {\"type\": \"mesh\", \"uvs\": [0,0,1,1,0,1], \"vertices\": [0,0,1,1,0,1], "
+        "\"triangles\": [0,1,2], \"hull\": 5e9}}}}]}",
+        "{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"root\"}], \"skins\": [{\"name\": "
+        "\"default\", \"attachments\": {\"s\": {\"m\": {\"type\": \"mesh\", \"uvs\": [0,0,1,1,0,1], \"vertices\": [0,0,1,1,0,1], "
+        "\"triangles\": [0,1,2], \"hull\": 4}}}}]}",
+        "{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"root\"}], \"skins\": [{\"name\": "
+        "\"default\", \"attachments\": {\"s\": {\"m\": {\"type\": \"mesh\", \"uvs\": [0,0], \"vertices\": [1e10, 0, 0, 0, 1], "
+        "\"triangles\": []}}}}]}",
     };
     for (const char* text : cases) {
         SkeletonJson json(nullptr);
         EXPECT_FALSE(json.readSkeletonData(text)) << text;
         EXPECT_FALSE(json.error.empty()) << text;
     }
+    // Nesting deeper than any stack would hold.
+    SkeletonJson json(nullptr);
+    EXPECT_FALSE(json.readSkeletonData(std::string(4000000, '[')));
+    EXPECT_NE(json.error.find("JSON error"), std::string::npos) << json.error;
 }
 
 TEST(SpineSkeletonData, EveryTruncationOfTheFighterIsRefusedWithoutHarm)
