@@ -1,5 +1,6 @@
 #include "Game/GameState.h"
 
+#include "Game/GameStateGame.h"
 #include "Game/GameStateLevelSelect.h"
 #include "Game/GameStateMainMenu.h"
 #include "Game/GameStateSplashScreen.h"
@@ -76,6 +77,8 @@ Game::GameState* CreateState(int id)
         return new Game::GameStateDemo();
     case GAME_STATE_QUIT:
         return new Game::GameStateQuit();
+    case GAME_STATE_GAME:
+        return new Game::GameStateGame();
     case GAME_STATE_MAIN_MENU:
         return new Game::GameStateMainMenu();
     case GAME_STATE_LEVEL_SELECT:
@@ -85,7 +88,6 @@ Game::GameState* CreateState(int id)
     case GAME_STATE_WINNERS_CIRCLE:
         return new Game::GameStateWinnersCircle();
     case GAME_STATE_REGISTER_TUTORIAL:
-    case GAME_STATE_GAME:
     case GAME_STATE_ARTVIEWER:
         // These screens are not in the game yet; an empty screen keeps the program running.
         Log::Print("GSM", Log::WARNING, "%s is not available yet; showing an empty screen.", GameStateList[id].name.c_str());

@@ -1,5 +1,6 @@
 #include "Game/GameStateWinnersCircle.h"
 
+#include "Game/Backdrop.h"
 #include "Game/CollisionTypes.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
@@ -33,6 +34,7 @@ using System::Graphics::Sprite;
 using System::ResourceManager;
 
 constexpr const char* kReceiver = "WinnerCircle";
+constexpr const char* kHangarLayers = "BG_HangarMap_Layer_0";
 constexpr float kPoleY = -300.0f;
 constexpr float kDropHeight = 5100.0f;
 constexpr int kTieAnnouncement = 5; // the announcer's "player x" for a tie
@@ -225,7 +227,16 @@ void GameStateWinnersCircle::OnParticleMessage(std::shared_ptr<System::Message>)
 
 void GameStateWinnersCircle::BuildBackdrop()
 {
-    // The hangar's backdrop comes with the level's backdrop helper.
+    // The hangar's layers, all standing where the camera looks; the last and farthest is taller.
+    Backdrop::LoadTextures(kHangarLayers, Backdrop::kMaxLayers);
+    const glm::vec2 camera = Renderer::camera ? Renderer::camera->position : glm::vec2(0.0f);
+    Backdrop::MakeLayers([camera](int layer) {
+        Backdrop::LayerPlacement at;
+        at.position = camera;
+        at.scale = glm::vec2(0.425f, layer == Backdrop::kMaxLayers - 1 ? 0.7f : 0.5f);
+        at.zOffset = float(layer);
+        return at;
+    });
 }
 
 void GameStateWinnersCircle::Update(Types::FiniteStateMachine*)

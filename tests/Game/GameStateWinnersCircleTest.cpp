@@ -4,13 +4,8 @@
 #include "Game/GameStateWinnersCircle.h"
 #include "ObjectComponent/BrawlerState.h"
 #include "ObjectComponent/Collider.h"
-#include "System/Engine.h"
-#include "System/Graphics/GUI/GUIManager.h"
-#include "System/Graphics/GUI/GUIWidgets.h"
-#include "System/Graphics/Text.h"
-#include "System/LogCapture.h"
-#include "support/GameplayScene.h"
-#include "support/PackFonts.h"
+#include "Game/LevelScene.h"
+#include "System/Graphics/Texture.h"
 
 #include <SDL2/SDL_scancode.h>
 
@@ -104,22 +99,14 @@ TEST(WinnersCircleRulesTest, ContinueNeedsAHeldButton)
     }
 }
 
-class GameStateWinnersCircleTest : public GameplayScene {
+class GameStateWinnersCircleTest : public LevelScene {
 protected:
-    using GUIManager = System::Graphics::GUI::GUIManager;
     static constexpr int kW = 1280, kH = 720;
 
     void SetUp() override
     {
-        GameplayScene::SetUp();
+        LevelScene::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (const char* id : {"GSM", "AudioEngine", "GameObjectManager", "ResourceManager"})
-            if (!Log::HasCallID(id)) Log::RegisterCallID(id, Log::INFO);
-        TestSupport::PackFonts();
-        GUIManager::GetInstance().ResetForTests();
-        machine = std::make_unique<EngineStateMachine>(nullptr);
-        Engine::stateMachine = machine.get();
-        System::InputManager::GetInstance()->ResetForTests();
         // The pack's banks, mixed only when the test asks: the announcer and the music are heard.
         Game::UseGameplayAudio(nullptr);
         audio = std::make_unique<System::Audio::AudioEngine>(PackRoot(), FMOD_INIT_MIX_ON_DEMAND);
@@ -128,16 +115,12 @@ protected:
 
     void TearDown() override
     {
-        if (!ready) return;
-        if (state) {
+        if (ready && state) {
             if (entered) state->OnExit();
             delete state;
+            state = nullptr;
         }
-        Engine::stateMachine = nullptr;
-        machine.reset();
-        GUIManager::GetInstance().ResetForTests();
-        System::Graphics::ReleaseTextGL();
-        GameplayScene::TearDown();
+        LevelScene::TearDown();
     }
 
     Game::GameStateWinnersCircle& Enter(std::any data)
@@ -203,18 +186,16 @@ protected:
     std::vector<std::uint8_t> Shot(TestSupport::SceneTarget& target, const std::string& name)
     {
         StateFrame();
-        GUIManager::GetInstance().Update(kStep);
+        gui().Update(kStep);
         target.Bind();
         target.Clear();
         Renderer::Draw();
-        Renderer::DrawWithGUICamera([] { GUIManager::GetInstance().Draw(); });
+        Renderer::DrawWithGUICamera([] { System::Graphics::GUI::GUIManager::GetInstance().Draw(); });
         std::vector<std::uint8_t> pixels = target.Read();
         TestSupport::SaveShotIfAsked(target, pixels, name);
         return pixels;
     }
 
-    LogCapture log;
-    std::unique_ptr<EngineStateMachine> machine;
     Game::GameStateWinnersCircle* state = nullptr;
     bool entered = false;
 };
@@ -309,7 +290,7 @@ TEST_F(GameStateWinnersCircleTest, WinnerNamedInTheirColourAndAnnounced)
         EXPECT_TRUE(Playing(System::Audio::VO_WinnerScreen));
         EXPECT_EQ(Parameter(System::Audio::VO_WinnerScreen, "player x"), c.announced);
 
-        auto& gui = GUIManager::GetInstance();
+        auto& gui = LevelScene::gui();
         ASSERT_EQ(gui.GetGUIRoot()->GetChildren().size(), 1u);
         ASSERT_EQ(gui.GetGUIRoot()->GetChildren()[0], s.winnerLabel);
         EXPECT_EQ(s.winnerLabel->GetText()->source, c.text);
@@ -413,7 +394,7 @@ TEST_F(GameStateWinnersCircleTest, LeavingTakesEverythingDown)
 {
     Enter(std::array<int, 2>{3, 2});
     Frames(3);
-    auto& gui = GUIManager::GetInstance();
+    auto& gui = LevelScene::gui();
     gui.bOverlay = gui.bGUIActive = true;
     gui.AddToHUD(std::make_shared<System::Graphics::GUI::GUILabel>());
     ASSERT_FALSE(GameObjectManager::objectList.empty());
@@ -431,4 +412,39 @@ TEST_F(GameStateWinnersCircleTest, LeavingTakesEverythingDown)
     Game::RequestEffect(27, {0.0f, 0.0f});
     Frame();
     EXPECT_EQ(particles.size(), 1u);
+}
+
+// The hangar's seven layers stand where the camera looks, the farthest taller; a second visit swaps
+// the pictures and deletes the first visit's, which nothing shows any more.
+TEST_F(GameStateWinnersCircleTest, HangarBackdropAtTheCamera)
+{
+    Renderer::camera->position = glm::vec2(3.0f, -4.0f);
+    std::vector<GLuint> firstVisit;
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit == 0 ? "first visit" : "second visit");
+        Enter(std::array<int, 2>{2, 1});
+        std::vector<std::shared_ptr<Game::GameObject>> layers;
+        for (const auto& object : GameObjectManager::objectList)
+            if (object && object->name == "Background") layers.push_back(object);
+        ASSERT_EQ(layers.size(), 7u);
+        for (std::size_t p = 0; p < layers.size(); ++p) {
+            const auto* sprite = layers[p]->Get<System::Graphics::Sprite>();
+            ASSERT_NE(sprite, nullptr);
+            auto* texture = System::ResourceManager::GetTexture("BGL" + std::to_string(p + 1));
+            EXPECT_EQ(sprite->texture, texture) << p;
+            EXPECT_GT(texture->width, 0) << p;
+            EXPECT_EQ(sprite->layer, 0) << p;
+            EXPECT_EQ(sprite->zOffset, float(p)) << p;
+            EXPECT_EQ(sprite->blendMode, System::Graphics::BM_Multiply) << p;
+            EXPECT_EQ(At(layers[p]), glm::vec2(3.0f, -4.0f)) << p;
+            EXPECT_EQ(ScaleOf(layers[p]), glm::vec2(0.425f, p == 6 ? 0.7f : 0.5f)) << p;
+            if (visit == 0) firstVisit.push_back(texture->GetID());
+        }
+        if (visit == 1)
+            for (GLuint id : firstVisit) EXPECT_FALSE(glIsTexture(id)) << "the first visit's picture " << id << " is still alive";
+        state->OnExit();
+        delete state;
+        state = nullptr;
+        entered = false;
+    }
 }

@@ -86,8 +86,10 @@ protected:
         System::ResourceManager::Shutdown();
         System::ResourceManager::instance.aliasList.clear();
         System::ResourceManager::instance.spineFiles.clear();
-        System::InputManager::GetInstance()->ResetForTests();
+        // The queue first: the input manager registers its handlers again, and a later test that
+        // runs the engine's frame needs them (the engine does not make the manager anew).
         MessageQueue::GetInstance()->ResetForTests();
+        System::InputManager::GetInstance()->ResetForTests();
         Game::designerValues = Game::DesignerValues();
         Game::PhysicsManager::Instance().ReloadGravity();
         System::FileSystem::instance = savedFileSystem;

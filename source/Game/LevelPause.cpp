@@ -1,0 +1,195 @@
+// The pause: Start or Escape on any controller opens the pause menu over the frozen arena; B, Start
+// or Escape closes it from any of its pages.
+#include "Game/Level.h"
+
+#include "Game/GameState.h"
+#include "Game/GameplayEffects.h"
+#include "Game/MenuPages.h"
+#include "System/Engine.h"
+#include "System/Graphics/GUI/GUIManager.h"
+#include "System/Graphics/GUI/GUIWidgets.h"
+#include "System/Graphics/Text.h"
+#include "System/InputManager.h"
+#include "System/MessageQueue.h"
+
+#include <functional>
+
+namespace Game {
+
+using namespace System::Graphics::GUI;
+
+namespace {
+
+constexpr int kEscapeKey = 46; // SDL's Escape scancode + 5
+// The pause menu's rows are narrow for their font: "Quit to Main Menu" at full size overflows its button.
+constexpr float kRowTextScale = 0.6f;
+
+// The level the shared menu-return callback leads back to; a level that goes must not leave the
+// callback pointing at it.
+const Level* menuReturnOwner = nullptr;
+
+// Went down this frame on a slot: down in its current frame, up in its last.
+bool NewlyPressed(int slot, bool byButton, int code)
+{
+    const auto* input = System::InputManager::GetInstance();
+    const System::InputFrame& now = input->currentInput[static_cast<std::size_t>(slot)];
+    const System::InputFrame& before = input->lastInput[static_cast<std::size_t>(slot)];
+    if (byButton) return now.buttons[static_cast<std::size_t>(code)] && !before.buttons[static_cast<std::size_t>(code)];
+    return now.Key(code) && !before.Key(code);
+}
+
+bool AnyNewlyPressed(std::initializer_list<int> buttons, bool escape)
+{
+    for (int slot = 0; slot < System::InputManager::kSlotCount; ++slot) {
+        for (int button : buttons)
+            if (NewlyPressed(slot, true, button)) return true;
+        if (escape && NewlyPressed(slot, false, kEscapeKey)) return true;
+    }
+    return false;
+}
+
+using NodeCallback = std::function<void(std::shared_ptr<GUINode>)>;
+
+std::shared_ptr<GUIButton> MenuButton(const char* text, NodeCallback callback, glm::vec2 anchor, glm::vec2 relativeSize)
+{
+    auto button = std::make_shared<GUIButton>();
+    button->SetText(text);
+    button->SetCallback(std::move(callback));
+    button->anchor = anchor;
+    button->relativeSize = relativeSize;
+    return button;
+}
+
+std::shared_ptr<GUILabel> MenuLabel(const char* text, glm::vec2 anchor, glm::vec2 relativeSize)
+{
+    auto label = std::make_shared<GUILabel>();
+    label->SetText(text);
+    label->anchor = anchor;
+    label->relativeSize = relativeSize;
+    return label;
+}
+
+// "Are you sure?" with "Yes" and "No"; "No" is focused.
+void ShowConfirmation(NodeCallback yes, NodeCallback no)
+{
+    GUIManager& gui = GUIManager::GetInstance();
+    gui.ClearGUI();
+    auto label = MenuLabel("Are you sure?", {0.0f, 0.5f}, {0.5f, 0.5f});
+    auto yesButton = MenuButton("Yes", std::move(yes), {0.0f, 0.0f}, {0.38f, 0.38f});
+    auto noButton = MenuButton("No", std::move(no), {0.0f, -0.5f}, {0.38f, 0.38f});
+    gui.AddToGUI(label);
+    gui.AddToGUI(yesButton);
+    gui.AddToGUI(noButton);
+    gui.SetFocus(noButton);
+}
+
+} // namespace
+
+void Level::CheckPause()
+{
+    if (System::InputManager::GetInstance()->bReconnectPending || !bPausable) return;
+    GUIManager& gui = GUIManager::GetInstance();
+    if (!gui.bGUIActive) {
+        if (!AnyNewlyPressed({System::FrameStart}, true)) return;
+        bPaused = 1;
+        GameplayAudio().SetDucked(true);
+        GUIManager::PlaySound(System::Audio::Menu_Back);
+        gui.ShowGUI();
+        MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+        ShowPauseMenu(nullptr);
+    } else if (AnyNewlyPressed({System::FrameB, System::FrameStart}, true)) {
+        Resume();
+    }
+}
+
+void Level::Resume()
+{
+    bPaused = 0;
+    GameplayAudio().SetDucked(false);
+    GUIManager::PlaySound(System::Audio::Menu_Back);
+    GUIManager& gui = GUIManager::GetInstance();
+    gui.bOverlay = false;
+    gui.bGUIActive = false;
+    MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
+}
+
+void Level::OnResumeButton(std::shared_ptr<GUINode>) { Resume(); }
+
+void Level::ShowPauseMenu(std::shared_ptr<GUINode>)
+{
+    GUIManager& gui = GUIManager::GetInstance();
+    gui.ClearGUI();
+    gui.bIgnoreLeftRight = true;
+
+    struct Entry {
+        const char* text;
+        float anchorY;
+        NodeCallback callback;
+    };
+    const Entry entries[] = {
+        {"Resume Game", 0.498f, [this](std::shared_ptr<GUINode> n) { OnResumeButton(std::move(n)); }},
+        {"How To Play", 0.245f, &ShowHowToPlayPage},
+        {"Options", 0.0f, &ShowOptionsPage},
+        {"Credits", -0.245f, &ShowCreditsPage},
+        {"Quit to Main Menu", -0.498f, [this](std::shared_ptr<GUINode> n) { ConfirmQuitToMainMenu(std::move(n)); }},
+        {"Quit Game", -0.75f, [this](std::shared_ptr<GUINode> n) { ConfirmQuitGame(std::move(n)); }},
+    };
+    const glm::vec2 size(0.4f, 0.2f);
+    auto title = MenuLabel("Paused", {0.0f, 0.75f}, size);
+    title->GetText()->scale = glm::vec2(kRowTextScale);
+    gui.AddToGUI(title);
+    std::shared_ptr<GUIButton> resume;
+    for (const Entry& e : entries) {
+        auto button = MenuButton(e.text, e.callback, {0.0f, e.anchorY}, size);
+        button->GetText()->scale = glm::vec2(kRowTextScale);
+        if (!resume) {
+            resume = button;
+            resume->SetTextureNames("resumeButton", "resumeButtonFocused", "resumeButtonPressed");
+        }
+        gui.AddToGUI(button);
+    }
+    gui.SetFocus(resume);
+}
+
+void Level::ConfirmQuitGame(std::shared_ptr<GUINode>)
+{
+    ShowConfirmation([this](std::shared_ptr<GUINode> n) { OnQuitGameYes(std::move(n)); },
+                     [this](std::shared_ptr<GUINode> n) { ShowPauseMenu(std::move(n)); });
+}
+
+void Level::ConfirmQuitToMainMenu(std::shared_ptr<GUINode>)
+{
+    ShowConfirmation([this](std::shared_ptr<GUINode> n) { OnQuitToMainMenuYes(std::move(n)); },
+                     [this](std::shared_ptr<GUINode> n) { ShowPauseMenu(std::move(n)); });
+}
+
+void Level::OnQuitGameYes(std::shared_ptr<GUINode>)
+{
+    Engine::RequestState(GAME_STATE_QUIT);
+    GUIManager& gui = GUIManager::GetInstance();
+    gui.bOverlay = false;
+    gui.bGUIActive = false;
+}
+
+void Level::OnQuitToMainMenuYes(std::shared_ptr<GUINode>)
+{
+    Engine::RequestState(GAME_STATE_MAIN_MENU);
+    GUIManager& gui = GUIManager::GetInstance();
+    gui.bOverlay = false;
+    gui.bGUIActive = false;
+}
+
+void Level::InstallMenuReturn()
+{
+    menuReturnCallback = [this](std::shared_ptr<GUINode> node) { ShowPauseMenu(std::move(node)); };
+    menuReturnOwner = this;
+}
+
+void Level::ForgetMenuReturn()
+{
+    if (menuReturnOwner != this) return;
+    menuReturnCallback = nullptr;
+    menuReturnOwner = nullptr;
+}
+
+} // namespace Game

@@ -1,0 +1,345 @@
+// What the level shows: the players' HUD panels and the clock, the announcer's countdown, the
+// camera script and the parallax backdrop.
+#include "Game/Level.h"
+
+#include "Game/DesignerValues.h"
+#include "Game/GameObject.h"
+#include "Game/GameObjectManager.h"
+#include "Game/GameplayEffects.h"
+#include "ObjectComponent/Brawler.h"
+#include "ObjectComponent/TransformComponent.h"
+#include "System/Graphics/Font.h"
+#include "System/Graphics/GUI/GUIManager.h"
+#include "System/Graphics/GUI/GUIWidgets.h"
+#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Sprite.h"
+#include "System/Graphics/SpriteWrapper.h"
+#include "System/Graphics/Text.h"
+#include "System/ResourceManager.h"
+#include "System/Time.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Game {
+
+using namespace System::Graphics::GUI;
+using ObjectComponent::Brawler;
+using System::Graphics::FontManager;
+using System::Graphics::Sprite;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// Texts drawn smaller than their boxes' fonts: the clock's 96-pixel digits would otherwise run off the
+// top of the screen, and "Respawn 1.6" would wrap onto the panel above it.
+constexpr float kClockTextScale = 0.7f;
+constexpr float kRespawnTextScale = 0.5f;
+
+std::shared_ptr<System::Graphics::Font> FontOf(FontManager::FontId id) { return FontManager::GetInstance().Get(id); }
+
+// Panel colour and anchor of each player number; any other number keeps white at the centre.
+struct PanelLook {
+    glm::vec4 colour;
+    glm::vec2 anchor;
+};
+bool PanelLookOf(int player, PanelLook& look)
+{
+    static const PanelLook kLooks[4] = {
+        {{0.0f, 1.0f, 1.0f, 1.0f}, {-0.85f, 0.75f}},
+        {{1.0f, 0.0f, 0.0f, 1.0f}, {0.8f, 0.75f}},
+        {{0.0f, 1.0f, 0.0f, 1.0f}, {-0.85f, -0.678f}},
+        {{1.0f, 0.0f, 1.0f, 1.0f}, {0.8f, -0.678f}},
+    };
+    if (!IsPlayerNumber(player)) return false;
+    look = kLooks[player - 1];
+    return true;
+}
+
+// A picture node on a named texture, drawn on the HUD's layer.
+std::shared_ptr<GUIPicture> HUDPicture(const char* texture, glm::vec2 anchor, glm::vec2 relativeSize)
+{
+    auto node = std::make_shared<GUIPicture>(System::ResourceManager::GetTexture(texture));
+    node->GetSprite()->layer = 4;
+    node->GetSprite()->textureName = texture;
+    node->anchor = anchor;
+    node->relativeSize = relativeSize;
+    return node;
+}
+
+// The ultimate meter: a copy of the sprite asset's sprite, so that it carries the asset's sheet.
+std::shared_ptr<GUIPicture> UltimateMeter()
+{
+    Sprite defaults(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
+    System::Graphics::SpriteWrapper wrapper;
+    wrapper.textureName = "notexture";
+    wrapper.spriteData = &defaults;
+    wrapper.Load("SpriteData/ultimatemeter"); // a failure keeps the defaults, logged by the reader
+    const std::unique_ptr<Sprite> made = wrapper.CreateSprite();
+    made->layer = 4;
+    auto node = std::make_shared<GUIPicture>(*made);
+    node->GetSprite()->Angle = -kPi / 180.0f;
+    node->relativeSize = {0.74f, 0.74f};
+    node->anchor = {1.0f, -0.87f};
+    return node;
+}
+
+// Where a backdrop layer of each arena sits: parallax, render layer and z offset. "Korvex.tmx" has
+// six layers, the last one in front of the arena and moving against the camera.
+struct BackdropLook {
+    float parallax;
+    int renderLayer;
+    float zOffset;
+};
+BackdropLook BackdropLookOf(bool korvex, int x)
+{
+    static const BackdropLook kHangar[7] = {{1.0f, 0, 0.0f},  {0.8f, 0, 1.0f},  {0.6f, 0, 2.0f}, {0.4f, 0, 3.0f},
+                                            {0.25f, 0, 4.0f}, {0.15f, 0, 5.0f}, {0.0f, 0, 6.0f}};
+    static const BackdropLook kKorvex[6] = {{1.0f, 0, 0.0f}, {0.8f, 0, 1.0f}, {0.6f, 0, 2.0f},
+                                            {0.4f, 0, 3.0f}, {0.0f, 0, 4.0f}, {-0.2f, 3, 1.0f}};
+    if (korvex) return x >= 0 && x < 6 ? kKorvex[x] : BackdropLook{0.0f, 0, static_cast<float>(x)};
+    return x >= 0 && x < 7 ? kHangar[x] : BackdropLook{0.0f, 0, static_cast<float>(x)};
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+} // namespace
+
+// ---- HUD ------------------------------------------------------------------------------------------
+
+void Level::BuildPlayerHUD(const std::shared_ptr<GameObject>& brawler)
+{
+    if (!brawler) return;
+    const int v = PlayerNumberOf(*brawler);
+
+    auto panel = HUDPicture("healthbar", {0.0f, 0.0f}, {0.125f, 0.225f});
+    panel->GetText()->alignment = 1;
+    auto meter = UltimateMeter();
+    auto frame = HUDPicture("ultimate container", {-0.04f, 0.02f}, {1.0f, 1.0f});
+    frame->GetSprite()->zOffset = -1.0f;
+    frame->GetSprite()->Angle = -kPi / 180.0f;
+    auto prompt = HUDPicture("x button", {0.474f, -0.462f}, {0.464f, 0.464f});
+    prompt->GetSprite()->zOffset = 1.0f;
+    prompt->GetSprite()->Angle = kPi / 180.0f;
+    prompt->GetSprite()->Color = glm::vec4(0.0f);
+
+    PanelLook look;
+    if (PanelLookOf(v, look)) {
+        frame->GetSprite()->Color = look.colour;
+        panel->GetSprite()->Color = look.colour;
+        panel->anchor = look.anchor;
+    }
+
+    auto dial = std::make_shared<GUIDial_Widget>();
+    dial->relativeSize = {0.889f, 0.889f};
+    dial->anchor = {0.0f, -0.095f};
+    auto label = std::make_shared<GUILabel>();
+    label->GetSprite()->layer = 4;
+    label->SetText("");
+    label->GetText()->scale = glm::vec2(kRespawnTextScale);
+    label->anchor = {0.0f, -1.15f};
+
+    frame->AddChild(prompt);
+    meter->AddChild(frame);
+    panel->AddChild(meter);
+    panel->AddChild(dial);
+    panel->AddChild(label);
+    GUIManager::GetInstance().AddToHUD(panel);
+
+    playerHUD.push_back({v, panel, meter, frame, prompt, dial, label});
+}
+
+const Level::PlayerHUD* Level::HUDOf(int player) const
+{
+    for (const PlayerHUD& hud : playerHUD)
+        if (hud.player == player) return &hud;
+    return nullptr;
+}
+
+void Level::UpdateHUD()
+{
+    const float threshold = designerValues.SuperPointThreshold;
+    const std::vector<std::shared_ptr<GameObject>> players = GameObjectManager::playerList;
+    for (const auto& object : players) {
+        const Brawler* brawler = object ? object->Get<Brawler>() : nullptr;
+        if (!brawler) continue;
+        const int v = PlayerNumberOf(*object);
+        const PlayerHUD* hud = HUDOf(v);
+        if (!hud) continue;
+        // Nodes the HUD tree let go of (the "GUI Debug" window's "Clear") are skipped.
+        if (auto panel = hud->panel.lock()) {
+            const auto text = panel->GetText();
+            text->SetText(DamageText(brawler->damage));
+            text->position = glm::vec2(panel->position.x, panel->position.y - 45.0f);
+            text->scale = glm::vec2(0.6f, 0.5f);
+            text->font = FontOf(FontManager::TTB_72);
+        }
+        if (auto dial = hud->dial.lock()) dial->angle = DialAngle(brawler->damage);
+        const MeterLook meter = UltimateMeterLook(brawler->ultimateCharge, threshold);
+        if (auto node = hud->meter.lock()) {
+            Sprite& sprite = *node->GetSprite();
+            sprite.spriteSheet.frame = meter.frame;
+            sprite.spriteSheet.UpdateUV();
+        }
+        if (auto prompt = hud->prompt.lock()) prompt->GetSprite()->Color = meter.full ? glm::vec4(1.0f) : glm::vec4(0.0f);
+        if (auto label = hud->respawnLabel.lock()) {
+            const float timer = IsPlayerNumber(v) ? respawnTimer[v] : -1.0f;
+            label->SetText(RespawnText(respawnDelay, timer));
+        }
+    }
+    if (match && match->mode == MATCH_MODE_TIMED && timerLabel) {
+        char clock[32];
+        std::snprintf(clock, sizeof clock, "%.0f", static_cast<double>(match->timeLeft));
+        timerLabel->SetText(clock);
+        timerLabel->GetText()->font = FontOf(FontManager::TTB_96);
+    }
+}
+
+void Level::CreateTimerLabel()
+{
+    if (!GameObjectManager::playerList.empty() || timerLabel) return;
+    timerLabel = std::make_shared<GUILabel>();
+    timerLabel->GetText()->alignment = 1;
+    timerLabel->GetText()->font = FontOf(FontManager::TTB_96);
+    timerLabel->GetText()->scale = glm::vec2(kClockTextScale);
+    timerLabel->SetText("");
+    timerLabel->anchor = {0.0f, 0.85f};
+    timerLabel->relativeSize = {0.5f, 1.0f};
+    GUIManager::GetInstance().AddToHUD(timerLabel);
+}
+
+// ---- Get Ready and the announcer ----------------------------------------------------------------
+
+void Level::ShowGetReady()
+{
+    if (getReadyLabel) GUIManager::GetInstance().RemoveFromHUD(getReadyLabel);
+    getReadyLabel = std::make_shared<GUILabel>();
+    getReadyLabel->SetText("Get Ready");
+    getReadyLabel->relativeSize = {0.8f, 0.6f};
+    GUIManager::GetInstance().AddToHUD(getReadyLabel);
+    getReadyTimer = 3.0f;
+    getReadyWaited = 0.0f;
+    for (const auto& object : GameObjectManager::playerList)
+        if (Brawler* brawler = object ? object->Get<Brawler>() : nullptr) brawler->bActive = false;
+}
+
+void Level::StartBattle()
+{
+    getReadyTimer = 0.0f;
+    if (getReadyLabel) GUIManager::GetInstance().RemoveFromHUD(getReadyLabel);
+    for (const auto& object : GameObjectManager::playerList)
+        if (Brawler* brawler = object ? object->Get<Brawler>() : nullptr) brawler->bActive = true;
+}
+
+FMOD_RESULT Level::OnAnnouncerCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Studio::EventInstance* event, void* parameters)
+{
+    void* data = nullptr;
+    if (!event || event->getUserData(&data) != FMOD_OK || !data) return FMOD_OK;
+    auto* level = static_cast<Level*>(data);
+    if (type == FMOD_STUDIO_EVENT_CALLBACK_STOPPED) {
+        level->StartBattle();
+    } else if (type == FMOD_STUDIO_EVENT_CALLBACK_TIMELINE_MARKER && parameters && level->getReadyLabel) {
+        const char* name = static_cast<const FMOD_STUDIO_TIMELINE_MARKER_PROPERTIES*>(parameters)->name;
+        struct Marker {
+            const char* name;
+            const char* text;
+        };
+        static const Marker kMarkers[] = {{"1", "1"}, {"2", "2"}, {"3", "3"}, {"Battle", "Battle!"}, {"Battle_Starts", "Get Ready"}};
+        for (const Marker& m : kMarkers)
+            if (name && std::strcmp(name, m.name) == 0) level->getReadyLabel->SetText(m.text);
+    }
+    return FMOD_OK;
+}
+
+// ---- camera ---------------------------------------------------------------------------------------
+
+std::vector<glm::vec2> Level::FramedBrawlers() const
+{
+    std::vector<glm::vec2> framed;
+    const glm::vec2 low = boundsCentre - boundsSize * 0.5f, high = boundsCentre + boundsSize * 0.5f;
+    const std::vector<std::shared_ptr<GameObject>> players = GameObjectManager::playerList;
+    for (const auto& object : players) {
+        const Brawler* brawler = object ? object->Get<Brawler>() : nullptr;
+        const auto* transform = object ? object->Transform() : nullptr;
+        if (!brawler || !transform || brawler->CurrentStateId() == ObjectComponent::BRAWLER_DEAD) continue;
+        const glm::vec2 p(transform->Position);
+        if (p.x < low.x || p.x > high.x || p.y < low.y || p.y > high.y) continue; // NaN is outside too
+        framed.push_back(p);
+    }
+    return framed;
+}
+
+void Level::UpdateCamera()
+{
+    Camera* camera = Renderer::camera;
+    if (!camera) return;
+    if (designerValues.bCameraScript && bCameraFollow) {
+        CameraInput in;
+        in.position = camera->position;
+        in.zoom = camera->zoom;
+        in.anchor = cameraAnchor;
+        in.brawlers = FramedBrawlers();
+        in.dt = Time::dt;
+        const CameraOutput out = StepCamera(in, designerValues);
+        camera->position = out.position;
+        camera->zoom = out.zoom;
+        Renderer::UpdateProjection();
+        if (out.corrected) Renderer::SubmitLine(out.lineFrom, out.lineTo, glm::vec3(0.8f, 0.2f, 0.0f), 1.0f);
+        camera->UpdateView();
+        if (designerValues.bCameraDebugDrawing) CameraDebugShapes(out);
+    } else {
+        camera->UpdateView();
+    }
+    UpdateBackgrounds();
+}
+
+void Level::CameraDebugShapes(const CameraOutput& frame)
+{
+    const glm::vec2 centre = 2.0f * Renderer::camera->position;
+    const glm::vec2 players = (frame.playersMin + frame.playersMax) * 0.5f;
+    const glm::vec2 spread = frame.framed ? frame.playersMax - frame.playersMin : glm::vec2(0.0f);
+    const DebugShape shapes[] = {
+        {cameraAnchor, {10.0f, 10.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 0},
+        {centre, {10.0f, 10.0f}, {0.0f, 1.0f, 1.0f, 1.0f}, 0.0f, 0},
+        {boundsCentre, boundsSize, {1.0f, 0.5f, 0.0f, 1.0f}, 0.0f, 1},
+        {frame.framedCentre, frame.framedSize, {1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 1},
+        {frame.framed ? players : centre, spread, {0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 1},
+    };
+    for (const DebugShape& shape : shapes) Renderer::debugShapeList.push_back(shape);
+}
+
+// ---- backdrop -------------------------------------------------------------------------------------
+
+void Level::SetupBackgrounds()
+{
+    // A second set-up replaces this level's layers: the old ones would show pictures about to go.
+    for (const Backdrop::BackgroundRecord& record : backgrounds)
+        for (const auto& object : GameObjectManager::objectList)
+            if (object && object->ID == record.objectID) object->destroyFlag = true;
+    backgrounds.clear();
+
+    const bool korvex = FileNameOf(mapPath) == "Korvex.tmx";
+    Backdrop::LoadTextures(korvex ? "BG_KorvexMap_Background_Layer0" : "BG_HangarMap_Layer_0", korvex ? 6 : 7);
+    const auto layers = Backdrop::MakeLayers([korvex](int x) {
+        const BackdropLook look = BackdropLookOf(korvex, x);
+        Backdrop::LayerPlacement at;
+        const float s = korvex ? 0.75f + 0.05f * static_cast<float>(x) : 0.9f + 0.1f * static_cast<float>(x);
+        at.scale = glm::vec2(s, s);
+        at.renderLayer = look.renderLayer;
+        at.zOffset = look.zOffset;
+        return at;
+    });
+    for (std::size_t x = 0; x < layers.size(); ++x)
+        backgrounds.push_back({layers[x]->ID, BackdropLookOf(korvex, static_cast<int>(x)).parallax});
+}
+
+void Level::UpdateBackgrounds()
+{
+    if (Renderer::camera) Backdrop::Update(backgrounds, Renderer::camera->position);
+}
+
+} // namespace Game

@@ -1,0 +1,176 @@
+// The match state: it adopts the handed-over arena, scores deeds, crowns the leader and hands the
+// result on; entered without an arena it goes back to the level select.
+#include "Game/GameStateGame.h"
+#include "Game/LevelScene.h"
+
+#include "debug/DebugMenuRegistry.h"
+
+#include <array>
+#include <climits>
+
+using namespace ObjectComponent;
+
+TEST(GameStateGameLeaderTest, LeaderAndCatchUp)
+{
+    struct Case {
+        std::array<int, 4> scores;
+        int leader;
+        std::array<int, 4> after;
+    };
+    const Case cases[] = {
+        {{5, 5, 7, 0}, 3, {5, 5, 7, 0}},
+        {{30, -10, 0, 0}, 1, {30, 5, 5, 5}},
+        {{10, 10, 0, 0}, 0, {10, 10, 0, 0}},
+        {{40, 40, 0, 0}, 0, {40, 40, 15, 15}},
+        {{0, 0, 0, 0}, 0, {0, 0, 0, 0}},
+        {{-3, 0, 0, 2}, 4, {-3, 0, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        Game::MatchRecord record;
+        for (int p = 1; p <= 4; ++p) record.score[p] = c.scores[p - 1];
+        EXPECT_EQ(Game::MatchLeader(record), c.leader);
+        for (int p = 1; p <= 4; ++p) EXPECT_EQ(record.score[p], c.after[p - 1]) << "player " << p;
+    }
+}
+
+class GameStateGameTest : public LevelScene {
+protected:
+    void TearDown() override
+    {
+        if (ready) {
+            delete state; // the state frees the level it still holds
+            state = nullptr;
+            level = nullptr;
+        }
+        LevelScene::TearDown();
+    }
+
+    Game::GameStateGame& Enter(int players)
+    {
+        HandedOver("Korvex.tmx", players);
+        state = dynamic_cast<Game::GameStateGame*>(GameStateManager::CreateState(GAME_STATE_GAME));
+        EXPECT_NE(state, nullptr);
+        state->OnEnter(level);
+        return *state;
+    }
+
+    // A frame with the state's update where the engine runs it; the crown stays in the draw lists.
+    void StateFrame()
+    {
+        keepDrawLists = true;
+        Renderer::ClearLists();
+        Frame();
+        state->Update(nullptr);
+        keepDrawLists = false;
+    }
+
+    std::vector<System::Graphics::Sprite> Crowns() const
+    {
+        std::vector<System::Graphics::Sprite> crowns;
+        for (const auto* list : {&Renderer::spriteList, &Renderer::blendedSpriteList})
+            for (const auto& s : *list)
+                if (s.texture == System::ResourceManager::GetTexture("crown")) crowns.push_back(s);
+        return crowns;
+    }
+
+    Game::GameStateGame* state = nullptr;
+};
+
+TEST_F(GameStateGameTest, AdoptsTheArenaWithAFreshTimedRecord)
+{
+    Game::GameStateGame& game = Enter(2);
+    ASSERT_EQ(game.level, level);
+    ASSERT_NE(game.record, nullptr);
+    EXPECT_EQ(level->match, game.record);
+    EXPECT_EQ(game.record->mode, Game::MATCH_MODE_TIMED);
+    EXPECT_EQ(game.record->timeLeft, 180.0f);
+    EXPECT_EQ(game.record->score, (std::array<int, 5>{}));
+    EXPECT_TRUE(level->bPausable && level->bAnnouncer && level->bGetReady && level->bCameraFollow);
+    EXPECT_EQ(level->backgrounds.size(), 6u);
+    EXPECT_TRUE(gui().bIgnoreLeftRight);
+    // The bench has no music: the fight starts at once.
+    EXPECT_EQ(level->getReadyTimer, 0.0f);
+    EXPECT_TRUE(BrawlerOf(Player(1)).bActive);
+    EXPECT_EQ(game.crown->size, glm::vec2(64.0f, 64.0f));
+    EXPECT_EQ(game.crown->layer, 3);
+}
+
+TEST_F(GameStateGameTest, DirectHitsAndUltimatesScore)
+{
+    Game::GameStateGame& game = Enter(2);
+    StateFrame();
+    Brawler& one = BrawlerOf(Player(1));
+    one.directHits += 2;
+    one.ultimatesUsed += 1;
+    StateFrame();
+    EXPECT_EQ(game.record->score[1], 5);
+    EXPECT_EQ(game.record->score[2], 0);
+    EXPECT_EQ(game.record->score[3], 0) << "an absent player gains nothing";
+    StateFrame();
+    EXPECT_EQ(game.record->score[1], 5) << "each deed counts once";
+}
+
+TEST_F(GameStateGameTest, CrownOverTheSingleLeader)
+{
+    Game::GameStateGame& game = Enter(2);
+    game.record->score[1] = 10;
+    game.record->score[2] = 10;
+    StateFrame();
+    EXPECT_TRUE(Crowns().empty());
+
+    game.record->score[2] = 12;
+    StateFrame();
+    const auto crowns = Crowns();
+    ASSERT_EQ(crowns.size(), 1u);
+    const glm::vec3 p = Player(2)->Transform()->Position;
+    EXPECT_EQ(crowns[0].offsetPos, glm::vec2(p.x, p.y + 80.0f));
+    EXPECT_EQ(crowns[0].layer, 3);
+}
+
+TEST_F(GameStateGameTest, LeavingHandsPlayersAndWinnerAndTearsTheArenaDown)
+{
+    DebugMenuRegistry::Register("TestingDesign", [] {});
+    Game::GameStateGame& game = Enter(3);
+    game.record->score[3] = 9;
+    const Types::StateData result = game.OnExit();
+    const auto* pair = std::any_cast<std::array<int, 2>>(&result);
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ((*pair)[0], 3);
+    EXPECT_EQ((*pair)[1], 3);
+    EXPECT_EQ(game.level, nullptr);
+    EXPECT_EQ(game.record, nullptr);
+    level = nullptr; // deleted by the exit
+    EXPECT_TRUE(GameObjectManager::playerList.empty());
+    EXPECT_TRUE(gui().GetHUDRoot()->GetChildren().empty());
+    EXPECT_FALSE(gui().bIgnoreLeftRight || gui().bGUIActive || gui().bOverlay);
+    EXPECT_FALSE(DebugMenuRegistry::Unregister("TestingDesign")) << "the exit removed it";
+    EXPECT_EQ(Renderer::camera->zoom, 1.0f);
+}
+
+TEST_F(GameStateGameTest, EnteredWithoutAnArenaGoesBackToTheLevelSelect)
+{
+    for (const Types::StateData& data : {Types::StateData(), Types::StateData(static_cast<Game::Level*>(nullptr)), Types::StateData(42)}) {
+        delete state;
+        machine->requestedState = GAME_STATE_NONE;
+        state = new Game::GameStateGame();
+        state->OnEnter(data);
+        EXPECT_EQ(Requested(), GAME_STATE_LEVEL_SELECT);
+        EXPECT_EQ(state->level, nullptr);
+        state->Update(nullptr);
+        const Types::StateData result = state->OnExit();
+        const auto* pair = std::any_cast<std::array<int, 2>>(&result);
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(*pair, (std::array<int, 2>{0, 0}));
+    }
+}
+
+// The engine deletes a state whose enter threw without leaving it: the state frees the arena and the
+// record itself (the leak check sees them otherwise).
+TEST_F(GameStateGameTest, DeletedWithoutLeavingFreesTheArena)
+{
+    Enter(2);
+    level = nullptr; // the state owns it now
+    delete state;
+    state = nullptr;
+    EXPECT_TRUE(GameObjectManager::playerList.empty());
+}
