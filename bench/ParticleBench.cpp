@@ -5,10 +5,13 @@
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Particles/ParticleDraw.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
+#include "System/Graphics/Particles/UpdaterModules.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Random.h"
 #include "System/ResourceManager.h"
+#include "System/Time.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -131,14 +134,47 @@ template <class Step> void UpdateParticles(benchmark::State& state, Step step, c
     Report(state, static_cast<double>(state.range(0) * state.range(1)), frame);
 }
 
-void BM_ParticleUpdate(benchmark::State& state)
+void Batched(ParticleEmitterCPU& e) { e.Update(kFrame); }
+void Plain(ParticleEmitterCPU& e) { e.UpdateReference(kFrame); }
+
+void BM_ParticleUpdate(benchmark::State& state) { UpdateParticles(state, Batched, nullptr); }
+void BM_ParticleUpdateReference(benchmark::State& state) { UpdateParticles(state, Plain, nullptr); }
+
+// One simple updater with the pack's own settings: the rocket trail's drag, its fire colours over
+// four points and its growth over two.
+void AddDrag(ParticleEmitterCPU& e)
 {
-    UpdateParticles(state, [](ParticleEmitterCPU& e) { e.Update(kFrame); }, nullptr);
+    auto* m = new System::Graphics::PMAcceleration(&e);
+    m->acceleration = glm::vec2(0.0f, 0.0f);
+    m->drag = 0.03f;
+    e.AddModule(m);
 }
-void BM_ParticleUpdateReference(benchmark::State& state)
+void AddFireColours(ParticleEmitterCPU& e)
 {
-    UpdateParticles(state, [](ParticleEmitterCPU& e) { e.UpdateReference(kFrame); }, nullptr);
+    auto* m = new System::Graphics::PMColorOverLife(&e);
+    m->colorSlider = System::Graphics::Slider<glm::vec4>(glm::vec4(1.0f, 0.95f, 0.7f, 1.0f), 0.0f);
+    m->colorSlider.AddPoint(glm::vec4(1.0f, 0.55f, 0.15f, 0.9f), 0.25f);
+    m->colorSlider.AddPoint(glm::vec4(0.35f, 0.3f, 0.32f, 0.6f), 0.6f);
+    m->colorSlider.AddPoint(glm::vec4(0.2f, 0.2f, 0.22f, 0.0f), 1.0f);
+    e.AddModule(m);
 }
+void AddGrowth(ParticleEmitterCPU& e)
+{
+    auto* m = new System::Graphics::PMScaleOverLife(&e);
+    m->multipliers = System::Graphics::Slider<glm::vec2>(glm::vec2(18.0f), 0.0f);
+    m->multipliers.AddPoint(glm::vec2(54.0f), 1.0f);
+    e.AddModule(m);
+}
+void BM_ParticleUpdateWithAcceleration(benchmark::State& state) { UpdateParticles(state, Batched, AddDrag); }
+void BM_ParticleUpdateWithColorOverLife(benchmark::State& state) { UpdateParticles(state, Batched, AddFireColours); }
+void BM_ParticleUpdateWithScaleOverLife(benchmark::State& state) { UpdateParticles(state, Batched, AddGrowth); }
+// The same colours, particle by particle through the plain loop, for comparison.
+void BM_ParticleUpdateReferenceWithColorOverLife(benchmark::State& state) { UpdateParticles(state, Plain, AddFireColours); }
+
+BENCHMARK(BM_ParticleUpdateWithAcceleration)->ArgNames({"emitters", "particles"})->Args({100, 1000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticleUpdateWithColorOverLife)->ArgNames({"emitters", "particles"})->Args({100, 1000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticleUpdateWithScaleOverLife)->ArgNames({"emitters", "particles"})->Args({100, 1000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticleUpdateReferenceWithColorOverLife)->ArgNames({"emitters", "particles"})->Args({100, 1000})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_ParticleUpdate)->ArgNames({"emitters", "particles"})->ArgsProduct({{10, 100, 1000}, {10, 100, 1000}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ParticleUpdateReference)->ArgNames({"emitters", "particles"})->Args({100, 1000})->Unit(benchmark::kMicrosecond);
@@ -228,5 +264,66 @@ void BM_ParticleFullPoolFrame(benchmark::State& state)
 }
 
 BENCHMARK(BM_ParticleFullPoolFrame)->ArgNames({"emitters", "draw"})->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+
+// The pool full of the pack's effects: 1000 emitters started from the 28 archetypes in turn, all
+// spawning for good, updated, submitted and drawn by the pool's frame step.
+void BM_ParticlePackPoolFrame(benchmark::State& state)
+{
+    DrawBench& bench = DrawBench::Get();
+    if (!bench.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    double rssBefore = 0.0, unused = 0.0;
+    ResidentMB(rssBefore, unused);
+    ParticleSystem::LoadAllArchetypes(); // from ./Resource/, the build folder's link to the pack
+    std::vector<std::string> names;
+    for (const auto& [name, archetype] : ParticleSystem::Archetypes()) names.push_back(name);
+    if (names.empty()) {
+        state.SkipWithError("no archetypes");
+        return;
+    }
+    Random::Seed(2);
+    for (int i = 0; i < ParticleSystem::kMaxEmitters; ++i) {
+        const glm::vec2 at(static_cast<float>(i % 40) * 30.0f - 600.0f, static_cast<float>(i / 40) * 25.0f - 330.0f);
+        ParticleEmitterCPU* e = ParticleSystem::CreateEmitter(names[static_cast<std::size_t>(i) % names.size()], &at);
+        e->emitterModule->duration = e->emitterModule->spawnDuration = 1e9f;
+    }
+    Time::dt = kFrame;
+    auto frame = [] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        ParticleSystem::UpdateEmitters();
+        Renderer::Draw();
+        glFinish();
+    };
+    // Records are allocated as an emitter first reaches them; with random lives an emitter's
+    // used range takes a while to reach its high-water mark. Half a minute of play, undrawn, gets
+    // there; then a few drawn frames.
+    for (int warm = 0; warm < 1800; ++warm) {
+        ParticleSystem::UpdateEmitters();
+        Renderer::particleList.clear();
+    }
+    for (int warm = 0; warm < 10; ++warm) frame();
+    for (auto _ : state) frame();
+    std::uint64_t live = 0;
+    std::size_t allocated = 0;
+    for (ParticleEmitter* e : ParticleSystem::ActiveEmitters()) {
+        live += static_cast<ParticleEmitterCPU*>(e)->LiveParticles();
+        allocated += static_cast<ParticleEmitterCPU*>(e)->AllocatedRecords();
+    }
+    Report(state, static_cast<double>(live), frame);
+    double rss = 0.0, peak = 0.0;
+    ResidentMB(rss, peak);
+    state.counters["emitters"] = ParticleSystem::ActiveCount();
+    state.counters["live"] = static_cast<double>(live);
+    state.counters["records"] = static_cast<double>(allocated);
+    state.counters["rss_MB"] = rss;
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["rss_before_pool_MB"] = rssBefore;
+    ParticleSystem::Clear();
+    ParticleSystem::ReleaseArchetypes();
+}
+
+BENCHMARK(BM_ParticlePackPoolFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 
 } // namespace

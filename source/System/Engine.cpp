@@ -10,6 +10,7 @@
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/Particles/ParticleDraw.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Text.h"
@@ -170,7 +171,7 @@ void LoadInitialResources()
     // The object manager's lists (2500 each), its "Game/Object Manager" window and Call ID.
     GameObjectManager::Init();
     Game::CreateArchetypes();
-    // ParticleSystem::Init() comes here.
+    ParticleSystem::Init();
     stateMachine->topDoor = MakeVaultDoor("vaultTop", 4);
     stateMachine->bottomDoor = MakeVaultDoor("vaultBottom", 4);
 }
@@ -274,7 +275,7 @@ void Update()
     stateMachine->Update();
     StateChangeStep();
 
-    // ParticleSystem::UpdateEmitters() comes here.
+    ParticleSystem::UpdateEmitters();
     System::Graphics::GUI::GUIManager::GetInstance().ShowReconnectPrompt(System::InputManager::GetInstance()->reconnectPopup.get());
     System::Graphics::GUI::GUIManager::GetInstance().Update(Time::dt);
 
@@ -298,7 +299,7 @@ void Shutdown()
 
     Renderer::Shutdown();
     GameObjectManager::Shutdown();
-    // ParticleSystem::Clear() comes here.
+    ParticleSystem::Shutdown(); // the emitters and archetypes, while their GL objects can still go
     PostProcessor::Shutdown();
     System::Graphics::ReleaseTextGL();
     System::ResourceManager::Shutdown();

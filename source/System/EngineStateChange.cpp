@@ -2,6 +2,7 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Engine.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
@@ -166,7 +167,7 @@ void Swap(int requested)
     }
     // Nothing the old state submitted may be drawn over the new one.
     Renderer::ClearLists();
-    // The particle emitters are emptied here too once the game has a particle system.
+    ParticleSystem::Clear();
 
     // A request made during the swap (by the new state's enter) is kept for the next change.
     const unsigned serial = m.requestSerial;

@@ -1,4 +1,5 @@
 #include "System/Serialization.h"
+#include "System/SerializationJson.h"
 
 #include "System/Log.h"
 #include "Utility/FileIO.h"
@@ -330,27 +331,46 @@ Result SaveToFile(const std::string& path, rttr::instance object)
     return OK;
 }
 
+Result ReadFromJson(const rapidjson::Value& json, rttr::instance object)
+{
+    if (!json.IsObject()) return BAD_JSON;
+    if (!UnwrappedInstance(object).is_valid()) return INVALID_OBJECT;
+    try {
+        ReadObject(json, object);
+        return OK;
+    } catch (const std::exception& e) {
+        Log::Print(kLog, Log::WARNING, "Failed to read an object: %s", e.what());
+        return UNSPECIFIED_ERROR;
+    }
+}
+
+Result ParseFile(const std::string& path, rapidjson::Document& doc)
+{
+    std::string text, error;
+    if (!Utility::ReadWholeFile(path, text, error)) {
+        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": %s", path.c_str(), error.c_str());
+        return BAD_JSON;
+    }
+    // Iterative parsing accepts exactly what the recursive parser does, but a deeply nested
+    // file cannot exhaust the stack.
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (doc.HasParseError()) {
+        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": %s (at byte %zu)", path.c_str(), rapidjson::GetParseError_En(doc.GetParseError()),
+                   doc.GetErrorOffset());
+        return BAD_JSON;
+    }
+    if (!doc.IsObject()) {
+        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": the file does not hold a JSON object", path.c_str());
+        return BAD_JSON;
+    }
+    return OK;
+}
+
 Result LoadFromFile(const std::string& path, rttr::instance object)
 {
     try {
-        std::string text, error;
-        if (!Utility::ReadWholeFile(path, text, error)) {
-            Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": %s", path.c_str(), error.c_str());
-            return BAD_JSON;
-        }
-        // Iterative parsing accepts exactly what the recursive parser does, but a deeply nested
-        // file cannot exhaust the stack.
         rapidjson::Document doc;
-        doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-        if (doc.HasParseError()) {
-            Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": %s (at byte %zu)", path.c_str(), rapidjson::GetParseError_En(doc.GetParseError()),
-                       doc.GetErrorOffset());
-            return BAD_JSON;
-        }
-        if (!doc.IsObject()) {
-            Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": the file does not hold a JSON object", path.c_str());
-            return BAD_JSON;
-        }
+        if (const Result parsed = ParseFile(path, doc); parsed != OK) return parsed;
         if (!UnwrappedInstance(object).is_valid()) {
             Log::Print(kLog, Log::WARNING, "Not loading \"%s\": the object is not valid", path.c_str());
             return INVALID_OBJECT;

@@ -5,6 +5,8 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Engine.h"
 #include "System/FileSystem.h"
+#include "System/Graphics/Particles/ParticleEmitterCPU.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Texture.h"
 #include "System/Log.h"
@@ -236,6 +238,31 @@ TEST_F(StateChangeTest, EnterRunsOnTheWorkerWithTheLoadingContextAndHandsOverThe
     EXPECT_EQ(Lines(gsm, "Game State Changing to "), 4);
     EXPECT_EQ(Lines(gsm, "Game State Changing to GAME_STATE_DEMO!"), 2);
     EXPECT_EQ(Lines(gsm, "Game State Changing to GAME_STATE_GAME!"), 1);
+}
+
+// Start-up reads every effect of the pack without a complaint; a state change (as the "State
+// Manager" window asks for one) empties the pool, and what it held is gone for good.
+TEST_F(StateChangeTest, StartUpLoadsTheEffectsAndAStateChangeEmptiesThePool)
+{
+    INIT_ENGINE(GAME_STATE_DEMO);
+    Time::SetFPSCap(0.0f);
+    ASSERT_GT(Reach(GAME_STATE_DEMO), 0);
+    EXPECT_EQ(ParticleSystem::Archetypes().size(), 28u);
+    const std::string errors = Log::GetBufferText("Error");
+    for (const char* complaint : {"archetype", "module slot", "Failed to open texture", "Textures/VFX"})
+        EXPECT_EQ(errors.find(complaint), std::string::npos) << errors;
+
+    const glm::vec2 at(0.0f, 0.0f);
+    System::Graphics::ParticleEmitterCPU* confetti = ParticleSystem::CreateEmitter("ConfettiP1", &at);
+    ASSERT_NE(confetti, nullptr);
+    confetti->emitterModule->duration = confetti->emitterModule->spawnDuration = 1e9f;
+    const ParticleSystem::EmitterHandle handle = ParticleSystem::HandleOf(confetti);
+    for (int i = 0; i < 5; ++i) Engine::Update();
+    EXPECT_GT(confetti->LiveParticles(), 0u);
+    Engine::RequestState(GAME_STATE_GAME);
+    ASSERT_GT(Reach(GAME_STATE_GAME), 0);
+    EXPECT_EQ(ParticleSystem::ActiveCount(), 0u);
+    EXPECT_EQ(ParticleSystem::Find(handle), nullptr);
 }
 
 TEST_F(StateChangeTest, ScreenBuiltOnTheWorkerKeepsItsCameraAndTheLoadingScreenKeepsItsOwn)

@@ -162,11 +162,17 @@ def sprite_assets():
 
 
 # ---------------------------------------------------------------- particles
+# Effect numbers as gameplay asks for them: 0/1 a footstep (walking left/right), 2 jump, 3 landing,
+# 4 damage taken, 5 at the hand of a shot, 6 rocket trail, 7 rocket explosion, 8 smoke at the
+# shooter, 9 homing trail, 10 homing explosion, 11 knockback trail, 12 wall stun, 14 heavy damage,
+# 15 respawn, 16 knock-out, 18 ultimate charge gained, 19 ultimate ready, 21 beam start, 22 each
+# beam hit, 23 mines thrown, 24 mine explosion, 25 sniper start (the brawler vanishes), 26 sniper
+# hit, 27-30 the winners' confetti per player. 13, 17 and 20 are asked for by nothing.
 NAMES = [
     "FootstepDustLeft", "FootstepDustRight", "JumpPuff", "LandingDust", "HitSparks", "MuzzleFlash",
     "RocketTrail", "RocketExplosion", "ShotSmoke", "HomingTrail", "HomingExplosion", "KnockbackTrail",
     "WallImpact", "", "DamageSmoke", "RespawnFlash", "KnockoutBurst", "", "ChargeGain", "UltimateReady",
-    "", "BeamCharge", "BeamLaunch", "HomingLaunch", "MineExplosion", "MineDeploy", "SniperHit",
+    "", "BeamCharge", "BeamHit", "MineDeploy", "MineExplosion", "SniperVanish", "SniperHit",
     "ConfettiP1", "ConfettiP2", "ConfettiP3", "ConfettiP4",
 ]
 
@@ -240,6 +246,8 @@ def grow(s0, s1):
 
 FIRE = [(0.0, (1, 0.95, 0.7, 1)), (0.25, (1, 0.55, 0.15, 0.9)), (0.6, (0.35, 0.3, 0.32, 0.6)),
         (1.0, (0.2, 0.2, 0.22, 0))]
+MINE_FIRE = [(0.0, (1, 1, 0.85, 1)), (0.2, (1, 0.3, 0.2, 0.9)), (0.6, (0.4, 0.15, 0.15, 0.6)),
+             (1.0, (0.2, 0.1, 0.1, 0))]
 DUST = (0.72, 0.68, 0.62)
 PLAYER = [(0.0, 1.0, 1.0), (1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (1.0, 0.0, 1.0)]
 
@@ -297,15 +305,17 @@ def particle_effects():
         shape=("Circle", (60, 60)), spin=3.0, max_particles=96)
     add("BeamCharge", "soft_dot.png", "additive", 400, 0.6, 0.3, (0.3, 0.5), (1, 1, 1, 1),
         fade((0.7, 0.9, 1)), grow(8, 50), speed=(0, 20), shape=("Ring", (160, 160)), max_particles=128)
-    add("BeamLaunch", "spark.png", "additive", 900, 0.6, 0.03, (0.2, 0.45), (1, 1, 1, 1),
+    add("BeamHit", "spark.png", "additive", 900, 0.6, 0.03, (0.2, 0.45), (1, 1, 1, 1),
         fade((0.6, 0.9, 1)), [(0.0, (60, 14)), (1.0, (12, 4))], speed=(500, 1200), align=True,
         max_particles=64)
-    add("HomingLaunch", "smoke.png", "normal", 700, 0.8, 0.04, (0.3, 0.7), (0.8, 1, 1, 1),
-        FIRE, grow(30, 90), speed=(100, 300), drag=0.08, max_particles=64)
-    add("MineExplosion", "smoke.png", "normal", 1800, 1.0, 0.03, (0.35, 0.8), (1, 1, 0.6, 1),
-        FIRE, grow(50, 130), speed=(250, 650), drag=0.09, spin=2.0, max_particles=128)
     add("MineDeploy", "hard_dot.png", "additive", 600, 0.5, 0.04, (0.2, 0.4), (1, 0.85, 0.3, 1),
         fade((1, 0.7, 0.2)), grow(24, 4), speed=(150, 400), max_particles=48)
+    # Red where a rocket's blast is orange, so the two read apart.
+    add("MineExplosion", "smoke.png", "normal", 1800, 1.0, 0.03, (0.35, 0.8), (1, 1, 0.6, 1),
+        MINE_FIRE, grow(50, 130), speed=(250, 650), drag=0.09, spin=2.0, max_particles=128)
+    # The sniper's brawler vanishes into its reticle: a ring closing in on it.
+    add("SniperVanish", "ring.png", "additive", 360, 0.3, 0.05, (0.3, 0.45), (1, 0.45, 0.45, 1),
+        fade((1, 0.35, 0.35)), grow(150, 8), speed=(0, 10), max_particles=32)
     add("SniperHit", "spark.png", "additive", 1500, 0.8, 0.04, (0.3, 0.6), (1, 1, 1, 1),
         fade((1, 0.4, 0.4)), [(0.0, (80, 16)), (1.0, (16, 4))], speed=(600, 1500), align=True,
         max_particles=128)

@@ -217,9 +217,11 @@ RTTR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;
+    // Saved files carry these names. Multiply has a name of its own: under the one Screen has, a
+    // saved Multiply read back as Screen. "MT_Required" still reads as Screen, as it always did.
     registration::enumeration<SpriteBlendMode>("Sprite Blend Modes")(
         value("MT_Spawner", BM_Normal), value("MT_Updater", BM_Alpha), value("MT_Killer", BM_Add), value("MT_Required", BM_Screen),
-        value("MT_Required", BM_Multiply));
+        value("BM_Multiply", BM_Multiply));
     registration::class_<SpriteSheet>("SpriteSheet")
         .constructor<>()
         .property("width", &SpriteSheet::width)

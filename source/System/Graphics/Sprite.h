@@ -18,7 +18,7 @@ class Sprite;
 class Animator;
 
 // How a sprite, a GUI sprite, a particle emitter or a Spine mesh is blended. The registered names are
-// the ones saved files carry; 3 and 4 share theirs, so a saved 4 reads back as 3.
+// the ones saved files carry.
 enum SpriteBlendMode : std::int32_t {
     BM_Normal = 0,
     BM_Alpha = 1,

@@ -107,12 +107,16 @@ TEST_F(SpriteSheetTest, CopiesShareTheAnimatorAndClonesGetTheirOwn)
     EXPECT_TRUE(watch.expired()); // the sprite owned it
 }
 
-TEST(SpriteBlendModes, SavedNamesReadBackWithMultiplyBecomingScreen)
+// Multiply used to be saved under Screen's name and read back as Screen; files that carry that
+// name keep meaning Screen.
+TEST(SpriteBlendModes, EveryModeReadsBackAsItself)
 {
     const rttr::type modes = rttr::type::get<SpriteBlendMode>();
     const auto e = modes.get_enumeration();
-    EXPECT_EQ(e.value_to_name(BM_Multiply).to_string(), "MT_Required");
+    for (SpriteBlendMode mode : {BM_Normal, BM_Alpha, BM_Add, BM_Screen, BM_Multiply})
+        EXPECT_EQ(e.name_to_value(e.value_to_name(mode)).get_value<SpriteBlendMode>(), mode) << mode;
     EXPECT_EQ(e.value_to_name(BM_Normal).to_string(), "MT_Spawner");
+    EXPECT_EQ(e.value_to_name(BM_Screen).to_string(), "MT_Required");
     EXPECT_EQ(e.name_to_value("MT_Required").get_value<SpriteBlendMode>(), BM_Screen);
 }
 

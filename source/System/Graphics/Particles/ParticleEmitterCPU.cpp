@@ -102,7 +102,6 @@ void ParticleEmitterCPU::EnsureRecords(std::size_t count)
     instanceUVs.resize(want, glm::vec2(0.0f));
     instanceColors.resize(want, glm::vec4(1.0f));
     freeParticles.Reserve(want);
-    live.reserve(want);
 }
 
 std::uint32_t ParticleEmitterCPU::FindFreeRecord()
@@ -221,31 +220,40 @@ void ParticleEmitterCPU::FlagIfFinished()
 
 void ParticleEmitterCPU::StepParticles(float dt)
 {
-    // Ageing and dying first, in record order; the deaths are booked exactly as one pass would
-    // book them, because only the record at the top of the range can shrink the range.
-    live.clear();
+    // The records go in runs small enough to stay in the first-level cache through all three steps.
+    // Within a run: ageing and dying in record order (the deaths are booked exactly as one pass
+    // would book them, since only the record at the top of the range can shrink it), then each
+    // updater over the run's live particles, then the move and the instance data. An updater
+    // touches only the particle it is given and its own state, in particle order, so applying it
+    // run by run gives each particle, and each updater's state, what one pass would.
     Particle* const records = particles.data();
+    std::uint32_t* const run = liveInRun.data();
     const std::uint32_t count = particleCount;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        Particle& p = records[i];
-        if (!(p.life > 0.0f)) continue;
-        p.life -= dt;
-        if (p.life > 0.0f)
-            live.push_back(i);
-        else
-            Retire(i);
-    }
-    // Each updater touches only the particle it is given (and its own state, in particle order),
-    // so running one updater over all particles before the next gives the per-particle results.
-    for (const int kind : updaterModules) Modules[static_cast<std::size_t>(kind)]->ApplyEach(records, live.data(), live.size());
     const SheetCells cells = CellsOf(*emitterModule);
-    for (const std::uint32_t i : live) {
-        Particle& p = records[i];
-        p.rotation += dt * p.rotationRate;
-        p.position += dt * p.velocity;
-        WriteInstance(i, p, cells);
+    std::uint32_t alive = 0;
+    for (std::uint32_t first = 0; first < count; first += kUpdateRun) {
+        const std::uint32_t last = std::min(count, first + kUpdateRun);
+        std::uint32_t n = 0;
+        for (std::uint32_t i = first; i < last; ++i) {
+            Particle& p = records[i];
+            if (!(p.life > 0.0f)) continue;
+            p.life -= dt;
+            if (p.life > 0.0f)
+                run[n++] = i;
+            else
+                Retire(i);
+        }
+        for (const int kind : updaterModules) Modules[static_cast<std::size_t>(kind)]->ApplyEach(records, run, n);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t i = run[k];
+            Particle& p = records[i];
+            p.rotation += dt * p.rotationRate;
+            p.position += dt * p.velocity;
+            WriteInstance(i, p, cells);
+        }
+        alive += n;
     }
-    liveParticles = static_cast<std::uint32_t>(live.size());
+    liveParticles = alive;
 }
 
 void ParticleEmitterCPU::Update(float dt)

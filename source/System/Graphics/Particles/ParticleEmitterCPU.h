@@ -7,6 +7,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     static constexpr std::uint32_t kDefaultMaxParticles = 10000;
     // What a file or an editor may ask for; more is taken as this, with a log line.
     static constexpr std::uint32_t kMaxParticlesLimit = 100000;
+    // The batched update takes the records this many at a time.
+    static constexpr std::uint32_t kUpdateRun = 256;
 
     ParticleEmitterCPU(const Sprite* sprite, const glm::vec2* position, float spawnRate, float duration);
     ~ParticleEmitterCPU() override;
@@ -55,7 +58,7 @@ public:
     // the spawners on it. Nothing when the emitter can hold no particle.
     void SpawnParticle();
     // One update written plainly, particle by particle, exactly as the rules read; Update gives
-    // the same results with the updaters run over all live particles at once.
+    // the same results with each updater run over a few hundred particles at a time.
     void UpdateReference(float dt);
 
     // The particle pass: uploads the live range and draws it. Needs a current context.
@@ -112,7 +115,8 @@ private:
 
     std::uint32_t maxParticles = kDefaultMaxParticles;
     std::uint32_t liveParticles = 0;
-    std::vector<std::uint32_t> live; // scratch of the batched update
+    // The run's live records in the batched update.
+    std::array<std::uint32_t, kUpdateRun> liveInRun{};
     GLuint buffers[kBufferCount] = {};
     GLuint vertexArray = 0;
     void* vertexArrayContext = nullptr;

@@ -59,7 +59,8 @@ public:
 
     virtual void Apply(Particle& particle) = 0;
     // Apply on particles[indices[0]], particles[indices[1]], ... in that order. The emitter calls
-    // this once per updater and frame instead of Apply once per particle; the results are the same.
+    // this for a run of particles at a time instead of Apply once per particle; the results are
+    // the same.
     virtual void ApplyEach(Particle* particles, const std::uint32_t* indices, std::size_t count);
     // A new module of the same class with every setting copied, held by newOwner.
     virtual ParticleModule* Clone(ParticleEmitter* newOwner) const = 0;
@@ -70,6 +71,16 @@ public:
 
     RTTR_ENABLE()
 };
+
+// What every module class declares alike: the constructor (kind and type belong to the class),
+// Apply and Clone. Leaves the class body public.
+#define BLASTOVAR_PARTICLE_MODULE(Class, Kind, ModuleType)                                                          \
+public:                                                                                                             \
+    explicit Class(ParticleEmitter* owner) : ParticleModule(Kind, ModuleType, owner) {}                             \
+    void Apply(Particle& p) override;                                                                               \
+    ParticleModule* Clone(ParticleEmitter* newOwner) const override;                                                \
+    RTTR_ENABLE(ParticleModule)                                                                                     \
+public:
 
 // The loop of ApplyEach with the class's own Apply called directly, so it can be inlined.
 template <class M> void ApplyEachOf(M& module, Particle* particles, const std::uint32_t* indices, std::size_t count)

@@ -32,22 +32,31 @@ public:
     // Whether the curve has a value for every key it lists, and at least one.
     bool Usable() const { return !Points.empty() && values.size() >= Points.size(); }
 
+    // The points as plain arrays, to read the curve at many ages in a row; no points when the
+    // curve is not usable.
+    struct Curve {
+        const float* keys = nullptr;
+        const T* values = nullptr;
+        std::size_t count = 0;
+        float lowerBound = 0.0f;
+
+        T At(float x) const
+        {
+            if (x < lowerBound || x < keys[0]) return values[0];
+            for (std::size_t i = 1; i < count; ++i) {
+                if (keys[i] > x) return values[i - 1] + (values[i] - values[i - 1]) * (x - keys[i - 1]) / (keys[i] - keys[i - 1]);
+            }
+            return values[count - 1];
+        }
+    };
+    Curve View() const { return Usable() ? Curve{Points.data(), values.data(), Points.size(), lowerBound} : Curve{}; }
+
     // The curve at x; false, leaving `out` alone, when the curve is not usable.
     bool TryEvaluate(float x, T& out) const
     {
-        if (!Usable()) return false;
-        const std::size_t n = Points.size();
-        if (x < lowerBound || x < Points[0]) {
-            out = values[0];
-            return true;
-        }
-        for (std::size_t i = 1; i < n; ++i) {
-            if (Points[i] > x) {
-                out = values[i - 1] + (values[i] - values[i - 1]) * (x - Points[i - 1]) / (Points[i] - Points[i - 1]);
-                return true;
-            }
-        }
-        out = values[n - 1];
+        const Curve curve = View();
+        if (curve.count == 0) return false;
+        out = curve.At(x);
         return true;
     }
 

@@ -1,7 +1,7 @@
 #include "System/Graphics/Particles/VectorField.h"
 
 #include "System/Graphics/Renderer.h"
-#include "System/Random.h"
+#include "System/Graphics/Particles/RandomPick.h"
 
 #include <glm/geometric.hpp>
 #include <rttr/registration>
@@ -14,12 +14,6 @@ namespace System::Graphics {
 namespace {
 
 void Blend(glm::vec2& cell, const glm::vec2& target, float weight) { cell = (1.0f - weight) * cell + weight * target; }
-
-float Uniform(float min, float max)
-{
-    const float range[2] = {min, max};
-    return ::Random::Float(range);
-}
 
 // The unit vector along v; false for a vector without a direction.
 bool Direction(const glm::vec2& v, glm::vec2& out)
@@ -140,8 +134,8 @@ void VectorField::DebugDraw(glm::vec2 halfSize, glm::vec2 worldCentre) const
 
 void VectorField::Random(glm::vec2& cell, glm::vec2, glm::vec2, glm::vec2 modifier, float weight)
 {
-    const float x = Uniform(-modifier.x, modifier.x);
-    const float y = Uniform(-modifier.y, modifier.y);
+    const float x = RandomIn(-modifier.x, modifier.x);
+    const float y = RandomIn(-modifier.y, modifier.y);
     Blend(cell, glm::vec2(x, y), weight);
 }
 

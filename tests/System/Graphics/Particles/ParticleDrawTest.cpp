@@ -2,6 +2,11 @@
 // made on the loading context, and a picture of effects rising and fading.
 #include "System/Graphics/Particles/ParticleDraw.h"
 
+#include "System/FileSystem.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
+#include "System/Graphics/Particles/ParticleTypeManager.h"
+#include "System/Time.h"
+
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleTestSupport.h"
@@ -270,6 +275,63 @@ TEST_F(ParticleScene, SoftDotsRiseAndFadeAndLeaveNothingBehind)
     for (const float x : {-250.0f, 250.0f}) {
         for (float y = -260.0f; y <= 260.0f; y += 20.0f) EXPECT_EQ(Light(pixels, x, y), 0) << x << ", " << y;
     }
+}
+
+// Every effect of the pack started alone in the middle of the screen and pictured a tenth of a
+// second later with the camera zoomed in twice, the pictures set side by side seven to a row.
+TEST_F(ParticleScene, EveryEffectOfThePackIsVisible)
+{
+    auto savedFiles = System::FileSystem::instance;
+    auto files = std::make_shared<System::FileSystem>();
+    files->basePath = "./";
+    files->resourcePath = kPackRoot;
+    System::FileSystem::instance = files;
+    ParticleSystem::LoadAllArchetypes();
+    std::vector<std::string> names;
+    for (const std::string& name : ParticleSystem::Names().nameList)
+        if (!name.empty()) names.push_back(name);
+    EXPECT_EQ(names.size(), 28u);
+
+    const int w = target->width, h = target->height, columns = 7, rows = static_cast<int>(names.size() + 6) / 7;
+    std::vector<std::uint8_t> sheet(static_cast<std::size_t>(w * columns * h * rows * 4), 0);
+    const float savedDt = Time::dt;
+    Time::dt = 1.0f / 60.0f;
+    Renderer::camera->zoom = 0.5f;
+    Renderer::UpdateProjection();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        Random::Seed(i);
+        const glm::vec2 at(0.0f, -30.0f);
+        ASSERT_NE(ParticleSystem::CreateEmitter(names[i], &at), nullptr) << names[i];
+        for (int frame = 0; frame < 6; ++frame) {
+            Renderer::particleList.clear();
+            ParticleSystem::UpdateEmitters();
+        }
+        target->Bind();
+        target->Clear();
+        Renderer::Draw();
+        const std::vector<std::uint8_t> pixels = target->Read();
+        const auto backdrop = target->At(pixels, -636.0f, -356.0f);
+        int lit = 0;
+        for (std::size_t p = 0; p < pixels.size(); p += 4)
+            lit += std::abs(pixels[p] + pixels[p + 1] + pixels[p + 2] - backdrop[0] - backdrop[1] - backdrop[2]) > 30;
+        EXPECT_GT(lit, 20) << names[i] << " shows nothing";
+        // Into the sheet, GL's bottom row first like the tiles.
+        const int col = static_cast<int>(i) % columns, row = rows - 1 - static_cast<int>(i) / columns;
+        for (int y = 0; y < h; ++y)
+            std::copy_n(&pixels[static_cast<std::size_t>(y * w * 4)], w * 4,
+                        &sheet[static_cast<std::size_t>(((row * h + y) * w * columns + col * w) * 4)]);
+        ParticleSystem::Clear();
+    }
+    Time::dt = savedDt;
+    Renderer::camera->zoom = 1.0f;
+    Renderer::UpdateProjection();
+    if (const char* folder = std::getenv("BLASTOVAR_SHOT_DIR")) {
+        stbi_flip_vertically_on_write(1);
+        stbi_write_png((std::string(folder) + "/particles_pack.png").c_str(), w * columns, h * rows, 4, sheet.data(), w * columns * 4);
+        stbi_flip_vertically_on_write(0);
+    }
+    ParticleSystem::ReleaseArchetypes();
+    System::FileSystem::instance = savedFiles;
 }
 
 } // namespace
