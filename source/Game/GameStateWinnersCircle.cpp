@@ -13,6 +13,10 @@
 #include "System/Engine.h"
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
+#include "System/Graphics/Particles/ParticleEmitterCPU.h"
+#include "System/Graphics/Particles/ParticleModule.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
+#include "System/Graphics/Particles/ParticleTypeManager.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
@@ -24,6 +28,7 @@
 #include <SDL2/SDL_scancode.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 namespace Game {
@@ -220,9 +225,17 @@ void GameStateWinnersCircle::StartConfetti()
     for (const Confetti& c : kConfetti) RequestEffect(c.effect, c.position);
 }
 
-void GameStateWinnersCircle::OnParticleMessage(std::shared_ptr<System::Message>)
+void GameStateWinnersCircle::OnParticleMessage(std::shared_ptr<System::Message> message)
 {
-    // The emitters come with the particle system.
+    const auto request = std::dynamic_pointer_cast<System::MessageType_ParticleMessage>(message);
+    if (!request) return;
+    const std::string& name = ParticleSystem::Names().Name(request->particleIndex);
+    if (name.empty()) return;
+    // The confetti runs until the engine empties the pool on the way to the level select.
+    if (System::Graphics::ParticleEmitterCPU* emitter = ParticleSystem::CreateEmitter(name, &request->position)) {
+        emitter->emitterModule->duration = std::numeric_limits<float>::infinity();
+        emitter->emitterModule->spawnDuration = std::numeric_limits<float>::infinity();
+    }
 }
 
 void GameStateWinnersCircle::BuildBackdrop()

@@ -5,7 +5,12 @@
 #include "ObjectComponent/BrawlerState.h"
 #include "ObjectComponent/Collider.h"
 #include "Game/LevelScene.h"
+#include "System/Graphics/Particles/ParticleEmitterCPU.h"
+#include "System/Graphics/Particles/ParticleModule.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
+#include "System/Graphics/Particles/ParticleTypeManager.h"
 #include "System/Graphics/Texture.h"
+#include "support/EngineFrameSupport.h"
 
 #include <SDL2/SDL_scancode.h>
 
@@ -111,6 +116,9 @@ protected:
         Game::UseGameplayAudio(nullptr);
         audio = std::make_unique<System::Audio::AudioEngine>(PackRoot(), FMOD_INIT_MIX_ON_DEMAND);
         Game::UseGameplayAudio(audio.get());
+        // The pack's effects, as start-up reads them.
+        savedNames = ParticleSystem::Names().nameList;
+        ParticleSystem::LoadAllArchetypes();
     }
 
     void TearDown() override
@@ -119,6 +127,11 @@ protected:
             if (entered) state->OnExit();
             delete state;
             state = nullptr;
+        }
+        if (ready) {
+            ParticleSystem::Clear();
+            ParticleSystem::ReleaseArchetypes();
+            ParticleSystem::Names().nameList = savedNames;
         }
         LevelScene::TearDown();
     }
@@ -131,14 +144,25 @@ protected:
         return *state;
     }
 
-    // A frame with the state's update where the engine runs it; what it submits stays in the lists.
+    // A frame with the state's update and then the effects' where the engine runs them; what they
+    // submit stays in the lists.
     void StateFrame()
     {
         Renderer::ClearLists();
         keepDrawLists = true;
         Frame();
         state->Update(nullptr);
+        ParticleSystem::UpdateEmitters();
         keepDrawLists = false;
+    }
+
+    // The live effects by archetype name, in slot order.
+    static std::vector<System::Graphics::ParticleEmitterCPU*> LiveEffects()
+    {
+        std::vector<System::Graphics::ParticleEmitterCPU*> live;
+        for (auto* emitter : ParticleSystem::ActiveEmitters())
+            if (emitter && !emitter->dead) live.push_back(static_cast<System::Graphics::ParticleEmitterCPU*>(emitter));
+        return live;
     }
 
     // The state's frames until its clock has passed `seconds`.
@@ -198,6 +222,7 @@ protected:
 
     Game::GameStateWinnersCircle* state = nullptr;
     bool entered = false;
+    std::array<std::string, ParticleSystem::kNameListSize> savedNames;
 };
 
 TEST_F(GameStateWinnersCircleTest, PodiumForTheWinnerAndTheOthers)
@@ -447,4 +472,95 @@ TEST_F(GameStateWinnersCircleTest, HangarBackdropAtTheCamera)
         state = nullptr;
         entered = false;
     }
+}
+
+// The four confetti effects, and anything else asked for while the screen is up, never stop: they
+// are still spawning long after their archetypes' own cycle would have ended.
+TEST_F(GameStateWinnersCircleTest, EveryEffectRunsUntilTheScreenIsLeft)
+{
+    Enter(std::array<int, 2>{2, 1});
+    Game::RequestEffect(4, {10.0f, 20.0f});  // sparks from elsewhere
+    Game::RequestEffect(13, {0.0f, 0.0f});   // a number without an effect
+    Game::RequestEffect(99, {0.0f, 0.0f});   // beyond the list
+    Game::RequestEffect(-1, {0.0f, 0.0f});
+    StateFrame();
+
+    const std::vector<System::Graphics::ParticleEmitterCPU*> live = LiveEffects();
+    ASSERT_EQ(live.size(), 5u);
+    const std::pair<const char*, glm::vec2> expected[] = {{"ConfettiP1", {-600.0f, 450.0f}}, {"ConfettiP2", {-150.0f, 450.0f}},
+                                                          {"ConfettiP3", {150.0f, 450.0f}},  {"ConfettiP4", {600.0f, 450.0f}},
+                                                          {"HitSparks", {10.0f, 20.0f}}};
+    std::vector<ParticleSystem::EmitterHandle> handles;
+    for (std::size_t k = 0; k < live.size(); ++k) {
+        EXPECT_EQ(live[k]->Name, expected[k].first);
+        EXPECT_EQ(live[k]->emitterModule->position, expected[k].second) << expected[k].first;
+        EXPECT_EQ(live[k]->emitterModule->duration, std::numeric_limits<float>::infinity()) << expected[k].first;
+        EXPECT_EQ(live[k]->emitterModule->spawnDuration, std::numeric_limits<float>::infinity()) << expected[k].first;
+        handles.push_back(ParticleSystem::HandleOf(live[k]));
+    }
+    ASSERT_GT(ParticleSystem::Archetypes().at("ConfettiP1")->emitterModule->duration, 0.0f);
+    const float cycle = ParticleSystem::Archetypes().at("ConfettiP1")->emitterModule->duration;
+    RunUntil(cycle + 1.0f);
+    for (std::size_t k = 0; k < handles.size(); ++k) {
+        auto* emitter = static_cast<System::Graphics::ParticleEmitterCPU*>(ParticleSystem::Find(handles[k]));
+        ASSERT_NE(emitter, nullptr) << expected[k].first;
+        EXPECT_FALSE(emitter->dead) << expected[k].first;
+        EXPECT_TRUE(emitter->emitting) << expected[k].first;
+        EXPECT_GT(emitter->LiveParticles(), 0u) << expected[k].first;
+        EXPECT_EQ(std::count(Renderer::particleList.begin(), Renderer::particleList.end(), emitter), 1) << expected[k].first;
+    }
+
+    // Once the screen is gone, a request is no longer its business.
+    state->OnExit();
+    entered = false;
+    ParticleSystem::Clear();
+    Game::RequestEffect(27, {0.0f, 0.0f});
+    Frame();
+    EXPECT_EQ(ParticleSystem::ActiveCount(), 0u);
+}
+
+// In the engine's own frame: the circle entered as the state-manager window enters it (no result),
+// its confetti flying, Return held after 3.8 s of steps; the level select starts with no effect left
+// over.
+class WinnersCircleEngineTest : public TestSupport::EngineStateFixture {
+protected:
+    void SetUp() override
+    {
+        EngineStateFixture::SetUp();
+        savedFiles = System::FileSystem::instance;
+        auto files = std::make_shared<System::FileSystem>();
+        files->basePath = "./";
+        files->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+        System::FileSystem::instance = files;
+    }
+    void TearDown() override
+    {
+        EngineStateFixture::TearDown();
+        System::FileSystem::instance = savedFiles;
+    }
+    std::shared_ptr<System::FileSystem> savedFiles;
+};
+
+TEST_F(WinnersCircleEngineTest, TheLevelSelectStartsWithoutTheConfetti)
+{
+    INIT_ENGINE(GAME_STATE_WINNERS_CIRCLE);
+    Time::SetFPSCap(0.0f);
+    // Tenth-of-a-second steps: the wait is counted in steps, and nothing here needs finer ones.
+    Time::SetIncrementFPS(10.0f);
+    const auto current = [](int id) { return GameStateManager::CurrentId() == id && Engine::stateMachine->current == GameStateList[id].state; };
+    ASSERT_GT(TestSupport::UpdateUntil([&] { return current(GAME_STATE_WINNERS_CIRCLE); }, 600), 0);
+    auto* circle = static_cast<Game::GameStateWinnersCircle*>(GameStateList[GAME_STATE_WINNERS_CIRCLE].state);
+    Engine::Update();
+    ASSERT_EQ(ParticleSystem::ActiveCount(), 4u);
+    std::vector<ParticleSystem::EmitterHandle> confetti;
+    for (auto* emitter : ParticleSystem::ActiveEmitters()) confetti.push_back(ParticleSystem::HandleOf(emitter));
+
+    ASSERT_GT(TestSupport::UpdateUntil([&] { return circle->timer >= Game::kContinueDelay; }, 1000), 0);
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    ASSERT_GT(TestSupport::UpdateUntil([&] { return current(GAME_STATE_LEVEL_SELECT); }, 1000), 0);
+    TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
+    EXPECT_EQ(ParticleSystem::ActiveCount(), 0u);
+    for (const auto& handle : confetti) EXPECT_EQ(ParticleSystem::Find(handle), nullptr);
+    Engine::Update();
+    EXPECT_EQ(ParticleSystem::ActiveCount(), 0u);
 }
