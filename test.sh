@@ -19,7 +19,11 @@ export BLASTOVAR_REQUIRE_DISPLAY=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$(nproc)" "$@")
+# ctest already runs a test per core; llvmpipe's default of a rasteriser thread per core in every
+# one of them only makes the drawing tests wait on each other.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
+# -noreset: a server that resets whenever its last client leaves drops the next test's connection.
+(cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)" "$@")
 
 # ThreadSanitizer over the suites that run code on two threads (their names are listed in
 # tests/CMakeLists.txt). Its build holds only those suites' files; any report fails the test it
@@ -30,7 +34,7 @@ cmake --build build/tsan --target blastovar_tests
 fixed_layout=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
 (cd build/tsan && TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp:second_deadlock_stack=1" \
-  "${fixed_layout[@]}" xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$(nproc)")
+  "${fixed_layout[@]}" xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)")
 
 # A fixed number of runs from a fixed seed, starting from every JSON file the game ships and the
 # test fixtures; a crash leaves its input in build/fuzz/ and fails the script.

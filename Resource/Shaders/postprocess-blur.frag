@@ -8,14 +8,18 @@ uniform int horizontal;
 
 const float kWeight[5] = float[](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
 
+// The taps fall on texel centres, where filtering would return the texel itself: fetching it
+// directly, with the edge clamped, spares the software rasteriser four reads and a blend a tap.
 void main()
 {
-    vec2 texel = 1.0 / vec2(textureSize(scene, 0));
-    vec2 step = horizontal != 0 ? vec2(texel.x, 0.0) : vec2(0.0, texel.y);
-    vec3 sum = texture(scene, uv).rgb * kWeight[0];
+    ivec2 size = textureSize(scene, 0);
+    ivec2 at = ivec2(uv * vec2(size));
+    ivec2 step = horizontal != 0 ? ivec2(1, 0) : ivec2(0, 1);
+    ivec2 last = size - 1;
+    vec3 sum = texelFetch(scene, clamp(at, ivec2(0), last), 0).rgb * kWeight[0];
     for (int i = 1; i < 5; ++i) {
-        sum += texture(scene, uv + step * float(i)).rgb * kWeight[i];
-        sum += texture(scene, uv - step * float(i)).rgb * kWeight[i];
+        sum += texelFetch(scene, clamp(at + step * i, ivec2(0), last), 0).rgb * kWeight[i];
+        sum += texelFetch(scene, clamp(at - step * i, ivec2(0), last), 0).rgb * kWeight[i];
     }
     color = vec4(sum, 1.0);
 }

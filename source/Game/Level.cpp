@@ -81,6 +81,10 @@ Level::~Level()
 {
     ReleaseVoices();
     ForgetMenuReturn();
+    StopListeningForEffects();
+    // The objects they follow go with this level.
+    for (const FollowedEmitter& entry : followedEmitters) ParticleSystem::Retire(entry.emitter);
+    followedEmitters.clear();
     tileMapObject.reset();
     tileMap.reset();
     spawnSystem = nullptr;
@@ -129,6 +133,7 @@ void Level::Start(bool getReady, bool, bool pausable, bool withBackgrounds, bool
     if (bAnnouncer) PlayAnnouncerStart();
     bCameraFollow = cameraFollow;
     InstallMenuReturn();
+    ListenForEffects();
 }
 
 void Level::PlayAnnouncerStart()
@@ -177,6 +182,7 @@ void Level::Stop()
 {
     timerCue = 0;
     ReleaseVoices();
+    StopListeningForEffects();
     if (!Renderer::camera) return;
     Renderer::camera->position = glm::vec2(0.0f);
     Renderer::UpdateProjection();
@@ -224,6 +230,7 @@ void Level::Update()
     UpdateRespawns();
     if (CheckWin()) EndMatch();
     RunDebugKeys();
+    UpdateFollowedEmitters();
     UpdateCamera();
 }
 

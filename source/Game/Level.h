@@ -2,6 +2,7 @@
 #include "Game/Backdrop.h"
 #include "Game/LevelRules.h"
 #include "Middleware/Audio/FMODCommon.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/MessageQueue.h"
 
 #include <glm/vec2.hpp>
@@ -94,6 +95,13 @@ public:
     void OnQuitGameYes(std::shared_ptr<System::Graphics::GUI::GUINode> node);
     void OnQuitToMainMenuYes(std::shared_ptr<System::Graphics::GUI::GUINode> node);
 
+    // Effect requests (MESSAGE_SPAWN_PARTICLE, under the receiver name "Level" from Start to Stop):
+    // the effect starts at the request's place, and one that follows an object is carried along by
+    // UpdateFollowedEmitters, once a frame, until the object goes, the effect ends, or (for the
+    // knockback trail and the ultimate-ready glow) the brawler's condition ends.
+    void OnParticleMessage(std::shared_ptr<System::Message> message);
+    void UpdateFollowedEmitters();
+
     // Audio callbacks, set on the countdown voice and the game-over voice with the level as the
     // instance's user data.
     static FMOD_RESULT OnAnnouncerCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Studio::EventInstance* event, void* parameters);
@@ -125,6 +133,13 @@ public:
     std::shared_ptr<ObjectComponent::TileMapComponent> tileMap; // its bounds are read live
     SpawnSystem* spawnSystem = nullptr;
     std::vector<Backdrop::BackgroundRecord> backgrounds;
+    // An effect that follows an object. The pool's handle, never its pointer or slot: the pool may
+    // retire the emitter, or a state change empty it, between two frames.
+    struct FollowedEmitter {
+        ParticleSystem::EmitterHandle emitter;
+        std::shared_ptr<GameObject> follow;
+    };
+    std::vector<FollowedEmitter> followedEmitters;
     std::array<float, 5> respawnTimer{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f}; // by player number; < 0: not waiting
     float respawnDelay = 0.0f;
     glm::vec2 boundsCentre{0.0f, 0.0f};
@@ -146,12 +161,16 @@ public:
     bool bWinnersCircleAsked = false;
 
 private:
+    bool bListeningForEffects = false;
+
     // The winners' circle, unless another change is already waiting (a quit asked for meanwhile
     // must not be overwritten): there is only one request slot.
     void AskForWinnersCircle();
     // The shared menu-return callback leads to this level's pause menu while the level lives.
     void InstallMenuReturn();
     void ForgetMenuReturn();
+    void ListenForEffects();
+    void StopListeningForEffects();
     void PlayAnnouncerStart();
     void EndMatch();
     void ReleaseVoices();

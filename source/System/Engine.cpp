@@ -5,6 +5,7 @@
 #include "Game/GameObjectManager.h"
 #include "Game/MenuPages.h"
 #include "Game/GameState.h"
+#include "Game/PhysicsManager.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
@@ -29,6 +30,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 namespace Engine {
 
@@ -48,6 +51,16 @@ std::atomic<bool> quitSignalled{false};
 void EnterNothing(Types::GenericState*, Types::StateData) {}
 
 void RequestQuit() { RequestState(GAME_STATE_QUIT); }
+
+void UndoEarlyStart()
+{
+    DebugMenuRegistry::Unregister("System/Log Viewer");
+    DebugMenuRegistry::Unregister("System/Time");
+    Log::Stop();
+    delete stateMachine;
+    stateMachine = nullptr;
+    GameStateManager::DeleteAllStates();
+}
 
 } // namespace
 
@@ -121,7 +134,14 @@ void Init(int firstState)
     }
     for (const char* id : {"GSM", "Math", "Physics", "Serialization", "Mine"}) Log::RegisterCallID(id, Log::INFO);
 
-    WindowManager::Init();
+    try {
+        WindowManager::Init();
+    } catch (...) {
+        // The window left nothing behind; what came before it goes too, so the caller can say
+        // why and leave.
+        UndoEarlyStart();
+        throw;
+    }
     WindowManager::onClose = &RequestQuit;
     WindowManager::onResize = &OnWindowResized;
 
@@ -132,6 +152,10 @@ void Init(int firstState)
     Renderer::Init();
     Renderer::particlePass = &System::Graphics::DrawParticlePass;
     Renderer::InitSpriteQuad();
+    // "Debug Draw Vectors" draws the velocity lines through the renderer.
+    Game::PhysicsManager::Instance().submitLine = [](const Game::PhysicsManager::Line& line) {
+        Renderer::SubmitLine(line.from, line.to, line.colour, line.thickness);
+    };
     PostProcessor::Init(1280, 720);
     System::Graphics::FontManager::GetInstance(); // the six fonts, before the first text needs them
     System::Graphics::GUI::GUIManager::GetInstance().Reset();
@@ -179,8 +203,8 @@ void LoadInitialResources()
 void OnWindowResized(int width, int height)
 {
     Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
-    PostProcessor::Shutdown();
-    PostProcessor::Init(static_cast<unsigned>(width), static_cast<unsigned>(height));
+    // The effects the "PostProcess" window shows stay on.
+    PostProcessor::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 void ClearScreen()
@@ -297,6 +321,7 @@ void Shutdown()
     stateMachine->exitOverride = nullptr;
     stateMachine->enterOverride = nullptr;
 
+    Game::PhysicsManager::Instance().submitLine = nullptr;
     Renderer::Shutdown();
     GameObjectManager::Shutdown();
     ParticleSystem::Shutdown(); // the emitters and archetypes, while their GL objects can still go
@@ -313,6 +338,16 @@ void Shutdown()
     stateMachine = nullptr;
     // The states still listed would otherwise end with the process unreleased.
     GameStateManager::DeleteAllStates();
+}
+
+std::string StartFailureLine(const char* what)
+{
+    std::string line = std::string("Blastovar could not start: ") + (what ? what : "unknown failure");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland))
+        line += ". The game needs a display: set DISPLAY, or run it under xvfb-run.";
+    return line;
 }
 
 void ShowStateManagerWindow()

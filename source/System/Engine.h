@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <string>
 
 union SDL_Event;
 
@@ -60,6 +61,8 @@ extern EngineStateMachine* stateMachine;
 extern bool debugUIVisible;
 extern bool debugUIAllowed;
 
+// Throws (Utility::Exception) when the window, its context or SDL cannot be had; what was started
+// before the window is undone then, and Shutdown ends whatever came after.
 void Init(int firstState);
 void Update();
 void Shutdown();
@@ -101,6 +104,10 @@ void LoadInitialResources();
 void OnWindowResized(int width, int height);
 
 void ShowStateManagerWindow();
+
+// The one line the program prints when Init throws: what failed, and that the game needs a display
+// when none is set.
+std::string StartFailureLine(const char* what);
 
 // Asks for the quit state from a signal handler (only sets a flag the frame reads).
 void RequestQuitFromSignal();

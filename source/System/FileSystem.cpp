@@ -1,6 +1,10 @@
 #include "System/FileSystem.h"
 
+#include "System/Log.h"
+
 #include <SDL.h>
+
+#include <cstdio>
 
 #include <unordered_map>
 
@@ -15,6 +19,19 @@ std::shared_ptr<FileSystem>& FileSystem::SetInstance(std::shared_ptr<FileSystem>
 }
 
 } // namespace System
+
+namespace {
+
+// The command line is read before the log starts: what it refuses goes straight to the console.
+void Refuse(const char* line)
+{
+    if (Log::IsStarted())
+        Log::Print("Default", Log::WARNING, "%s", line);
+    else
+        std::fprintf(stderr, "%s\n", line);
+}
+
+} // namespace
 
 std::string GetBasePath()
 {
@@ -39,7 +56,13 @@ bool ParseCommandLine(int argc, char** argv)
             else if (option == 'r') pending = 'r';
             continue;
         }
-        if (pending == 'r') options.emplace('r', arg); // the first -r value wins
+        if (pending == 'r') {
+            if (arg.empty())
+                // "" would make "/" the data root.
+                Refuse("Refused an empty -r value: the data root stays the default one.");
+            else
+                options.emplace('r', arg); // the first -r value wins
+        }
         pending = 0;
     }
 

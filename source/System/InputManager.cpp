@@ -118,12 +118,23 @@ InputManager::~InputManager()
     UnsubscribeHandlers();
 }
 
+void InputManager::SetDeviceHooksForTests(std::function<SDL_Joystick*(int)> open, std::function<std::uint64_t()> clock)
+{
+    openJoystick = std::move(open);
+    clockMs = std::move(clock);
+}
+
 void InputManager::ResetForTests()
 {
     CloseAllControllers();
     gameControllers.clear();
     dpadBits.clear();
     failedOpens.clear();
+    failedRetryMs.reset();
+    openFailed = false;
+    openJoystick = nullptr;
+    clockMs = nullptr;
+    rumbleFailures.clear();
     reconnectPopup.reset();
     profiles = {};
     currentInput = {};
@@ -175,7 +186,16 @@ void InputManager::Update()
 {
     int pads = 0;
     for (int id : controllerIds) pads += id != kNoDevice && id != kKeyboardDevice;
-    if (pads + static_cast<int>(unassignedDevices.size()) < SDL_NumJoysticks()) OpenAllControllers(); // a pad was plugged in
+    // A pad was plugged in or let go of: open it. When the last try left one that would not open,
+    // try again once a second, not every frame for as long as it stays plugged in.
+    if (pads + static_cast<int>(unassignedDevices.size()) < SDL_NumJoysticks()) {
+        const std::uint64_t now = clockMs ? clockMs() : SDL_GetTicks64();
+        if (!failedRetryMs || now - *failedRetryMs >= kOpenRetryMs) {
+            openFailed = false;
+            OpenAllControllers();
+            failedRetryMs = openFailed ? std::optional<std::uint64_t>(now) : std::nullopt;
+        }
+    }
 
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const int id = controllerIds[static_cast<std::size_t>(slot)];
@@ -363,9 +383,10 @@ SDL_Joystick* InputManager::OpenDevice(int deviceIndex)
             return joystick;
         }
     }
-    SDL_Joystick* joystick = SDL_JoystickOpen(deviceIndex);
+    SDL_Joystick* joystick = openJoystick ? openJoystick(deviceIndex) : SDL_JoystickOpen(deviceIndex);
     if (!joystick) {
         const int id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+        openFailed = true;
         if (failedOpens.insert(id).second) Log::Print(kLog, Log::WARNING, "Couldn't open controller %d: %s", id, SDL_GetError());
     }
     return joystick;
@@ -633,7 +654,9 @@ void InputManager::Rumble(int player, float strength, float durationMs)
         played = (it != gameControllers.end() ? SDL_GameControllerRumble(it->second, motor, motor, ms)
                                                : SDL_JoystickRumble(joystick, motor, motor, ms)) == 0;
     }
-    if (!played) Log::Print(Log::CRITICAL, "Couldn't play force feedback for controller %i", player);
+    // A keyboard player asks on every jump, shot and knock-back: once per slot and device is enough.
+    if (!played && rumbleFailures.insert({player - 1, controllerIds[s]}).second)
+        Log::Print(Log::CRITICAL, "Couldn't play force feedback for controller %i", player);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,8 +16,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace System {
@@ -95,6 +97,11 @@ public:
     // Puts the manager back as the program starts it: no devices, default frames, profiles and
     // bindings, every handler registered again.
     void ResetForTests();
+    // What opens a raw joystick (SDL_JoystickOpen) and the milliseconds clock of the open retries
+    // (SDL's ticks); ResetForTests puts both back.
+    void SetDeviceHooksForTests(std::function<SDL_Joystick*(int deviceIndex)> open, std::function<std::uint64_t()> clockMs);
+    // A plugged-in pad that cannot be opened is tried again at most this often.
+    static constexpr std::uint64_t kOpenRetryMs = 1000;
 
     std::shared_ptr<ReconnectPopup> reconnectPopup;
     std::map<int, SDL_Joystick*> unassignedDevices;
@@ -163,8 +170,15 @@ private:
     std::map<int, SDL_GameController*> gameControllers;
     // D-pad bits of each game controller, rebuilt into hat messages.
     std::map<int, std::uint8_t> dpadBits;
-    // Devices that refused to open, so the retry each frame does not flood the log.
+    // Devices that refused to open, so the retries do not flood the log.
     std::set<int> failedOpens;
+    // When the frame's last try to open what is plugged in left a device unopened; empty: it did not.
+    std::optional<std::uint64_t> failedRetryMs;
+    bool openFailed = false; // set by OpenDevice when a device refuses
+    std::function<SDL_Joystick*(int)> openJoystick;
+    std::function<std::uint64_t()> clockMs;
+    // Slots and devices already reported unable to rumble, each reported once: (slot, device).
+    std::set<std::pair<int, int>> rumbleFailures;
     // "Feedback Player 1" rumbles for two seconds without stopping the frame.
     std::uint64_t feedbackUntilTicks = 0;
 

@@ -33,6 +33,12 @@ void MessageQueue::Send(int id) { Send(id, nullptr); }
 void MessageQueue::Register(int id, std::string receiverName, MessageHandler handler)
 {
     if (!ValidId(id, "Register")) return;
+    // An empty handler would throw at the dispatch and end the program.
+    if (!handler) {
+        Log::Print("Error", Log::WARNING, "MessageQueue: Register refused an empty handler for \"%s\" on message id %d",
+                   receiverName.c_str(), id);
+        return;
+    }
     // multimap::insert places an equal key after those already present.
     handlers[id].emplace(std::move(receiverName), std::move(handler));
 }

@@ -184,13 +184,15 @@ template <class T> bool ResourceManager::Add(T* value, const std::string& name)
     return false;
 }
 
+template <class T> T* ResourceManager::Find(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(registryMutex);
+    return FindLocked<T>(name);
+}
+
 template <class T> typename ResourceKinds::Handle<T>::type ResourceManager::Get(const std::string& name)
 {
-    T* found = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(registryMutex);
-        found = FindLocked<T>(name);
-    }
+    T* found = Find<T>(name);
     if (!found) Log::Print(kLog, Log::WARNING, "Cannot get '%s', with duplicate name '%s'.", KindName<T>(), name.c_str());
     return found;
 }
@@ -218,6 +220,9 @@ template bool ResourceManager::Add<Mesh>(Mesh*, const std::string&);
 template Shader* ResourceManager::Get<Shader>(const std::string&);
 template Texture* ResourceManager::Get<Texture>(const std::string&);
 template Mesh* ResourceManager::Get<Mesh>(const std::string&);
+template Shader* ResourceManager::Find<Shader>(const std::string&);
+template Texture* ResourceManager::Find<Texture>(const std::string&);
+template Mesh* ResourceManager::Find<Mesh>(const std::string&);
 template bool ResourceManager::Remove<Shader>(const std::string&);
 template bool ResourceManager::Remove<Texture>(const std::string&);
 template bool ResourceManager::Remove<Mesh>(const std::string&);

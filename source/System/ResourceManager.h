@@ -55,6 +55,8 @@ public:
     template <class T> static bool Add(T* value, const std::string& name);
     // Null (with a log line) when the name is not held; Spine files log nothing.
     template <class T> static typename ResourceKinds::Handle<T>::type Get(const std::string& name);
+    // Null without a word: for probes that have an answer to a missing name.
+    template <class T> static T* Find(const std::string& name);
     // Takes the name out of the registry; the texture itself is not deleted and is now the caller's.
     template <class T> static bool Remove(const std::string& name);
 

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <cstring>
 #include <string>
 
 namespace WindowManager {
@@ -37,10 +38,13 @@ WindowPanel panel;
 
 void SetSwapInterval(int interval)
 {
-    // Some drivers (Xvfb's among them) refuse to change it; the game runs either way.
-    if (SDL_GL_SetSwapInterval(interval) != 0)
-        Log::Print("Default", Log::WARNING, "Could not set the swap interval to %d: %s", interval, SDL_GetError());
+    // Some drivers (Xvfb's among them) have no swap control and refuse any change; that matters
+    // only when the interval in force is not the one asked for.
+    const bool refused = SDL_GL_SetSwapInterval(interval) != 0;
+    const std::string error = refused ? SDL_GetError() : "";
     panel.swapInterval = SDL_GL_GetSwapInterval();
+    if (refused && panel.swapInterval != interval)
+        Log::Print("Default", Log::WARNING, "Could not set the swap interval to %d: %s", interval, error.c_str());
 }
 
 void DestroyEverything()
@@ -56,13 +60,52 @@ void DestroyEverything()
     SDL_Quit();
 }
 
+// Without a display SDL falls back to a video driver that shows nothing, and the game would run
+// unseen: those drivers serve only when asked for by name (SDL_VIDEODRIVER).
+bool RunsUnseen()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return false;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return !(asked && *asked);
+}
+
+bool DisplayIsSet()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = SDL_getenv(name); value && *value) return true;
+    return false;
+}
+
+// SDL with every subsystem, or without audio and haptics when those fail (a machine without a
+// sound device can still play: those services report it). The reason is kept for the log.
+void InitSubsystems(std::string& withoutAudio)
+{
+    withoutAudio.clear();
+    if (SDL_Init(SDL_INIT_EVERYTHING) == 0) return;
+    withoutAudio = SDL_GetError();
+    if (SDL_Init(SDL_INIT_EVERYTHING & ~(SDL_INIT_AUDIO | SDL_INIT_HAPTIC)) != 0) Fail("Failed to initialize SDL2! ");
+}
+
 void StartSDL()
 {
-    if (SDL_Init(SDL_INIT_EVERYTHING) == 0) return;
-    // A machine without a sound device or haptics can still play: those services report it.
-    const std::string error = SDL_GetError();
-    if (SDL_Init(SDL_INIT_EVERYTHING & ~(SDL_INIT_AUDIO | SDL_INIT_HAPTIC)) != 0) Fail("Failed to initialize SDL2! ");
-    Log::Print("Default", Log::WARNING, "SDL started without audio and haptics: %s", error.c_str());
+    constexpr int kDisplayTries = 20;
+    std::string withoutAudio;
+    for (int attempt = 1;; ++attempt) {
+        InitSubsystems(withoutAudio);
+        if (!RunsUnseen()) break;
+        const std::string driver = SDL_GetCurrentVideoDriver();
+        SDL_Quit();
+        // A display that is set but did not answer may be between clients (an X server resets when
+        // its last client leaves): it is asked again for two seconds before the game gives up.
+        if (DisplayIsSet() && attempt < kDisplayTries) {
+            SDL_Delay(100);
+            continue;
+        }
+        throw Utility::Exception(std::string(DisplayIsSet() ? "the display did not answer" : "no window can be shown") +
+                                 ": SDL found no display and fell back to its \"" + driver + "\" video driver");
+    }
+    if (!withoutAudio.empty()) Log::Print("Default", Log::WARNING, "SDL started without audio and haptics: %s", withoutAudio.c_str());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "System/FileSystem.h"
 
 #include <csignal>
+#include <cstdio>
+#include <exception>
 
 namespace {
 void OnTerminate(int) { Engine::RequestQuitFromSignal(); }
@@ -15,7 +17,13 @@ int main(int argc, char** argv)
     std::signal(SIGINT, OnTerminate);
     std::signal(SIGTERM, OnTerminate);
 
-    Engine::Init(artViewer ? GAME_STATE_ARTVIEWER : GAME_STATE_SPLASH_SCREEN);
+    try {
+        Engine::Init(artViewer ? GAME_STATE_ARTVIEWER : GAME_STATE_SPLASH_SCREEN);
+    } catch (const std::exception& e) {
+        Engine::Shutdown();
+        std::fprintf(stderr, "%s\n", Engine::StartFailureLine(e.what()).c_str());
+        return 1;
+    }
     while (GameStateManager::CurrentId() != GAME_STATE_QUIT) Engine::Update();
     Engine::Shutdown();
     return 0;

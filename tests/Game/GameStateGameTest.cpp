@@ -3,7 +3,10 @@
 #include "Game/GameStateGame.h"
 #include "Game/LevelScene.h"
 
+#include "Game/MenuPages.h"
+#include "System/Audio/AudioEngine.h"
 #include "debug/DebugMenuRegistry.h"
+#include "support/EngineFrameSupport.h"
 
 #include <array>
 #include <climits>
@@ -174,3 +177,91 @@ TEST_F(GameStateGameTest, DeletedWithoutLeavingFreesTheArena)
     state = nullptr;
     EXPECT_TRUE(GameObjectManager::playerList.empty());
 }
+
+// ---- the match in the engine's own frame ----------------------------------------------------------
+
+namespace {
+
+// Stands in for the registration room: leaving, it hands the match its arena as the room does.
+class HandOverRoom : public Game::GameState {
+public:
+    Types::StateData OnExit() override
+    {
+        auto* level = new Game::Level("./Resource/Maps/Korvex.tmx", {"tileset"}, 1.9f, Game::designerValues.Gravity);
+        level->Start(false, false, false, false, false, true);
+        for (int j = 1; j <= 2; ++j) {
+            auto brawler = GameObjectManager::CreateFromArchetype("Brawler", {0.0f, 0.0f}, j, 1);
+            brawler->Get<Brawler>()->bActive = false;
+            brawler->Get<Brawler>()->Die();
+            level->AddPlayer(brawler);
+        }
+        level->Stop();
+        return level;
+    }
+};
+
+Game::GameState* RoomThenGame(int id)
+{
+    if (id == GAME_STATE_REGISTER_TUTORIAL) return new HandOverRoom();
+    GameStateManager::SetStateFactory(nullptr);
+    Game::GameState* state = GameStateManager::CreateState(id);
+    GameStateManager::SetStateFactory(&RoomThenGame);
+    return state;
+}
+
+class GameStateGameEngineTest : public TestSupport::EngineStateFixture {
+protected:
+    void SetUp() override
+    {
+        EngineStateFixture::SetUp();
+        GameStateManager::SetStateFactory(&RoomThenGame);
+    }
+    void TearDown() override
+    {
+        EngineStateFixture::TearDown();
+        GameStateManager::SetStateFactory(nullptr);
+        System::Audio::AudioEngine::GetInstance()->SetMusicMuted(false);
+        Game::menuReturnCallback = nullptr;
+    }
+    static Game::GameStateGame* Match()
+    {
+        return GameStateManager::CurrentId() == GAME_STATE_GAME ? dynamic_cast<Game::GameStateGame*>(GameStateList[GAME_STATE_GAME].state)
+                                                                 : nullptr;
+    }
+};
+
+// The arena crosses from the room into the match behind the loading screen, where the match starts it
+// on the loading worker; Ctrl+F6 ends the match, and without a game-over voice the winners' circle
+// follows at once and the arena is gone.
+TEST_F(GameStateGameEngineTest, ArenaHandedOverPlayedAndTornDown)
+{
+    INIT_ENGINE(GAME_STATE_REGISTER_TUTORIAL);
+    Time::SetFPSCap(0.0f);
+    System::Audio::AudioEngine::GetInstance()->SetMusicMuted(true); // the fight starts without the countdown
+    ASSERT_GT(TestSupport::UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_REGISTER_TUTORIAL; }, 600), 0);
+    Engine::RequestState(GAME_STATE_GAME);
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Match() && Engine::stateMachine->current == Match(); }, 600), 0);
+
+    Game::GameStateGame& match = *Match();
+    ASSERT_NE(match.level, nullptr);
+    EXPECT_EQ(match.level->match, match.record);
+    EXPECT_EQ(match.level->backgrounds.size(), 6u);
+    EXPECT_EQ(GameObjectManager::playerList.size(), 2u);
+    for (int i = 0; i < 30; ++i) Engine::Update();
+    for (const auto& player : GameObjectManager::playerList) EXPECT_TRUE(player->Get<Brawler>()->bActive);
+    // The level turns the match's effect requests into the engine's effects.
+    Game::RequestEffect(Game::EFFECT_ROCKET_TRAIL, {0.0f, 0.0f}, 5.0f, GameObjectManager::playerList.front());
+    Engine::Update();
+    ASSERT_EQ(match.level->followedEmitters.size(), 1u);
+    const ParticleSystem::EmitterHandle effect = match.level->followedEmitters[0].emitter;
+    EXPECT_NE(ParticleSystem::Find(effect), nullptr);
+
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL);
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_F6);
+    EXPECT_GT(TestSupport::UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_WINNERS_CIRCLE; }, 600), 0);
+    EXPECT_TRUE(GameObjectManager::playerList.empty());
+    EXPECT_FALSE(static_cast<bool>(Game::menuReturnCallback));
+    EXPECT_EQ(ParticleSystem::Find(effect), nullptr) << "the match's effects end with it";
+}
+
+} // namespace

@@ -1,13 +1,17 @@
 // The match as a player sees it, drawn the way the frame draws it (the world, then the GUI over it):
-// the Korvex backdrop and arena, the HUD panels and clock, the countdown, the death flash, the crown
-// and the pause menu. With BLASTOVAR_SHOT_DIR set the pictures are written there.
+// the Korvex backdrop and arena, the HUD panels and clock, the countdown, the death flash, a rocket's
+// trail and explosion, the crown and the pause menu. With BLASTOVAR_SHOT_DIR set the pictures are written there.
 #include "Game/GameStateGame.h"
 #include "Game/LevelScene.h"
 #include "ObjectComponent/TileMapComponent.h"
+#include "System/Graphics/Particles/ParticleEmitterCPU.h"
+
+#include <glm/geometric.hpp>
 
 #include <functional>
 
 using namespace ObjectComponent;
+using System::Graphics::ParticleEmitterCPU;
 
 class LevelPicturesTest : public LevelScene {
 protected:
@@ -23,23 +27,47 @@ protected:
         LevelScene::TearDown();
     }
 
-    // One frame, run and drawn; the state's update when there is one, else the level's.
-    std::vector<std::uint8_t> Shot(TestSupport::SceneTarget& target, const std::string& name)
+    // One frame, run and drawn; the state's update when there is one, else the level's. With
+    // `withoutParticles`, the same frame is also drawn there without its particles.
+    std::vector<std::uint8_t> Shot(TestSupport::SceneTarget& target, const std::string& name,
+                                   std::vector<std::uint8_t>* withoutParticles = nullptr)
     {
         Renderer::ClearLists();
         keepDrawLists = true;
         Frame();
         if (state) state->Update(nullptr);
         else if (level) level->Update();
+        ParticleSystem::UpdateEmitters();
         keepDrawLists = false;
         gui().Update(kStep);
+        if (withoutParticles) {
+            const auto backgrounds = Renderer::backgroundSpriteList;
+            const auto sprites = Renderer::spriteList;
+            const auto blended = Renderer::blendedSpriteList;
+            const auto particles = Renderer::particleList;
+            const auto spine = Renderer::spineMeshList;
+            const auto texts = Renderer::textList;
+            Renderer::particleList.clear();
+            *withoutParticles = Draw(target);
+            TestSupport::SaveShotIfAsked(target, *withoutParticles, name + "-without-particles");
+            Renderer::backgroundSpriteList = backgrounds;
+            Renderer::spriteList = sprites;
+            Renderer::blendedSpriteList = blended;
+            Renderer::particleList = particles;
+            Renderer::spineMeshList = spine;
+            Renderer::textList = texts;
+        }
+        std::vector<std::uint8_t> pixels = Draw(target);
+        TestSupport::SaveShotIfAsked(target, pixels, name);
+        return pixels;
+    }
+    static std::vector<std::uint8_t> Draw(TestSupport::SceneTarget& target)
+    {
         target.Bind();
         target.Clear();
         Renderer::Draw();
         Renderer::DrawWithGUICamera([] { GUIManager::GetInstance().Draw(); });
-        std::vector<std::uint8_t> pixels = target.Read();
-        TestSupport::SaveShotIfAsked(target, pixels, name);
-        return pixels;
+        return target.Read();
     }
 
     // Pixels matching `test` inside a logical rectangle (origin at the screen's centre, y up).
@@ -55,6 +83,19 @@ protected:
                 n += test(p[0], p[1], p[2]);
             }
         return n;
+    }
+    // Pixels around a world point that differ clearly between two pictures of one frame.
+    static int ChangedAround(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, glm::vec2 world, float half)
+    {
+        const glm::vec2 onScreen = (world - 2.0f * Renderer::camera->position) / Renderer::camera->zoom;
+        int changed = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (std::abs(x - kW / 2 - onScreen.x) > half || std::abs(y - kH / 2 - onScreen.y) > half) continue;
+                const std::size_t i = std::size_t((y * kW + x) * 4);
+                changed += std::abs(int(a[i]) - int(b[i])) + std::abs(int(a[i + 1]) - int(b[i + 1])) + std::abs(int(a[i + 2]) - int(b[i + 2])) > 40;
+            }
+        return changed;
     }
     static bool Cyan(int r, int g, int b) { return r < 90 && g > 150 && b > 150; }
     static bool Red(int r, int g, int b) { return r > 150 && g < 90 && b < 90; }
@@ -136,6 +177,44 @@ TEST_F(LevelPicturesTest, DeathFlashAndRespawnLabel)
         }
     EXPECT_GT(changed, 5000);
     EXPECT_EQ(level->playerHUD[0].respawnLabel.lock()->GetText()->source.rfind("Respawn ", 0), 0u);
+}
+
+// A rocket from player 1 towards player 2: its trail follows it, its explosion bursts where it lands;
+// both are drawn over the arena.
+TEST_F(LevelPicturesTest, RocketTrailAndExplosion)
+{
+    LoadEffects();
+    EnterMatch(2);
+    TestSupport::SceneTarget target(kW, kH);
+    auto shooter = Player(1);
+    const glm::vec2 from(shooter->Transform()->Position), to(Player(2)->Transform()->Position);
+    BrawlerOf(shooter).aim = glm::normalize(to - from);
+    Action(MESSAGE_ACTION_SHOOT, 1);
+    std::shared_ptr<Game::GameObject> rocket;
+    for (int i = 0; i < 12; ++i) {
+        Shot(target, "unused");
+        for (const auto& o : GameObjectManager::objectList)
+            if (o && o->name == "Rocket1" && !o->destroyFlag) rocket = o;
+    }
+    ASSERT_TRUE(rocket) << "still in flight";
+    const auto trails = Emitters("RocketTrail");
+    ASSERT_EQ(trails.size(), 1u);
+    std::vector<std::uint8_t> bare;
+    const auto trail = Shot(target, "level-rocket-trail", &bare);
+    const glm::vec2 head(rocket->Transform()->Position);
+    EXPECT_EQ(trails[0]->emitterModule->position, head) << "the trail follows";
+    EXPECT_GT(ChangedAround(trail, bare, head, 100.0f), 100);
+
+    bool burst = false;
+    for (int i = 0; i < 240 && !burst; ++i) {
+        Shot(target, "unused");
+        burst = !Emitters("RocketExplosion").empty();
+    }
+    ASSERT_TRUE(burst) << "the rocket landed";
+    for (int i = 0; i < 3; ++i) Shot(target, "unused");
+    const glm::vec2 at = Emitters("RocketExplosion")[0]->emitterModule->position;
+    const auto blast = Shot(target, "level-rocket-explosion", &bare);
+    EXPECT_GT(ChangedAround(blast, bare, at, 120.0f), 100) << "the burst's sparks over the explosion's picture";
 }
 
 TEST_F(LevelPicturesTest, CrownOverTheLeader)

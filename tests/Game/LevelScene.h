@@ -6,6 +6,9 @@
 #include "Game/GameState.h"
 #include "Game/Level.h"
 #include "System/Engine.h"
+#include "System/Graphics/Particles/ParticleDraw.h"
+#include "System/Graphics/Particles/ParticleEmitter.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/Text.h"
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
@@ -43,6 +46,12 @@ protected:
         if (!ready) return;
         delete level;
         level = nullptr;
+        if (effectsLoaded) {
+            // While the GL context of the emitters' buffers is still current.
+            ParticleSystem::Clear();
+            ParticleSystem::ReleaseArchetypes();
+            Renderer::particlePass = nullptr;
+        }
         Engine::stateMachine = nullptr;
         machine.reset();
         Engine::keyStates = {};
@@ -101,9 +110,27 @@ protected:
 
     int Requested() const { return machine->requestedState; }
 
+    // The pack's effects and their name list, so that the level's requests become emitters, drawn
+    // as the game draws them.
+    void LoadEffects()
+    {
+        ParticleSystem::LoadAllArchetypes();
+        Renderer::particlePass = &System::Graphics::DrawParticlePass;
+        effectsLoaded = true;
+    }
+    // The live emitters made from archetype `name`.
+    static std::vector<System::Graphics::ParticleEmitter*> Emitters(const std::string& name)
+    {
+        std::vector<System::Graphics::ParticleEmitter*> found;
+        for (auto* emitter : ParticleSystem::ActiveEmitters())
+            if (emitter && !emitter->dead && emitter->Name == name) found.push_back(emitter);
+        return found;
+    }
+
     LogCapture log;
     Game::MatchRecord record;
     Game::Level* level = nullptr;
     std::vector<int> menuSounds;
     std::unique_ptr<EngineStateMachine> machine;
+    bool effectsLoaded = false;
 };

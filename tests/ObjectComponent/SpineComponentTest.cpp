@@ -18,7 +18,6 @@
 
 #include <imgui.h>
 
-#include <stb_image_write.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,17 +49,6 @@ std::vector<glm::vec2> ReadBuffer(GLuint buffer, std::size_t count)
     glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(glm::vec2)), out.data());
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return out;
-}
-
-// Written top row first when BLASTOVAR_SHOT_DIR names a folder, to look at by eye.
-void SaveIfAsked(const TestSupport::SceneTarget& target, const std::vector<std::uint8_t>& pixels, const std::string& name)
-{
-    const char* folder = std::getenv("BLASTOVAR_SHOT_DIR");
-    if (!folder) return;
-    stbi_flip_vertically_on_write(1);
-    stbi_write_png((std::string(folder) + "/" + name + ".png").c_str(), target.width, target.height, 4, pixels.data(),
-                   target.width * 4);
-    stbi_flip_vertically_on_write(0);
 }
 
 } // namespace
@@ -280,7 +268,7 @@ TEST_F(SpineComponentTest, FighterIsDrawnInOneCallInEachPose)
         EXPECT_EQ(Renderer::LastFrameStats().drawCalls, 1) << pose.name;
         EXPECT_TRUE(Renderer::spineMeshList.empty());
         pictures.push_back(target.Read());
-        SaveIfAsked(target, pictures.back(), std::string("fighter-") + pose.name);
+        TestSupport::SaveShotIfAsked(std::string("fighter-") + pose.name, target.width, target.height, pictures.back());
 
         // Drawn where the skeleton stands, and only in the tint's channels: cyan adds no red to the
         // background's.

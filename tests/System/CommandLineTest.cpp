@@ -45,8 +45,22 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandLineTest,
         Case{{"B"}, false, ""},                           // a value with no option is ignored
         Case{{"-abc"}, true, ""},                         // only the second character counts
         Case{{"-a", "-r", "/data/res/"}, true, "/data/res/"},
-        Case{{"-r", "/data/res/", "-a"}, true, "/data/res/"}),
+        Case{{"-r", "/data/res/", "-a"}, true, "/data/res/"},
+        Case{{"-r", "", "-a"}, true, ""},                 // an empty value is refused: the default root
+        Case{{"-r", "", "-r", "B"}, false, "B/"}),        // ... and a later one is taken
     [](const ::testing::TestParamInfo<Case>& info) { return "Row" + std::to_string(info.index); });
+
+TEST(FileSystemTest, AnEmptyRootIsRefusedAloud)
+{
+    std::string empty;
+    char name[] = "blastovar", option[] = "-r";
+    char* argv[] = {name, option, empty.data()};
+    ::testing::internal::CaptureStderr();
+    ParseCommandLine(3, argv);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(System::FileSystem::instance->resourcePath, GetBasePath() + "Resource/");
+    EXPECT_NE(said.find("Refused an empty -r value"), std::string::npos) << said;
+}
 
 TEST(FileSystemTest, DefaultRootEndsInResource)
 {

@@ -10,6 +10,7 @@
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Texture.h"
 #include "System/Log.h"
+#include "System/LogCapture.h"
 #include "System/Message.h"
 #include "System/MessageQueue.h"
 #include "System/ResourceManager.h"
@@ -17,8 +18,10 @@
 #include "System/WindowManager.h"
 #include "Utility/Exception.h"
 #include "debug/DebugMenuRegistry.h"
+#include "support/CollisionScene.h"
 #include "support/EngineFrameSupport.h"
 #include "support/GLTestContext.h"
+#include "support/ObjectTestSupport.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -81,6 +84,63 @@ TEST_F(EngineStateTest, StartsFullScreenAndQuitsOnClose)
     // Quitting waits for the closing voice line (or gives up on it after a few seconds).
     PushKey(SDL_QUIT);
     EXPECT_GT(UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, 600), 0);
+}
+
+// "Debug Draw Vectors" of "Debug/Physics Engine": a moving body's velocity reaches the renderer as a line.
+TEST_F(EngineStateTest, VelocityLinesReachTheRenderer)
+{
+    INIT_ENGINE(GAME_STATE_EMPTY);
+    CollisionScene::BodyDesc body;
+    body.position = {100, 50};
+    body.velocity = {40, 0};
+    CollisionScene::Add(body);
+    Renderer::ClearLists();
+    GameObjectManager::drawVectors = true;
+    GameObjectManager::Update(0.0f);
+    GameObjectManager::drawVectors = false;
+    ASSERT_EQ(Renderer::spriteList.size(), 1u);
+    const auto& line = Renderer::spriteList[0];
+    EXPECT_EQ(line.offsetPos, glm::vec2(105, 50)); // a quarter of the velocity, from the body on
+    EXPECT_EQ(line.size, glm::vec2(10, 2));
+    EXPECT_EQ(line.Color, glm::vec4(0, 1, 0.3f, 1));
+    EXPECT_EQ(line.layer, 4);
+    Renderer::ClearLists();
+    TestSupport::ResetObjectManager();
+}
+
+// A normal start says nothing alarming: the only WARNING and CRITICAL lines are the skeleton's
+// animation list, which the log is meant to show.
+TEST_F(EngineStateTest, ANormalStartRaisesNoAlarm)
+{
+    // The data root the game has when started from its build folder: the resource pack.
+    const auto savedFileSystem = System::FileSystem::instance;
+    auto fs = std::make_shared<System::FileSystem>();
+    fs->basePath = "./";
+    fs->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+    System::FileSystem::instance = fs;
+    std::string said;
+    {
+        LogCapture log;
+        INIT_ENGINE(GAME_STATE_EMPTY);
+        Engine::Update();
+        said = log.text;
+    }
+    System::FileSystem::instance = savedFileSystem;
+    std::size_t alarms = 0;
+    std::string start = said, line;
+    for (std::size_t at = 0, end; at < said.size(); at = end + 1) {
+        end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        line = said.substr(at, end - at);
+        const bool alarm = line.find("WARNING") != std::string::npos || line.find("CRITICAL") != std::string::npos;
+        const bool animations = line.find("has these animations") != std::string::npos || line.find("CRITICAL: animation: ") != std::string::npos;
+        if (alarm && !animations) {
+            ++alarms;
+            ADD_FAILURE() << line;
+        }
+    }
+    EXPECT_EQ(alarms, 0u);
+    EXPECT_NE(said.find("has these animations"), std::string::npos) << said;
 }
 
 TEST_F(EngineStateTest, DebugMenuBarAndOpenWindowsDrawWhileVisible)

@@ -362,3 +362,43 @@ TEST_F(InputTest, LeavingPlayerCanGiveThePadBackForAnotherClaim)
     EXPECT_EQ(input->CountAssignedControllers(), 1);
     EXPECT_EQ(input->numConnectedControllers, 1);
 }
+
+// A plugged-in pad that refuses to open is tried again once a second, not every frame, and said
+// once; when it opens at last, the tries stop.
+TEST_F(InputTest, APadThatWillNotOpenIsTriedOnceASecond)
+{
+    int tries = 0;
+    bool refuse = true;
+    std::uint64_t now = 5000;
+    input->SetDeviceHooksForTests(
+        [&](int index) -> SDL_Joystick* {
+            ++tries;
+            return refuse ? nullptr : SDL_JoystickOpen(index);
+        },
+        [&] { return now; });
+    const int pad = Attach(Pad::Raw); // its plug-in event and the frame's rescan both try
+    const int afterPlugIn = tries;
+    EXPECT_GE(afterPlugIn, 1);
+    struct Step {
+        std::uint64_t advance;
+        int frames;
+        int newTries;
+    };
+    for (const Step& step : {Step{0, 30, 0}, Step{999, 5, 0}, Step{1, 5, 1}, Step{500, 5, 0}, Step{500, 1, 1}}) {
+        now += step.advance;
+        const int before = tries;
+        Frames(step.frames);
+        EXPECT_EQ(tries - before, step.newTries) << "after " << step.advance << " ms";
+    }
+    EXPECT_EQ(log.text.find("Couldn't open controller"), log.text.rfind("Couldn't open controller")) << log.text;
+    EXPECT_TRUE(log.Has("Couldn't open controller " + std::to_string(pad))) << log.text;
+
+    refuse = false;
+    now += InputManager::kOpenRetryMs;
+    Frame();
+    EXPECT_EQ(input->unassignedDevices.count(pad), 1u);
+    const int opened = tries;
+    now += 10 * InputManager::kOpenRetryMs;
+    Frames(5);
+    EXPECT_EQ(tries, opened);
+}

@@ -84,3 +84,20 @@ TEST_F(InputTest, PadViewTrailsFollowTheSticksAndKeepAHundredPoints)
     EXPECT_NEAR(InputManager::TrailAlpha(50, 100), 0.7f, 1e-6f);
     EXPECT_EQ(InputManager::TrailAlpha(99, 100), 1.0f);
 }
+
+// A keyboard player rumbles on every jump, shot and knock-back: the failure is said once per slot
+// and device, and again when another device takes the slot.
+TEST_F(InputTest, AFailedRumbleIsSaidOncePerSlotAndDevice)
+{
+    const std::string line = "Couldn't play force feedback for controller 4";
+    const auto said = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = log.text.find(line); at != std::string::npos; at = log.text.find(line, at + 1)) ++n;
+        return n;
+    };
+    for (int i = 0; i < 5; ++i) input->Rumble(4, 1.0f, 100); // nobody in the slot
+    EXPECT_EQ(said(), 1u);
+    input->AssignController(InputManager::kKeyboardDevice, 3);
+    for (int i = 0; i < 5; ++i) input->Rumble(4, 1.0f, 100);
+    EXPECT_EQ(said(), 2u) << log.text;
+}

@@ -149,6 +149,18 @@ TEST_F(MessageQueueTest, IdsOutsideTheTableAreRefusedWithALogLine)
     EXPECT_EQ(q->PendingCount(), 1u);
 }
 
+TEST_F(MessageQueueTest, AnEmptyHandlerIsRefusedWithALogLine)
+{
+    LogCapture log;
+    q->Register(MESSAGE_KEY_DOWN, "Empty", MessageHandler());
+    q->Register(MESSAGE_KEY_DOWN, "A", Recorder("A", MESSAGE_KEY_DOWN));
+    EXPECT_EQ(q->HandlerCount(MESSAGE_KEY_DOWN), 1u);
+    q->Send(MESSAGE_KEY_DOWN, I32(5));
+    q->Dispatch(); // would throw std::bad_function_call with the empty one registered
+    EXPECT_EQ(calls, (std::vector<std::string>{"A:36:5"}));
+    EXPECT_TRUE(log.Has("Register refused an empty handler for \"Empty\" on message id 36")) << log.text;
+}
+
 TEST_F(MessageQueueTest, PayloadTagsAndReceiverForwarding)
 {
     using namespace System;

@@ -62,7 +62,7 @@ public:
         for (char c : text.DrawnString()) {
             const System::Graphics::Glyph* glyph = font.Find(c);
             if (!glyph) continue;
-            glm::vec2 corner{pen.x + glyph->bearing.x, pen.y - (glyph->size.y - glyph->bearing.y)};
+            glm::vec2 corner{pen.x + glyph->bearing.x * text.scale.x, pen.y - (glyph->size.y - glyph->bearing.y) * text.scale.y};
             const float s = std::sin(text.rotation), k = std::cos(text.rotation);
             corner = {corner.x * k - corner.y * s, corner.x * s + corner.y * k};
             glm::mat4 model = glm::translate(glm::mat4(1.0f), glm::vec3(corner, -18.9f));

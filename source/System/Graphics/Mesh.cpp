@@ -1,5 +1,7 @@
 #include "System/Graphics/Mesh.h"
 
+#include <algorithm>
+
 #include <SDL.h>
 
 namespace System::Graphics {
@@ -72,8 +74,14 @@ GLuint Mesh::GetVertexArray() const
     return d.vertexArrayContext == current ? d.vertexArray : 0;
 }
 
-void Mesh::Draw() const
+void Mesh::Draw() const { Draw(0, 3 * data->triangleCount); }
+
+void Mesh::Draw(int first, int count) const
 {
+    const int vertices = 3 * data->triangleCount;
+    first = std::clamp(first, 0, vertices);
+    count = std::clamp(count, 0, vertices - first);
+    if (count == 0) return;
     GLuint vertexArray = GetVertexArray();
     const bool ownArray = vertexArray == 0;
     if (ownArray) {
@@ -83,7 +91,7 @@ void Mesh::Draw() const
     } else {
         glBindVertexArray(vertexArray);
     }
-    glDrawArrays(GL_TRIANGLES, 0, 3 * data->triangleCount);
+    glDrawArrays(GL_TRIANGLES, first, count);
     glBindVertexArray(0);
     if (ownArray) glDeleteVertexArrays(1, &vertexArray);
 }

@@ -36,6 +36,8 @@ public:
     // glDrawArrays(GL_TRIANGLES, 0, 3 x triangle count) with the mesh's vertex array bound; the
     // vertex array is unbound afterwards.
     void Draw() const;
+    // The same for `count` vertices from `first` (clamped to the mesh's).
+    void Draw(int first, int count) const;
 
     int GetTriangleCount() const { return data->triangleCount; }
     // The vertex array of the current context, made now if this context has none yet; 0 when the

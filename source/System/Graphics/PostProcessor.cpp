@@ -2,6 +2,7 @@
 
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Shader.h"
+#include "System/Log.h"
 #include "System/ResourceManager.h"
 #include "System/Time.h"
 #include "debug/DebugMenuRegistry.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
+#include <string>
 
 namespace PostProcessor {
 
@@ -29,6 +32,9 @@ struct Objects {
     GLuint quadArray = 0;
     GLuint quadBuffer = 0;
     GLuint sceneFramebuffer = 0;
+    bool sceneIsFloat = false;
+    // The effect pass's outputs and the blur's ping-pong pair, made the first time an effect needs them.
+    bool effectTargetsBuilt = false;
     GLuint effectFramebuffer = 0;
     GLuint pingpongFramebuffer[2] = {0, 0};
     std::array<GLuint, TARGET_COUNT> textures{};
@@ -36,21 +42,59 @@ struct Objects {
 Objects gl;
 std::array<Shader*, SLOT_COUNT> slots{};
 
+// Programs built from the effect pass's source with only what is on compiled in, keyed by the bits
+// below. A variant that cannot be built is logged once, and the uniform-switched program of the
+// "postprocessdefault" slot stands in for it.
+enum VariantBit : unsigned {
+    V_CORRECTION = 1u << 0,
+    V_INVERT = 1u << 1,
+    V_CHAOS = 1u << 2,
+    V_NOISE = 1u << 3,
+    V_SHAKE = 1u << 4,
+    V_RADIAL = 1u << 5,
+    V_CHROMATIC = 1u << 6,
+    V_BRIGHT = 1u << 7, // the bright parts for bloom, on the second output
+    V_COLOR = 1u << 8,  // the picture, on the first output
+};
+constexpr unsigned kCopy = V_COLOR;
+constexpr const char* kEffectFile = "postprocess-default";
+std::map<unsigned, Shader> variants; // a program of 0: the build failed
+
 template <class T> void Set(int slot, const char* name, const T& value)
 {
     if (const Shader* shader = slots[slot]) shader->SetUniform(shader->GetUniformLocation(name), value);
 }
 
-GLuint MakeColorTexture(glm::ivec2 size)
+template <class T> void Set(const Shader& shader, const char* name, const T& value)
 {
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
+    shader.SetUniform(shader.GetUniformLocation(name), value);
+}
+
+// Half float where values above 1 must survive, eight bits a channel where they cannot matter. No
+// alpha either way: sprites blended by the destination's alpha see 1.
+void SpecifyColorTexture(GLuint texture, glm::ivec2 size, bool isFloat)
+{
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, size.x, size.y, 0, GL_RGB, GL_FLOAT, nullptr);
+    if (isFloat)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, size.x, size.y, 0, GL_RGB, GL_FLOAT, nullptr);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, size.x, size.y, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+}
+
+void LinearClamped()
+{
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+GLuint MakeColorTexture(glm::ivec2 size, bool isFloat)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    SpecifyColorTexture(texture, size, isFloat);
+    LinearClamped();
     return texture;
 }
 
@@ -124,15 +168,207 @@ void SwitchesOff()
     effects.camShake = effects.radialBlur = effects.chromaticAb = false;
 }
 
+// The effect pass's kernels, into the shader's own program.
+void WriteKernels(const Shader& shader)
+{
+    const GLuint program = shader.GetProgram();
+    if (program == 0) return;
+    shader.Use();
+    const float o = 1.0f / 300.0f;
+    const float offsets[18] = {-o, o, 0, o, o, o, -o, 0, 0, 0, o, 0, -o, -o, 0, -o, o, -o};
+    const GLint edgeKernel[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+    const float blurKernel[9] = {1 / 16.f, 2 / 16.f, 1 / 16.f, 2 / 16.f, 4 / 16.f, 2 / 16.f, 1 / 16.f, 2 / 16.f, 1 / 16.f};
+    glUniform2fv(glGetUniformLocation(program, "offsets"), 9, offsets);
+    glUniform1iv(glGetUniformLocation(program, "edge_kernel"), 9, edgeKernel);
+    glUniform1fv(glGetUniformLocation(program, "blur_kernel"), 9, blurKernel);
+}
+
+void WriteEffectConstants(const Shader& shader)
+{
+    Set(shader, "scene", 0);
+    Set(shader, "filterDepth", 0);
+    Set(shader, "FDfar", -100.0f);
+    Set(shader, "FDnear", -20.0f);
+    Set(shader, "depth", 1);
+}
+
 void WriteConstants()
 {
-    Set(SLOT_DEFAULT, "filterDepth", 0);
-    Set(SLOT_DEFAULT, "FDfar", -100.0f);
-    Set(SLOT_DEFAULT, "FDnear", -20.0f);
-    Set(SLOT_DEFAULT, "depth", 1);
+    if (slots[SLOT_DEFAULT]) WriteEffectConstants(*slots[SLOT_DEFAULT]);
     Set(SLOT_BLOOM, "bloomBlur", 1);
     Set(SLOT_DEPTHBLUR, "depth", 1);
     Set(SLOT_DEPTHBLUR, "blurScene", 2);
+}
+
+// Every uniform of the effect pass that the effect state decides.
+void WriteEffectState(const Shader& shader)
+{
+    const Effects& e = effects;
+    Set(shader, "colorCorrection", int(e.colorCorrection));
+    Set(shader, "brightness", e.brightness);
+    Set(shader, "saturation", e.saturation);
+    Set(shader, "contrast", e.contrast);
+    Set(shader, "hue", e.hue);
+    Set(shader, "invert", int(e.invert));
+    Set(shader, "chaos", int(e.chaos));
+    Set(shader, "noise", int(e.noise));
+    Set(shader, "noiseStrength", e.noiseStrength);
+    Set(shader, "camShake", int(e.camShake));
+    Set(shader, "shakeSpeed", e.shakeSpeed);
+    Set(shader, "shakeStrength", e.shakeStrength);
+    Set(shader, "radialBlur", int(e.radialBlur));
+    Set(shader, "radialStrength", e.radialStrength);
+    Set(shader, "radialCenter", e.radialCenter);
+    Set(shader, "chromaticAb", int(e.chromaticAb));
+    Set(shader, "chromaticStrength", e.chromaticStrength);
+    Set(shader, "filterBrightness", int(e.bloom));
+    Set(shader, "FBthreshold", e.brightThreshold);
+}
+
+// The colour effects that are on, as variant bits. Chaos replaces the scene's sampling, so radial
+// blur and chromatic aberration do nothing beside it.
+unsigned ColourEffects(const Effects& e)
+{
+    unsigned bits = 0;
+    if (e.colorCorrection) bits |= V_CORRECTION;
+    if (e.invert) bits |= V_INVERT;
+    if (e.noise) bits |= V_NOISE;
+    if (e.camShake) bits |= V_SHAKE;
+    if (e.chaos)
+        bits |= V_CHAOS;
+    else {
+        if (e.radialBlur) bits |= V_RADIAL;
+        if (e.chromaticAb) bits |= V_CHROMATIC;
+    }
+    return bits;
+}
+
+std::string VariantDefines(unsigned key)
+{
+    const std::pair<unsigned, const char*> names[] = {
+        {V_CORRECTION, "EFFECT_CORRECTION"}, {V_INVERT, "EFFECT_INVERT"}, {V_CHAOS, "EFFECT_CHAOS"},   {V_NOISE, "EFFECT_NOISE"},
+        {V_SHAKE, "EFFECT_SHAKE"},           {V_RADIAL, "EFFECT_RADIAL"}, {V_CHROMATIC, "EFFECT_CHROMATIC"}, {V_BRIGHT, "EFFECT_BLOOM"},
+        {V_COLOR, "WRITE_COLOR"},            {V_BRIGHT, "WRITE_BRIGHT"},
+    };
+    std::string defines = "#define VARIANT 1\n";
+    for (const auto& [bit, name] : names) defines += std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n");
+    return defines;
+}
+
+// The program for `key`, built on first use; null when neither it nor the stand-in can run.
+const Shader* EffectProgram(unsigned key, bool& standIn)
+{
+    auto it = variants.find(key);
+    if (it == variants.end()) {
+        const std::string folder = System::ResourceManager::ShaderFolder();
+        Shader shader = Shader::Create(folder + kEffectFile + ".vert", folder + kEffectFile + ".frag", VariantDefines(key));
+        if (shader.GetProgram() == 0) {
+            Log::Print("Error", Log::WARNING, "The post-processor's effect program %#x could not be built; using the switched one.", key);
+        } else {
+            WriteKernels(shader);
+            WriteEffectConstants(shader);
+        }
+        it = variants.emplace(key, std::move(shader)).first;
+    }
+    standIn = it->second.GetProgram() == 0;
+    if (!standIn) return &it->second;
+    const Shader* fallback = slots[SLOT_DEFAULT];
+    return fallback && fallback->GetProgram() != 0 ? fallback : nullptr;
+}
+
+void DeleteVariants()
+{
+    for (auto& [key, shader] : variants) shader.DeleteProgram();
+    variants.clear();
+}
+
+void BuildEffectTargets()
+{
+    if (gl.effectTargetsBuilt) return;
+    auto& t = gl.textures;
+    // The effect pass reads the scene, so it writes elsewhere: a texture cannot be sampled while
+    // it is being drawn into. These hold values outside 0..1 (bright parts, colour effects), and
+    // ten blur passes would pile up eight-bit rounding.
+    t[EFFECT_COLOR] = MakeColorTexture(gl.size, true);
+    t[EFFECT_BRIGHT] = MakeColorTexture(gl.size, true);
+    gl.effectFramebuffer = MakeFramebuffer({t[EFFECT_COLOR], t[EFFECT_BRIGHT]}, 0);
+    for (int i = 0; i < 2; ++i) {
+        t[PINGPONG0 + i] = MakeColorTexture(gl.size, true);
+        gl.pingpongFramebuffer[i] = MakeFramebuffer({t[PINGPONG0 + i]}, 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.effectTargetsBuilt = true;
+}
+
+// Runs the effect program for `key` over `source` into the bound framebuffer. False when no
+// program could run it.
+bool EffectPass(unsigned key, GLuint source)
+{
+    bool standIn = false;
+    const Shader* shader = EffectProgram(key, standIn);
+    if (!shader) return false;
+    shader->Use();
+    WriteEffectState(*shader);
+    // The switched program copies only when told to; a variant is what its key says.
+    if (standIn) Set(*shader, "passThrough", key == kCopy ? 1 : 0);
+    Set(*shader, "time", static_cast<float>(Time::uptime));
+    BindTexture(1, gl.textures[SCENE_DEPTH]);
+    BindTexture(0, source);
+    DrawQuad();
+    return true;
+}
+
+// Into the effect framebuffer: the picture when `color`, the bright parts when `bright`.
+void EffectPassToTargets(unsigned colourEffects, bool color, bool bright)
+{
+    BuildEffectTargets();
+    glBindFramebuffer(GL_FRAMEBUFFER, gl.effectFramebuffer);
+    glViewport(0, 0, gl.size.x, gl.size.y);
+    const GLenum buffers[2] = {color ? GLenum(GL_COLOR_ATTACHMENT0) : GLenum(GL_NONE), bright ? GLenum(GL_COLOR_ATTACHMENT1) : GLenum(GL_NONE)};
+    glDrawBuffers(2, buffers);
+    EffectPass(colourEffects | (color ? V_COLOR : 0u) | (bright ? V_BRIGHT : 0u), gl.textures[SCENE_COLOR]);
+}
+
+// The colour of one of the targets' framebuffers onto the whole screen as it is: a blit costs the
+// software rasteriser less than a drawn copy.
+void BlitToScreen(GLuint framebuffer)
+{
+    const glm::ivec2 screen = ScreenSize();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, gl.size.x, gl.size.y, 0, 0, screen.x, screen.y, GL_COLOR_BUFFER_BIT, screen == gl.size ? GL_NEAREST : GL_LINEAR);
+    BindScreen();
+}
+
+// Whether the scene needs half floats: values above 1 (additive piles) feed bloom's bright parts,
+// and every other effect mixes or filters them before they are clamped on the screen.
+bool SceneNeedsFloat(const Effects& e) { return e.bloom || e.blur || e.depthBlur || ColourEffects(e) != 0; }
+
+void BuildTargets()
+{
+    auto& t = gl.textures;
+    gl.sceneIsFloat = SceneNeedsFloat(effects);
+    t[SCENE_COLOR] = MakeColorTexture(gl.size, gl.sceneIsFloat);
+    glGenTextures(1, &t[SCENE_DEPTH]);
+    glBindTexture(GL_TEXTURE_2D, t[SCENE_DEPTH]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl.size.x, gl.size.y, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    LinearClamped();
+    gl.sceneFramebuffer = MakeFramebuffer({t[SCENE_COLOR]}, t[SCENE_DEPTH]);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void DeleteTargets()
+{
+    for (GLuint& texture : gl.textures)
+        if (texture) glDeleteTextures(1, &texture);
+    if (gl.sceneFramebuffer) glDeleteFramebuffers(1, &gl.sceneFramebuffer);
+    if (gl.effectFramebuffer) glDeleteFramebuffers(1, &gl.effectFramebuffer);
+    for (GLuint& framebuffer : gl.pingpongFramebuffer)
+        if (framebuffer) glDeleteFramebuffers(1, &framebuffer);
+    gl.textures = {};
+    gl.sceneFramebuffer = gl.effectFramebuffer = 0;
+    gl.pingpongFramebuffer[0] = gl.pingpongFramebuffer[1] = 0;
+    gl.effectTargetsBuilt = false;
 }
 
 // The GL state the full-screen passes change, put back as it was found.
@@ -181,17 +417,7 @@ void AddShader(Shader* shader, int slot)
     if (slot < 0 || slot >= SLOT_COUNT) return;
     shader->SetUniform(shader->GetUniformLocation("scene"), 0);
     // Written into this shader's own program, not whichever happens to be current.
-    if (shader->GetProgram() != 0) {
-        shader->Use();
-        const float o = 1.0f / 300.0f;
-        const float offsets[18] = {-o, o, 0, o, o, o, -o, 0, 0, 0, o, 0, -o, -o, 0, -o, o, -o};
-        const GLint edgeKernel[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
-        const float blurKernel[9] = {1 / 16.f, 2 / 16.f, 1 / 16.f, 2 / 16.f, 4 / 16.f, 2 / 16.f, 1 / 16.f, 2 / 16.f, 1 / 16.f};
-        const GLuint program = shader->GetProgram();
-        glUniform2fv(glGetUniformLocation(program, "offsets"), 9, offsets);
-        glUniform1iv(glGetUniformLocation(program, "edge_kernel"), 9, edgeKernel);
-        glUniform1fv(glGetUniformLocation(program, "blur_kernel"), 9, blurKernel);
-    }
+    WriteKernels(*shader);
     slots[slot] = shader;
 }
 
@@ -202,30 +428,10 @@ void Init(unsigned width, unsigned height)
     if (gl.built) Shutdown();
     gl.size = {static_cast<int>(std::max(1u, width)), static_cast<int>(std::max(1u, height))};
     BuildQuad();
-
-    auto& t = gl.textures;
-    t[SCENE_COLOR0] = MakeColorTexture(gl.size);
-    t[SCENE_COLOR1] = MakeColorTexture(gl.size);
-    glGenTextures(1, &t[SCENE_DEPTH]);
-    glBindTexture(GL_TEXTURE_2D, t[SCENE_DEPTH]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl.size.x, gl.size.y, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gl.sceneFramebuffer = MakeFramebuffer({t[SCENE_COLOR0], t[SCENE_COLOR1]}, t[SCENE_DEPTH]);
-
-    // The effect pass reads the scene, so it writes elsewhere: a texture cannot be sampled while
-    // it is being drawn into.
-    t[EFFECT_COLOR] = MakeColorTexture(gl.size);
-    t[EFFECT_BRIGHT] = MakeColorTexture(gl.size);
-    gl.effectFramebuffer = MakeFramebuffer({t[EFFECT_COLOR], t[EFFECT_BRIGHT]}, 0);
-
-    for (int i = 0; i < 2; ++i) {
-        t[PINGPONG0 + i] = MakeColorTexture(gl.size);
-        gl.pingpongFramebuffer[i] = MakeFramebuffer({t[PINGPONG0 + i]}, 0);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Switches go off before anything is made or written, so the targets and the shaders agree
+    // with the window.
+    SwitchesOff();
+    BuildTargets();
     gl.built = true;
 
     slots = {};
@@ -234,35 +440,26 @@ void Init(unsigned width, unsigned height)
     AddShader(System::ResourceManager::Get<Shader>("bloom"), SLOT_BLOOM);
     AddShader(System::ResourceManager::Get<Shader>("depthblur"), SLOT_DEPTHBLUR);
 
-    // Switches go off before the uniforms are written, so the shaders agree with the window.
-    SwitchesOff();
     WriteUniforms();
     WriteConstants();
     DebugMenuRegistry::Register(kWindowPath, &DebugWindow);
 }
 
+void Resize(unsigned width, unsigned height)
+{
+    if (!gl.built) {
+        Init(width, height);
+        return;
+    }
+    gl.size = {static_cast<int>(std::max(1u, width)), static_cast<int>(std::max(1u, height))};
+    DeleteTargets();
+    BuildTargets();
+}
+
 void WriteUniforms()
 {
     const Effects& e = effects;
-    Set(SLOT_DEFAULT, "colorCorrection", int(e.colorCorrection));
-    Set(SLOT_DEFAULT, "brightness", e.brightness);
-    Set(SLOT_DEFAULT, "saturation", e.saturation);
-    Set(SLOT_DEFAULT, "contrast", e.contrast);
-    Set(SLOT_DEFAULT, "hue", e.hue);
-    Set(SLOT_DEFAULT, "invert", int(e.invert));
-    Set(SLOT_DEFAULT, "chaos", int(e.chaos));
-    Set(SLOT_DEFAULT, "noise", int(e.noise));
-    Set(SLOT_DEFAULT, "noiseStrength", e.noiseStrength);
-    Set(SLOT_DEFAULT, "camShake", int(e.camShake));
-    Set(SLOT_DEFAULT, "shakeSpeed", e.shakeSpeed);
-    Set(SLOT_DEFAULT, "shakeStrength", e.shakeStrength);
-    Set(SLOT_DEFAULT, "radialBlur", int(e.radialBlur));
-    Set(SLOT_DEFAULT, "radialStrength", e.radialStrength);
-    Set(SLOT_DEFAULT, "radialCenter", e.radialCenter);
-    Set(SLOT_DEFAULT, "chromaticAb", int(e.chromaticAb));
-    Set(SLOT_DEFAULT, "chromaticStrength", e.chromaticStrength);
-    Set(SLOT_DEFAULT, "filterBrightness", int(e.bloom));
-    Set(SLOT_DEFAULT, "FBthreshold", e.brightThreshold);
+    if (slots[SLOT_DEFAULT]) WriteEffectState(*slots[SLOT_DEFAULT]);
     Set(SLOT_BLOOM, "exposure", e.exposure);
     Set(SLOT_DEPTHBLUR, "strength", e.dofStrength);
     Set(SLOT_DEPTHBLUR, "far", e.dofFar);
@@ -274,6 +471,7 @@ int Blur(std::uint32_t source)
     Shader* shader = slots[SLOT_BLUR];
     int h = 1;
     if (shader && gl.built) {
+        BuildEffectTargets();
         shader->Use();
         const GLint horizontal = shader->GetUniformLocation("horizontal");
         glViewport(0, 0, gl.size.x, gl.size.y);
@@ -290,6 +488,9 @@ int Blur(std::uint32_t source)
     return h;
 }
 
+// Each frame pays for what is on: with no effect the scene goes to the screen in one blit, colour
+// effects alone run in one pass onto it, and only bloom, blur and depth blur add passes, reading
+// the effect pass's output instead of the scene only when a colour effect is on.
 void Render()
 {
     if (!gl.built) return;
@@ -303,53 +504,52 @@ void Render()
     glClearColor(0, 0, 0, 0);
     const auto& t = gl.textures;
 
-    // The effect pass.
-    Shader* effect = slots[SLOT_DEFAULT];
-    if (effect) {
-        glBindFramebuffer(GL_FRAMEBUFFER, gl.effectFramebuffer);
-        glViewport(0, 0, gl.size.x, gl.size.y);
-        effect->Use();
-        Set(SLOT_DEFAULT, "passThrough", 0);
-        Set(SLOT_DEFAULT, "time", static_cast<float>(Time::uptime));
-        BindTexture(1, t[SCENE_DEPTH]);
-        BindTexture(0, t[SCENE_COLOR0]);
-        DrawQuad();
-    }
-    // Without the effect program, the scene itself goes to the screen.
-    const GLuint picture = effect ? t[EFFECT_COLOR] : t[SCENE_COLOR0];
-    const GLuint bright = effect ? t[EFFECT_BRIGHT] : t[SCENE_COLOR1];
-
+    const unsigned colourEffects = ColourEffects(effects);
     const Composite composite = SelectComposite(effects);
-    Shader* shader = nullptr;
-    if (composite == Composite::Bloom && slots[SLOT_BLOOM]) {
-        const int r = Blur(bright);
+    const bool bloom = composite == Composite::Bloom && slots[SLOT_BLOOM];
+    const bool depthBlur = composite == Composite::DepthBlur && slots[SLOT_DEPTHBLUR];
+    const bool blur = composite == Composite::Blur;
+
+    GLuint picture = t[SCENE_COLOR];
+    if (bloom || depthBlur || blur) {
+        if (bloom || colourEffects) EffectPassToTargets(colourEffects, colourEffects != 0, bloom);
+        if (colourEffects) picture = t[EFFECT_COLOR];
+    }
+    if (bloom) {
+        const int r = Blur(t[EFFECT_BRIGHT]);
         BindScreen();
         ClearColorAndDepth();
-        shader = slots[SLOT_BLOOM];
-        shader->Use();
+        slots[SLOT_BLOOM]->Use();
         Set(SLOT_BLOOM, "exposure", effects.exposure);
         BindTexture(1, t[r == 1 ? PINGPONG0 : PINGPONG1]);
         BindTexture(0, picture);
-    } else if (composite == Composite::DepthBlur && slots[SLOT_DEPTHBLUR]) {
+        DrawQuad();
+    } else if (depthBlur) {
         const int r = Blur(picture);
         BindScreen();
         ClearColorAndDepth();
-        shader = slots[SLOT_DEPTHBLUR];
-        shader->Use();
+        slots[SLOT_DEPTHBLUR]->Use();
         BindTexture(2, t[r == 1 ? PINGPONG0 : PINGPONG1]);
         BindTexture(1, t[SCENE_DEPTH]);
         BindTexture(0, picture);
-    } else if (effect) {
-        GLuint source = picture;
-        if (composite == Composite::Blur) source = t[Blur(picture) == 1 ? PINGPONG0 : PINGPONG1];
-        else if (composite == Composite::DepthMap) source = t[SCENE_DEPTH];
+        DrawQuad();
+    } else if (blur) {
+        BlitToScreen(gl.pingpongFramebuffer[Blur(picture) == 1 ? 0 : 1]);
+    } else if (composite == Composite::DepthMap) {
         BindScreen();
-        // The picture already carries the effects: this pass only copies it to the screen.
-        shader = effect;
-        Set(SLOT_DEFAULT, "passThrough", 1);
-        BindTexture(0, source);
+        EffectPass(kCopy, t[SCENE_DEPTH]);
+    } else if (colourEffects & V_NOISE) {
+        // The noise hash turns the last bit of a coordinate into another grain, and the screen
+        // interpolates its rows a bit apart from a target: noise is made on the target it always was.
+        EffectPassToTargets(colourEffects, true, false);
+        BlitToScreen(gl.effectFramebuffer);
+    } else if (colourEffects) {
+        // The effects straight onto the screen.
+        BindScreen();
+        EffectPass(colourEffects | V_COLOR, picture);
+    } else {
+        BlitToScreen(gl.sceneFramebuffer);
     }
-    if (shader) DrawQuad();
     BindScreen();
     saved.Restore();
 }
@@ -358,17 +558,20 @@ void Shutdown()
 {
     DebugMenuRegistry::Unregister(kWindowPath);
     if (!gl.built) return;
-    glDeleteTextures(TARGET_COUNT, gl.textures.data());
+    DeleteTargets();
+    DeleteVariants();
     glDeleteVertexArrays(1, &gl.quadArray);
     glDeleteBuffers(1, &gl.quadBuffer);
-    glDeleteFramebuffers(1, &gl.sceneFramebuffer);
-    glDeleteFramebuffers(1, &gl.effectFramebuffer);
-    glDeleteFramebuffers(2, gl.pingpongFramebuffer);
     gl = Objects{};
 }
 
 void BindSceneFramebuffer()
 {
+    // The scene's format follows the switches; it changes only in a frame that toggled one.
+    if (gl.built && SceneNeedsFloat(effects) != gl.sceneIsFloat) {
+        gl.sceneIsFloat = !gl.sceneIsFloat;
+        SpecifyColorTexture(gl.textures[SCENE_COLOR], gl.size, gl.sceneIsFloat);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, gl.sceneFramebuffer);
     glViewport(0, 0, gl.size.x, gl.size.y);
 }

@@ -52,7 +52,10 @@ Composite SelectComposite(const Effects& state);
 enum Slot : int { SLOT_DEFAULT = 0, SLOT_BLUR = 4, SLOT_BLOOM = 5, SLOT_DEPTHBLUR = 6, SLOT_COUNT = 7 };
 constexpr int kBlurPasses = 10;
 
+// Builds everything at the given size with every effect switched off.
 void Init(unsigned width, unsigned height);
+// New targets of the given size (a resized window); the switches, the uniforms and the programs stay.
+void Resize(unsigned width, unsigned height);
 // A null shader is refused with a line on standard output.
 void AddShader(System::Graphics::Shader* shader, int slot);
 System::Graphics::Shader* GetShader(int slot);
@@ -64,13 +67,13 @@ void Shutdown();
 void DebugWindow();
 
 // Binds the scene framebuffer with a viewport of its own size; the frame's two renderer passes
-// draw into it.
+// draw into it. Its colour is eight bits a channel while every effect is off, half float otherwise.
 void BindSceneFramebuffer();
 std::uint32_t SceneFramebuffer();
 glm::ivec2 TargetSize();
-// The GL textures by role, for tests and tools: 0 and 1 the scene's colours, 2 its depth, 3 and 4
-// the ping-pong colours, 5 and 6 the effect pass's two outputs.
-enum Target : int { SCENE_COLOR0, SCENE_COLOR1, SCENE_DEPTH, PINGPONG0, PINGPONG1, EFFECT_COLOR, EFFECT_BRIGHT, TARGET_COUNT };
+// The GL textures by role, for tests and tools: the scene's colour and depth, the ping-pong colours
+// and the effect pass's two outputs. The last four are made when an effect first needs them (0 before).
+enum Target : int { SCENE_COLOR, SCENE_DEPTH, PINGPONG0, PINGPONG1, EFFECT_COLOR, EFFECT_BRIGHT, TARGET_COUNT };
 std::uint32_t TargetTexture(Target target);
 
 // What the window's buttons and fields do; each writes the uniforms it concerns at once.

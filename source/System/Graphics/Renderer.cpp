@@ -6,6 +6,7 @@
 #include "System/Graphics/Mesh.h"
 #include "System/Graphics/Shader.h"
 #include "System/Graphics/Texture.h"
+#include "System/Log.h"
 #include "System/Message.h"
 #include "System/MessageQueue.h"
 #include "System/ResourceManager.h"
@@ -48,6 +49,7 @@ struct DrawItem {
     std::int32_t blendMode;
     std::int32_t layer;
     bool background;
+    bool visible; // false: the alpha test cuts every fragment, so only its blend mode counts
 };
 
 // Per-instance data of the batch program, laid out as its attributes 2 to 7.
@@ -70,6 +72,8 @@ struct State {
     Uniforms sprite;
     GLint particleProjection = -1, particleHaveTexture = -1, particleUVSize = -1;
     GLint batchHaveTexture = -1;
+    GLint spriteDepthMap = -1, batchDepthMap = -1;
+    Mesh* quad = nullptr; // the debug shapes' box
 
     bool depthTest = true, alphaTest = true, blend = true, wireframe = false, depthMap = false;
     bool batching = true;
@@ -141,13 +145,19 @@ void BindTexture(const Texture* texture)
     glBindTexture(GL_TEXTURE_2D, texture->GetID());
 }
 
+// A fragment's alpha is the sprite's times a texel's (at most 1), and the alpha test keeps only
+// alphas above 0.1: a sprite of alpha 0.1 or less (the GUI's full-screen containers) draws nothing,
+// neither colour nor depth, yet a software rasteriser would shade all of its pixels.
+bool Visible(const Sprite& sprite, bool alphaTest) { return !alphaTest || sprite.Color.a > kAlphaTestReference; }
+
 glm::mat4 SpriteMatrixIn(const View& eye, const Sprite& sprite, bool background);
 
 void CollectItems(const View& eye, const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
 {
+    const bool alphaTest = S().alphaTest;
     for (const Sprite& sprite : list) {
         out.push_back({SpriteMatrixIn(eye, sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh,
-                       sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background});
+                       sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background, Visible(sprite, alphaTest)});
     }
 }
 
@@ -157,6 +167,10 @@ void DrawUnbatched(const std::vector<DrawItem>& items)
     State& s = S();
     const Shader& shader = *s.spriteShader;
     for (const DrawItem& item : items) {
+        if (!item.visible) {
+            if (item.mesh) ApplyBlendMode(item.blendMode);
+            continue;
+        }
         if (item.background) glDisable(GL_DEPTH_TEST);
         shader.SetUniform(s.sprite.projection, item.mvp);
         shader.SetUniform(s.sprite.color, item.color);
@@ -215,9 +229,14 @@ void DrawBatched(const std::vector<DrawItem>& items)
     State& s = S();
     s.instances.clear();
     for (const DrawItem& item : items) {
-        if (item.mesh) s.instances.push_back({item.mvp, item.uv, item.color});
+        if (item.mesh && item.visible) s.instances.push_back({item.mvp, item.uv, item.color});
     }
-    if (s.instances.empty()) return;
+    if (s.instances.empty()) {
+        // What cannot be seen still leaves its blend function to the next draw.
+        for (const DrawItem& item : items)
+            if (item.mesh) ApplyBlendMode(item.blendMode);
+        return;
+    }
 
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
     const std::size_t bytes = s.instances.size() * sizeof(Instance);
@@ -236,12 +255,21 @@ void DrawBatched(const std::vector<DrawItem>& items)
             continue;
         }
         const DrawItem& head = items[i];
+        if (!head.visible) {
+            blend = Resolve(head.blendMode, blend);
+            ++i;
+            continue;
+        }
         const BlendFunction runBlend = Resolve(head.blendMode, blend);
         std::size_t count = 1;
         std::size_t j = i + 1;
         for (; j < items.size(); ++j) {
             const DrawItem& next = items[j];
             if (!next.mesh) continue; // draws nothing, changes nothing
+            if (!next.visible) {
+                if (Resolve(next.blendMode, runBlend) == runBlend) continue; // draws nothing, changes nothing either
+                break;
+            }
             if (next.texture != head.texture || next.mesh != head.mesh || next.background != head.background || next.layer != head.layer ||
                 Resolve(next.blendMode, runBlend) != runBlend)
                 break;
@@ -262,6 +290,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
         instance += count;
         i = j;
     }
+    SetBlend(blend);
 }
 
 void DrawSpineMeshes(const glm::mat4& projectionView)
@@ -275,15 +304,62 @@ void DrawSpineMeshes(const glm::mat4& projectionView)
         shader.SetUniform(s.sprite.projection, matrix);
         shader.SetUniform(s.sprite.color, glm::vec4(item.color, 1.0f));
         shader.SetUniform(s.sprite.uv, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
-        if (item.texture) {
-            BindTexture(item.texture);
+        // Without a texture, "haveTexture" keeps its last value.
+        const auto bind = [&](const Texture* texture) {
+            if (!texture) return;
+            BindTexture(texture);
             shader.SetUniform(s.sprite.haveTexture, 1);
-        }
-        if (item.mesh) {
+        };
+        if (!item.mesh || item.runs.empty()) {
+            bind(item.texture);
+            if (!item.mesh) continue;
             item.mesh->Draw();
+            ++s.stats.drawCalls;
+            continue;
+        }
+        // One draw per atlas page change.
+        for (const SpineMeshItem::Run& run : item.runs) {
+            bind(run.texture);
+            item.mesh->Draw(run.first, run.count);
             ++s.stats.drawCalls;
         }
     }
+}
+
+// Each shape on top of everything drawn so far, untextured and in its own colour.
+void DrawDebugShapes(const glm::mat4& projectionView)
+{
+    State& s = S();
+    if (debugShapeList.empty() || !s.quad) return;
+    const Shader& shader = *s.spriteShader;
+    shader.Use();
+    SetBlend({BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha});
+    shader.SetUniform(s.sprite.uv, glm::vec4(0.0f, 0.0f, 1.0f, 1.0f));
+    shader.SetUniform(s.sprite.haveTexture, 0);
+    glDisable(GL_DEPTH_TEST);
+    const auto box = [&](const glm::mat4& frame, glm::vec2 centre, glm::vec2 size) {
+        const glm::mat4 model = glm::scale(glm::translate(frame, glm::vec3(centre, 0.0f)), glm::vec3(size, 1.0f));
+        shader.SetUniform(s.sprite.projection, projectionView * model);
+        s.quad->Draw();
+        ++s.stats.drawCalls;
+    };
+    for (const DebugShape& shape : debugShapeList) {
+        // Nearer than anything the world draws; with the depth test off only the clip range counts.
+        glm::mat4 frame = glm::translate(glm::mat4(1.0f), glm::vec3(shape.position, -1.0f));
+        frame = glm::rotate(frame, shape.angle, glm::vec3(0.0f, 0.0f, 1.0f));
+        shader.SetUniform(s.sprite.color, shape.colour);
+        if (shape.kind != DEBUG_SHAPE_OUTLINE) {
+            box(frame, glm::vec2(0.0f), shape.size);
+            continue;
+        }
+        const glm::vec2 half = shape.size * 0.5f;
+        const float t = std::min({kDebugOutlineThickness, std::fabs(shape.size.x), std::fabs(shape.size.y)});
+        box(frame, {0.0f, half.y - t * 0.5f}, {shape.size.x, t});
+        box(frame, {0.0f, -half.y + t * 0.5f}, {shape.size.x, t});
+        box(frame, {-half.x + t * 0.5f, 0.0f}, {t, shape.size.y - 2.0f * t});
+        box(frame, {half.x - t * 0.5f, 0.0f}, {t, shape.size.y - 2.0f * t});
+    }
+    SetDepthTest(s.depthTest);
 }
 
 void Toggle(bool& flag, GLenum capability)
@@ -393,7 +469,7 @@ void DrawSprites(const View& eye, const std::vector<Sprite>& background, const s
     CollectItems(eye, plain, false, s.items);
     CollectItems(eye, blended, false, s.items);
     s.stats.sprites = static_cast<int>(s.items.size());
-    if (s.batching)
+    if (s.batching && s.batchShader)
         DrawBatched(s.items);
     else
         DrawUnbatched(s.items);
@@ -419,8 +495,13 @@ void Init()
     s.textShader = System::ResourceManager::Get<Shader>("text");
     s.spriteShader = System::ResourceManager::Get<Shader>("sprite");
     s.particleShader = System::ResourceManager::Get<Shader>("particle");
-    s.batchShader = System::ResourceManager::Get<Shader>("spritebatch");
+    // The batch program is not one of the resource manager's own: probed quietly, loaded when missing.
+    s.batchShader = System::ResourceManager::Find<Shader>("spritebatch");
     if (!s.batchShader) s.batchShader = System::ResourceManager::LoadShader("spritebatch", "spritebatch");
+    if (!s.batchShader || s.batchShader->GetProgram() == 0) {
+        Log::Print("Error", Log::WARNING, "No working \"spritebatch\" program: sprites are drawn one call each.");
+        s.batchShader = nullptr;
+    }
     if (s.spriteShader) {
         s.sprite.color = s.spriteShader->GetUniformLocation("spriteColor");
         s.sprite.projection = s.spriteShader->GetUniformLocation("Projection");
@@ -433,6 +514,10 @@ void Init()
         s.particleUVSize = s.particleShader->GetUniformLocation("UVsize");
     }
     if (s.batchShader) s.batchHaveTexture = s.batchShader->GetUniformLocation("haveTexture");
+    s.spriteDepthMap = s.spriteShader ? s.spriteShader->GetUniformLocation("depthMap") : -1;
+    s.batchDepthMap = s.batchShader ? s.batchShader->GetUniformLocation("depthMap") : -1;
+    SetDepthMap(false);
+    s.quad = System::ResourceManager::GetMesh("regtangle");
     spriteList.clear();
     blendedSpriteList.clear();
     particleList.clear();
@@ -443,13 +528,13 @@ void Init()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     s.currentBlend = {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
     s.blendKnown = true;
-    glAlphaFunc(GL_GREATER, 0.1f);
+    glAlphaFunc(GL_GREATER, kAlphaTestReference);
     glEnable(GL_ALPHA_TEST);
     s.depthTest = s.alphaTest = s.blend = true;
     s.wireframe = false;
     if (!s.instanceBuffer) glGenBuffers(1, &s.instanceBuffer);
-    // Without both programs nothing can be drawn; Draw then only empties the lists.
-    s.glReady = s.spriteShader && s.batchShader;
+    // Without the sprite program nothing can be drawn; Draw then only empties the lists.
+    s.glReady = s.spriteShader != nullptr;
 
     camera->zoom = 1.0f;
     camera->position = glm::vec2(0.0f);
@@ -481,6 +566,7 @@ void Shutdown()
     s.instanceCapacity = 0;
     s.glReady = false;
     s.spriteShader = s.textShader = s.particleShader = s.batchShader = nullptr;
+    s.quad = nullptr;
 }
 
 void SubmitSprite(Sprite sprite) { Route(std::move(sprite), backgroundSpriteList, spriteList, blendedSpriteList); }
@@ -539,6 +625,7 @@ void Draw()
     }
     DrawSpineMeshes(context.projectionView);
     DrawTexts(textList, context.projectionView);
+    DrawDebugShapes(context.projectionView);
     ClearLists();
 }
 
@@ -580,6 +667,19 @@ void DrawWithGUICamera(const std::function<void()>& submit)
 }
 
 void SetBatching(bool on) { S().batching = on; }
+
+void SetDepthMap(bool on)
+{
+    State& s = S();
+    s.depthMap = on;
+    if (s.spriteShader) s.spriteShader->SetUniform(s.spriteDepthMap, on ? 1 : 0);
+    if (s.batchShader) s.batchShader->SetUniform(s.batchDepthMap, on ? 1 : 0);
+}
+
+void SetAlphaTest(bool on)
+{
+    if (S().alphaTest != on) Toggle(S().alphaTest, GL_ALPHA_TEST);
+}
 bool IsBatching() { return S().batching; }
 FrameStats LastFrameStats() { return S().stats; }
 
@@ -591,10 +691,7 @@ void DebugWindow()
         if (ImGui::Button("Toggle Depth Test")) Toggle(s.depthTest, GL_DEPTH_TEST);
         if (ImGui::Button("Toggle Alpha Test")) Toggle(s.alphaTest, GL_ALPHA_TEST);
         if (ImGui::Button("Toggle Blend")) Toggle(s.blend, GL_BLEND);
-        if (ImGui::Button("Toggle Depth Map")) {
-            s.depthMap = !s.depthMap;
-            if (s.spriteShader) s.spriteShader->SetUniform(s.sprite.haveTexture, s.depthMap ? 1 : 0);
-        }
+        if (ImGui::Button("Toggle Depth Map")) SetDepthMap(!s.depthMap);
         if (ImGui::Button("Toggle Wireframe")) {
             s.wireframe = !s.wireframe;
             glPolygonMode(GL_FRONT_AND_BACK, s.wireframe ? GL_LINE : GL_FILL);

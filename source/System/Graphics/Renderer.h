@@ -32,19 +32,31 @@ public:
 
 // One posed skeleton's triangles, already in world space.
 struct SpineMeshItem {
+    // Vertices of the mesh drawn with one atlas page.
+    struct Run {
+        System::Graphics::Texture* texture = nullptr;
+        int first = 0;
+        int count = 0;
+    };
     std::shared_ptr<System::Graphics::Mesh> mesh;
+    // Drawn run by run, one call each; without runs the whole mesh in one call with `texture`.
+    std::vector<Run> runs;
     System::Graphics::Texture* texture = nullptr;
     std::int32_t blendMode = 0; // carried, not applied
     glm::vec3 color{1.0f, 1.0f, 1.0f};
 };
 
-// Debug shapes are collected and emptied every frame, never drawn.
+// What a debug shape draws: a filled box (a line is a thin one) or the outline of one.
+enum DebugShapeKind : int { DEBUG_SHAPE_BOX = 0, DEBUG_SHAPE_OUTLINE = 1 };
+
+// Markers of the debug views (the level's camera, vector fields), drawn over the world in the
+// frame they are submitted: centre, extent and turn (radians) in world units.
 struct DebugShape {
     glm::vec2 position{0.0f};
     glm::vec2 size{0.0f};
     glm::vec4 colour{1.0f};
     float angle = 0.0f;
-    int kind = 0;
+    int kind = DEBUG_SHAPE_BOX;
 };
 
 // Immediate submission, deferred drawing: everything drawable copies itself into a per-frame list
@@ -54,6 +66,8 @@ namespace Renderer {
 // Depth of a sprite of layer L: (L - 5) * 20 + 0.1 + zOffset, inside the visible -0.1 .. -100.
 constexpr int kBackgroundLayer = 6;
 constexpr float kTextDepth = -18.9f;
+// The alpha test drops fragments whose alpha is this or less.
+constexpr float kAlphaTestReference = 0.1f;
 // Skeletons carry no depth of their own (their vertices are 2-D): they all draw at this one, in front
 // of the sprites of layers 0 to 3 and behind layer 4 and the text. At z = 0 they would lie outside the
 // projection's near plane and never be seen.
@@ -123,6 +137,13 @@ void ApplyBlendMode(std::int32_t mode);
 // in one instanced draw. The picture is the same either way; off draws one call per sprite.
 void SetBatching(bool on);
 bool IsBatching();
+// The debug window's "Toggle Alpha Test", set to a given state.
+void SetAlphaTest(bool on);
+// The debug window's "Toggle Depth Map": sprites and skeletons show their depth as grey, whichever
+// path draws them.
+void SetDepthMap(bool on);
+// The thickness of a debug outline's edges, in world units.
+constexpr float kDebugOutlineThickness = 2.0f;
 
 struct FrameStats {
     int drawCalls = 0;

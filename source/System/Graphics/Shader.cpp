@@ -14,7 +14,25 @@ namespace {
 
 constexpr GLsizei kInfoLogSize = 1000;
 
-GLuint CompileFile(const std::string& file, GLenum type)
+// The defines go right after the #version line, which must stay first; "#line 2" keeps the
+// compiler's line numbers those of the file.
+std::string WithDefines(const std::string& source, const std::string& defines)
+{
+    if (defines.empty()) return source;
+    std::size_t at = 0;
+    if (source.compare(0, 8, "#version") == 0) {
+        at = source.find('\n');
+        at = at == std::string::npos ? source.size() : at + 1;
+    }
+    std::string text = source.substr(0, at);
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += defines;
+    if (text.back() != '\n') text += '\n';
+    text += at == 0 ? "#line 1\n" : "#line 2\n";
+    return text + source.substr(at);
+}
+
+GLuint CompileFile(const std::string& file, GLenum type, const std::string& defines = {})
 {
     if (file.empty()) return 0;
     std::ifstream in(Utility::ToForwardSlashes(file), std::ios::binary);
@@ -24,8 +42,8 @@ GLuint CompileFile(const std::string& file, GLenum type)
     }
     std::stringstream text;
     text << in.rdbuf();
-    const std::string source = text.str();
-    if (source.empty()) return 0;
+    if (text.str().empty()) return 0;
+    const std::string source = WithDefines(text.str(), defines);
 
     const GLuint shader = glCreateShader(type);
     if (shader == 0) {
@@ -64,12 +82,12 @@ bool CheckProgram(GLuint program, GLenum status)
 
 Shader::Shader() : data(std::make_shared<Data>()) {}
 
-Shader Shader::Create(const std::string& vertexFile, const std::string& fragmentFile)
+Shader Shader::Create(const std::string& vertexFile, const std::string& fragmentFile, const std::string& fragmentDefines)
 {
     Shader shader;
     Data& d = *shader.data;
     d.vertexShader = CompileFile(vertexFile, GL_VERTEX_SHADER);
-    d.fragmentShader = CompileFile(fragmentFile, GL_FRAGMENT_SHADER);
+    d.fragmentShader = CompileFile(fragmentFile, GL_FRAGMENT_SHADER, fragmentDefines);
 
     bool built = false;
     if (d.vertexShader && d.fragmentShader) {

@@ -11,9 +11,8 @@ SpineFile::SpineFile(const std::string& atlasPath, const std::string& skeletonPa
 {
     std::string why;
     atlas = Spine::Atlas::CreateFromFile(atlasPath, hooks, &why);
-    if (atlas && atlas->pages.size() != 1) {
-        // The whole skeleton is drawn in one call with one texture; a second page would draw wrong.
-        why = std::to_string(atlas->pages.size()) + " pages, one expected";
+    if (atlas && atlas->pages.empty()) {
+        why = "no pages";
         atlas.reset();
     }
     if (!atlas) {
@@ -83,6 +82,7 @@ const SpineMeshData& SpineInstance::BuildMeshData()
     } else {
         mesh.positions.clear();
         mesh.uvs.clear();
+        mesh.runs.clear();
         mesh.texture = nullptr;
     }
     return mesh;
@@ -99,6 +99,9 @@ bool SpineInstance::BuildMeshes(SpineMeshItem& item)
     else
         glMesh = std::make_shared<Mesh>(data.positions.data(), data.uvs.data(), triangles);
     item.mesh = glMesh;
+    item.runs.clear();
+    for (const SpineMeshData::Run& run : data.runs)
+        item.runs.push_back({static_cast<Texture*>(run.texture), static_cast<int>(run.first), static_cast<int>(run.count)});
     item.texture = static_cast<Texture*>(data.texture);
     item.blendMode = data.blendMode;
     item.color = data.color;

@@ -16,6 +16,14 @@ void Emit(SpineMeshData& out, const float* world, const float* uvs, int index)
 {
     out.positions.emplace_back(world[index * 2], world[index * 2 + 1]);
     out.uvs.emplace_back(uvs[index * 2], -uvs[index * 2 + 1]);
+    ++out.runs.back().count;
+}
+
+// The vertices that follow belong to `page`: a new run when the page changes.
+void OnPage(SpineMeshData& out, void* page)
+{
+    out.texture = page;
+    if (out.runs.empty() || out.runs.back().texture != page) out.runs.push_back({page, out.positions.size(), 0});
 }
 
 } // namespace
@@ -24,6 +32,7 @@ void BuildSpineMesh(const Spine::Skeleton& skeleton, const glm::vec3& color, Spi
 {
     out.positions.clear();
     out.uvs.clear();
+    out.runs.clear();
     out.texture = nullptr;
     out.blendMode = 0;
     out.color = color;
@@ -37,7 +46,7 @@ void BuildSpineMesh(const Spine::Skeleton& skeleton, const glm::vec3& color, Spi
             const auto& region = static_cast<const Spine::RegionAttachment&>(*attachment);
             if (!region.region)
                 continue;
-            out.texture = region.region->page->rendererObject;
+            OnPage(out, region.region->page->rendererObject);
             region.computeWorldVertices(slot->bone, world);
             for (int corner : {0, 1, 2, 2, 3, 0})
                 Emit(out, world, region.uvs, corner);
@@ -45,7 +54,7 @@ void BuildSpineMesh(const Spine::Skeleton& skeleton, const glm::vec3& color, Spi
             const auto& mesh = static_cast<const Spine::MeshAttachment&>(*attachment);
             if (mesh.worldVerticesLength > kSpineMaxMeshWorldFloats || !mesh.region)
                 continue;
-            out.texture = mesh.region->page->rendererObject;
+            OnPage(out, mesh.region->page->rendererObject);
             mesh.computeWorldVertices(*slot, world);
             for (unsigned short index : mesh.triangles)
                 Emit(out, world, mesh.uvs.data(), index);
@@ -54,6 +63,9 @@ void BuildSpineMesh(const Spine::Skeleton& skeleton, const glm::vec3& color, Spi
     }
     std::reverse(out.positions.begin(), out.positions.end());
     std::reverse(out.uvs.begin(), out.uvs.end());
+    // The runs follow the reversed vertices.
+    std::reverse(out.runs.begin(), out.runs.end());
+    for (SpineMeshData::Run& run : out.runs) run.first = out.positions.size() - run.first - run.count;
 }
 
 } // namespace System::Graphics

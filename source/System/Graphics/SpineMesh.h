@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -8,11 +9,19 @@
 
 namespace System::Graphics {
 
-// The world-space triangles of one posed skeleton, ready for a single draw: vertex i of the draw is
-// (positions[i], uvs[i]); texture and blend mode are those of the last slot with an attachment.
+// The world-space triangles of one posed skeleton: vertex i of the draw is (positions[i], uvs[i]);
+// texture and blend mode are those of the last slot with an attachment. The vertices fall into runs
+// of slots on one atlas page each, drawn in order with their page's texture: one run, one draw, for
+// a single-page atlas.
 struct SpineMeshData {
+    struct Run {
+        void* texture = nullptr; // the page's renderer object
+        std::size_t first = 0;   // vertices
+        std::size_t count = 0;
+    };
     std::vector<glm::vec2> positions;
     std::vector<glm::vec2> uvs;
+    std::vector<Run> runs;
     void* texture = nullptr;  // the atlas page's renderer object
     int32_t blendMode = 0;    // a sprite blend mode value
     glm::vec3 color{1.f};

@@ -116,7 +116,9 @@ void Sprite::Update(float dt)
     if (animator) animator->Update(dt);
 }
 
-std::shared_ptr<ObjectComponent::Component> Sprite::Clone(std::shared_ptr<Game::GameObject> newOwner)
+std::shared_ptr<ObjectComponent::Component> Sprite::Clone(std::shared_ptr<Game::GameObject> newOwner) { return CloneSprite(newOwner); }
+
+std::shared_ptr<Sprite> Sprite::CloneSprite(const std::shared_ptr<Game::GameObject>& newOwner) const
 {
     auto copy = std::make_shared<Sprite>(*this, newOwner);
     if (animator) copy->SetAnimator(animator->Clone(copy.get()));

@@ -85,6 +85,8 @@ public:
     // Submits a copy for drawing, then steps the Animator.
     void Update(float dt) override;
     std::shared_ptr<ObjectComponent::Component> Clone(std::shared_ptr<Game::GameObject> newOwner) override;
+    // Clone's copy, typed: the clone form of the constructor with a copy of every clip of the Animator.
+    std::shared_ptr<Sprite> CloneSprite(const std::shared_ptr<Game::GameObject>& newOwner) const;
     void Inspect() override;
 
     // A grid of columns x rows over the texture; makes the sheet active and shrinks "size" to a cell.

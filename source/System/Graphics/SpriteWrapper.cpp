@@ -1,14 +1,14 @@
 #include "System/Graphics/SpriteWrapper.h"
 
-#include "System/FileSystem.h"
 #include "System/Graphics/Sprite.h"
+#include "System/Graphics/SpriteDataPath.h"
 #include "System/ResourceManager.h"
-#include "Utility/Path.h"
 
 #include <rttr/registration>
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace System::Graphics {
 
@@ -48,17 +48,11 @@ void CopyAssetFields(const Sprite& from, Sprite& to)
 
 } // namespace
 
-std::string SpriteWrapper::ResolvePath(const std::string& relativePath)
+Serialization::Result SpriteWrapper::Load(const std::string& name)
 {
-    std::string path = Utility::ToForwardSlashes(relativePath);
-    if (!path.empty() && path[0] == '/') return path;
-    const auto& fs = System::FileSystem::instance;
-    return (fs ? fs->resourcePath : std::string("./Resource/")) + path;
-}
-
-Serialization::Result SpriteWrapper::Load(const std::string& relativePath)
-{
-    const std::string path = ResolvePath(relativePath);
+    const std::optional<std::string> file = SpriteDataPath(name);
+    if (!file) return Serialization::Result::BAD_JSON; // as for a file that is not there
+    const std::string& path = *file;
     Cache& cache = TheCache();
     std::shared_ptr<const Parsed> parsed;
     {
@@ -84,21 +78,27 @@ Serialization::Result SpriteWrapper::Load(const std::string& relativePath)
     return Serialization::Result::OK;
 }
 
-Serialization::Result SpriteWrapper::Save(const std::string& relativePath)
+Serialization::Result SpriteWrapper::Save(const std::string& name)
 {
-    const Serialization::Result result = Serialization::SaveToFile(ResolvePath(relativePath), *this);
-    DropCached(relativePath);
+    const std::optional<std::string> file = SpriteDataPath(name);
+    if (!file) return Serialization::Result::UNSPECIFIED_ERROR; // nothing written
+    const Serialization::Result result = Serialization::SaveToFile(*file, *this);
+    DropCached(name);
     return result;
 }
 
-void SpriteWrapper::DropCached(const std::string& relativePath)
+void SpriteWrapper::DropCached(const std::string& name)
 {
     Cache& cache = TheCache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
-    if (relativePath.empty())
+    if (name.empty()) {
+        std::lock_guard<std::mutex> lock(cache.mutex);
         cache.files.clear();
-    else
-        cache.files.erase(ResolvePath(relativePath));
+        return;
+    }
+    const std::optional<std::string> file = SpriteDataPath(name);
+    if (!file) return;
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.files.erase(*file);
 }
 
 std::size_t SpriteWrapper::CachedCount()

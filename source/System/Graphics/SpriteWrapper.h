@@ -20,22 +20,22 @@ public:
     Sprite* spriteData = nullptr; // not owned: the reader points it at a sprite to fill
     std::vector<AnimationWrapper> animations;
 
-    // Fills this wrapper from "SpriteData/<name>" under the resource root (either separator is
-    // accepted). Parsed files are kept by name, so every visual effect does not reread its file. A
-    // missing or broken file logs, returns BAD_JSON and leaves the wrapper as it was.
-    Serialization::Result Load(const std::string& relativePath);
-    // Writes the wrapper whole or not at all and forgets the parsed copy of that file.
-    Serialization::Result Save(const std::string& relativePath);
+    // Fills this wrapper from the sprite asset `name` (SpriteDataPath: "beamstart" or
+    // "SpriteData\beamstart"). Parsed files are kept by name, so every visual effect does not reread
+    // its file. A missing or broken file, or a name outside SpriteData, logs, returns BAD_JSON and
+    // leaves the wrapper as it was.
+    Serialization::Result Load(const std::string& name);
+    // Writes the wrapper whole or not at all and forgets the parsed copy of that file; a name outside
+    // SpriteData writes nothing and returns UNSPECIFIED_ERROR.
+    Serialization::Result Save(const std::string& name);
 
     // A live sprite on the named texture (or "notexture") and the "regtangle" mesh, carrying the
     // sheet, placement, size, UVs, colour and every animation; nothing plays. The caller owns it and
     // normally uses it as a template to clone or copy from.
     std::unique_ptr<Sprite> CreateSprite() const;
 
-    // The full path of a sprite data file, with '\' read as '/'.
-    static std::string ResolvePath(const std::string& relativePath);
-    // Forgets the parsed copy of one file (every file when the path is empty).
-    static void DropCached(const std::string& relativePath = "");
+    // Forgets the parsed copy of one asset (every one when the name is empty).
+    static void DropCached(const std::string& name = "");
     static std::size_t CachedCount();
 
     RTTR_ENABLE()

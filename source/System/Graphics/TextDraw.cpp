@@ -103,7 +103,9 @@ void Text::Draw(const Shader& shader, const glm::mat4& projectionView) const
         const Glyph* glyph = font->Find(c);
         if (!glyph) continue;
         if (glyph->size.x > 0 && glyph->size.y > 0) {
-            const glm::vec2 corner{pen.x + glyph->bearing.x, pen.y - (glyph->size.y - glyph->bearing.y)};
+            // The bearing scales with the glyph: unscaled, a narrow glyph set far into its cell (a
+            // seven-segment "1") lands on its neighbour once the advance shrinks.
+            const glm::vec2 corner{pen.x + glyph->bearing.x * scale.x, pen.y - (glyph->size.y - glyph->bearing.y) * scale.y};
             const glm::vec2 extent{glyph->size.x * scale.x, glyph->size.y * scale.y};
             for (const auto& k : kCorners) {
                 v.push_back(corner.x + k[0] * extent.x);

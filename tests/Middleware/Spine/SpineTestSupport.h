@@ -50,4 +50,9 @@ struct Fighter {
     }
 };
 
+// The test fighter's regions spread over two pages, "one.png" and "two.png" (the head alone on the
+// second), so that its draw order crosses pages: body (one), head (two), then arm and leg (one).
+inline const char* kTwoPageFighterAtlas = "\none.png\nsize: 64,64\nbody\n  xy: 0, 0\n  size: 32, 32\narm\n  xy: 0, 32\n  size: 32, 16\n"
+                                          "\ntwo.png\nsize: 64,64\nhead\n  xy: 32, 0\n  size: 16, 16\n";
+
 } // namespace SpineTest

@@ -1,6 +1,7 @@
 // Frame animation: the stepping rules, loops, sequences and the lifetime of animated objects.
 #include "Game/GameObject.h"
 #include "System/Graphics/Animation.h"
+#include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 
@@ -164,17 +165,7 @@ TEST_F(AnimatorTest, SpeedZeroNeverAdvances)
 TEST(AnimatedObjects, DestroyedAnimatedObjectsLeaveNothingBehind)
 {
     Sprite templateSprite(nullptr, nullptr);
-    templateSprite.spriteSheet = {};
-    templateSprite.spriteSheet.owner = &templateSprite;
-    templateSprite.spriteSheet.active = 1;
-    templateSprite.spriteSheet.column = 4;
-    templateSprite.spriteSheet.frameNumber = 4;
-    templateSprite.SetAnimator(std::make_shared<Animator>(&templateSprite));
-    auto clip = std::make_unique<AnimationSprite>();
-    clip->speed = 60;
-    clip->endFrame = 3;
-    clip->loop = -1;
-    templateSprite.GetAnimator()->AddAnimation(std::move(clip), "spin");
+    TestSupport::AddLoopingClip(templateSprite, "spin", 60);
 
     std::vector<std::weak_ptr<Game::GameObject>> objects;
     std::vector<std::weak_ptr<Sprite>> sprites;

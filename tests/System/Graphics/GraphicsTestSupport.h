@@ -1,6 +1,8 @@
 #pragma once
 // Files and off-screen targets for the graphics tests.
+#include "System/Graphics/Animation.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/Sprite.h"
 #include "support/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,5 +170,33 @@ private:
     GLuint framebuffer = 0;
     GLuint buffers[2] = {0, 0};
 };
+
+// Pixels read back from GL (bottom row first) written as <BLASTOVAR_SHOT_DIR>/<name>.png, top row
+// first, when that folder is named: to look at a picture by eye.
+inline void SaveShotIfAsked(const std::string& name, int width, int height, const std::vector<std::uint8_t>& pixels)
+{
+    const char* folder = std::getenv("BLASTOVAR_SHOT_DIR");
+    if (!folder) return;
+    stbi_flip_vertically_on_write(1);
+    stbi_write_png((std::string(folder) + "/" + name + ".png").c_str(), width, height, 4, pixels.data(), width * 4);
+    stbi_flip_vertically_on_write(0);
+}
+
+// A sheet of four cells in a row on `sprite`, and an Animator holding one clip under `name` that
+// loops over them at `speed` cells a second.
+inline void AddLoopingClip(System::Graphics::Sprite& sprite, const std::string& name, float speed)
+{
+    sprite.spriteSheet = {};
+    sprite.spriteSheet.owner = &sprite;
+    sprite.spriteSheet.active = 1;
+    sprite.spriteSheet.column = 4;
+    sprite.spriteSheet.frameNumber = 4;
+    sprite.SetAnimator(std::make_shared<System::Graphics::Animator>(&sprite));
+    auto clip = std::make_unique<System::Graphics::AnimationSprite>();
+    clip->speed = speed;
+    clip->endFrame = 3;
+    clip->loop = -1;
+    sprite.GetAnimator()->AddAnimation(std::move(clip), name);
+}
 
 } // namespace TestSupport

@@ -10,7 +10,9 @@
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
+#include "System/Graphics/Shader.h"
 #include "System/Graphics/Texture.h"
+#include "System/LogCapture.h"
 #include "System/ResourceManager.h"
 #include "support/GLTestContext.h"
 #include "support/PackFonts.h"
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -103,6 +106,130 @@ TEST_F(RendererDraw, AHigherLayerHidesALowerOneWhateverTheOrder)
             EXPECT_EQ(target->At(pixels, 20, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << "batching " << batching;
             EXPECT_EQ(target->At(pixels, 130, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 255})) << "batching " << batching;
         }
+    }
+}
+
+// A sprite whose every fragment the alpha test cuts (the GUI's full-screen containers) is not drawn,
+// yet its blend mode still reaches a following sprite that keeps the previous one. With the alpha
+// test off it draws, and its depth hides what lies behind.
+TEST_F(RendererDraw, ASpriteTheAlphaTestCutsWholeCostsNoDraw)
+{
+    using Colour = std::array<int, 3>;
+    struct Case {
+        bool alphaTest;
+        int drawCalls;
+        Colour behindVeil, overAdditive;
+    };
+    const Case cases[] = {{true, 3, {0, 0, 255}, {255, 128, 0}}, {false, 5, {255, 0, 0}, {255, 0, 0}}};
+    std::vector<Sprite> scene = {Square({0, 0}, 2000, 0, {1, 0, 0, 1}), Square({0, 0}, 2000, 4, {1, 1, 1, 0}),
+                                 Square({-300, 0}, 200, 2, {0, 0, 1, 1}), Square({0, 0}, 2000, 4, {0, 0, 0, 0}),
+                                 Square({300, 0}, 200, 3, {0, 1, 0, 0.5f})};
+    scene[3].blendMode = System::Graphics::BM_Alpha;  // additive
+    scene[4].blendMode = System::Graphics::BM_Screen; // keeps the blend function before it
+    for (const Case& c : cases) {
+        Renderer::SetAlphaTest(c.alphaTest);
+        for (bool batching : {true, false}) {
+            Renderer::SetBatching(batching);
+            const auto pixels = Render(scene);
+            EXPECT_EQ(Renderer::LastFrameStats().drawCalls, c.drawCalls) << c.alphaTest << batching;
+            for (const auto& [x, expected] : {std::pair{-300.0f, c.behindVeil}, {300.0f, c.overAdditive}}) {
+                const auto got = target->At(pixels, x, 0);
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(got[channel], expected[channel], 1) << "alpha test " << c.alphaTest << ", batching " << batching << ", x " << x;
+            }
+        }
+    }
+    Renderer::SetAlphaTest(true);
+}
+
+// Without a working "spritebatch" program (failed to build, or its files gone) sprites still
+// draw, one call each, and that is said once, not every frame.
+TEST_F(RendererDraw, WithoutTheBatchProgramSpritesDrawOneByOne)
+{
+    namespace fs = std::filesystem;
+    using System::Graphics::Shader;
+    const char* line = "No working \"spritebatch\" program: sprites are drawn one call each.";
+    for (bool filesGone : {false, true}) {
+        Renderer::Shutdown();
+        Shader* held = System::ResourceManager::Find<Shader>("spritebatch");
+        ASSERT_TRUE(held);
+        ASSERT_TRUE(System::ResourceManager::Remove<Shader>("spritebatch"));
+        held->DeleteProgram();
+        delete held;
+        TestSupport::TempFolder folder;
+        const fs::path previous = fs::current_path();
+        if (filesGone) {
+            fs::create_directories(folder.path / "Resource" / "Shaders"); // an empty shader folder
+            fs::current_path(folder.path);
+        } else {
+            System::ResourceManager::Add(new Shader(), "spritebatch"); // program 0: it did not build
+        }
+        LogCapture log;
+        Renderer::Init();
+        fs::current_path(previous);
+        Renderer::SetBatching(true);
+        for (int frame = 0; frame < 2; ++frame) {
+            const auto pixels = Render({Square({0, 0}, 200, 2, {1, 0, 0, 1}), Square({150, 0}, 200, 3, {0, 1, 0, 1})});
+            EXPECT_EQ(target->At(pixels, -50, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255})) << filesGone;
+            EXPECT_EQ(target->At(pixels, 200, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 255})) << filesGone;
+            EXPECT_EQ(Renderer::LastFrameStats().drawCalls, 2);
+        }
+        EXPECT_NE(log.text.find(line), std::string::npos) << log.text;
+        EXPECT_EQ(log.text.find(line), log.text.rfind(line)) << log.text;
+        EXPECT_FALSE(log.Has("Attempted to use invalid shader program!")) << log.text;
+    }
+}
+
+// The camera's debug view and the vector-field painting put shapes in the debug list: they are
+// drawn over the world in the frame they come, a box filled, an outline as its four edges.
+TEST_F(RendererDraw, DebugShapesAreDrawnOverTheWorld)
+{
+    target = std::make_unique<SceneTarget>(1280, 720); // a pixel a unit: the outline's edges are 2 wide
+    target->Bind();
+    target->Clear();
+    Renderer::SubmitSprite(Square({0, 0}, 400, 4, {1, 0, 0, 1}));
+    Renderer::debugShapeList.push_back({{-100, 0}, {40, 40}, {0, 1, 0, 1}, 0.0f, DEBUG_SHAPE_BOX});
+    Renderer::debugShapeList.push_back({{100, 0}, {100, 100}, {0, 0, 1, 1}, 0.0f, DEBUG_SHAPE_OUTLINE});
+    Renderer::debugShapeList.push_back({{0, -150}, {200, 4}, {1, 1, 0, 1}, 1.5707964f, DEBUG_SHAPE_BOX}); // a line, turned upright
+    Renderer::Draw();
+    EXPECT_TRUE(Renderer::debugShapeList.empty());
+    EXPECT_EQ(Renderer::LastFrameStats().drawCalls, 1 + 1 + 4 + 1);
+    const auto pixels = target->Read();
+    using P = std::array<std::uint8_t, 4>;
+    const P red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, yellow{255, 255, 0, 255};
+    struct Probe {
+        float x, y;
+        P expected;
+    };
+    for (const Probe& p : {Probe{-100, 0, green}, {-125, 0, red}, {100, 49.5f, blue}, {50.5f, 20, blue}, {100, 0, red}, {100, 45, red},
+                           {0, -150, yellow}, {0, -60, yellow}, {10, -150, red}, {0, -260, P{26, 26, 51, 255}}})
+        EXPECT_EQ(target->At(pixels, p.x, p.y), p.expected) << p.x << ", " << p.y;
+    // An empty list costs nothing.
+    target->Clear();
+    Renderer::SubmitSprite(Square({0, 0}, 400, 4, {1, 0, 0, 1}));
+    Renderer::Draw();
+    EXPECT_EQ(Renderer::LastFrameStats().drawCalls, 1);
+}
+
+// "Toggle Depth Map" of "Graphics/Renderer": every sprite shows its depth as grey, near dark, on
+// either path; off again, the colours come back.
+TEST_F(RendererDraw, TheDepthMapShowsWhicheverPathDraws)
+{
+    const std::vector<Sprite> scene = {Square({-60, 0}, 100, 4, {1, 0, 0, 1}), Square({60, 0}, 100, 1, {0, 1, 0, 1})};
+    // Depth runs from the near plane (0.1) to the far one (100): layer 4 lies at 19.9, layer 1 at 79.9.
+    const int near = static_cast<int>(std::lround((19.9 - 0.1) / 99.9 * 255)), far = static_cast<int>(std::lround((79.9 - 0.1) / 99.9 * 255));
+    for (bool batching : {true, false}) {
+        Renderer::SetBatching(batching);
+        Renderer::SetDepthMap(true);
+        auto pixels = Render(scene);
+        for (const auto& [x, grey] : {std::pair{-60.0f, near}, {60.0f, far}}) {
+            const auto p = target->At(pixels, x, 0);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], grey, 1) << "batching " << batching << ", x " << x;
+        }
+        Renderer::SetDepthMap(false);
+        pixels = Render(scene);
+        EXPECT_EQ(target->At(pixels, -60, 0), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(target->At(pixels, 60, 0), (std::array<std::uint8_t, 4>{0, 255, 0, 255}));
     }
 }
 

@@ -87,3 +87,27 @@ TEST_F(GLTest, BrokenShadersLogAndGiveProgramZeroWithoutCrashing)
     }
     glUseProgram(0);
 }
+
+// One file, several programs: the defines go after #version, and errors keep the file's line numbers.
+TEST_F(GLTest, DefinesBuildVariantsOfOneFile)
+{
+    TestSupport::TempFolder folder;
+    const std::string vertex = folder.Write("ok.vert", kVertex);
+    const std::string fragment = folder.Write("variant.frag", "#version 330 core\nout vec4 color;\nuniform float red;\n"
+                                                              "void main() {\n#if TINTED\n color = vec4(red, 0, 0, 1);\n"
+                                                              "#else\n color = vec4(1);\n#endif\n}\n");
+    struct Case {
+        const char* defines;
+        bool hasRed; // the uniform survives only where the code reads it
+    };
+    for (const Case& c : {Case{"", false}, Case{"#define TINTED 0", false}, Case{"#define TINTED 1\n", true}}) {
+        const Shader shader = Shader::Create(vertex, fragment, c.defines);
+        ASSERT_NE(shader.GetProgram(), 0u) << c.defines;
+        EXPECT_EQ(shader.GetUniformLocation("red") != -1, c.hasRed) << c.defines;
+    }
+
+    LogCapture log;
+    const std::string broken = folder.Write("broken.frag", "#version 330 core\nout vec4 color;\n\nvoid main() { color = ; }\n");
+    EXPECT_EQ(Shader::Create(vertex, broken, "#define A 1\n#define B 2\n").GetProgram(), 0u);
+    EXPECT_TRUE(log.Has("0:4(")) << log.text; // the file's fourth line, whatever was put in
+}

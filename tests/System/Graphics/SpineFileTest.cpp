@@ -2,10 +2,17 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <vector>
 
 #include "Middleware/Spine/SpineTestSupport.h"
+#include "System/Graphics/GraphicsTestSupport.h"
+#include "System/Graphics/Renderer.h"
 #include "System/Graphics/SpineFile.h"
+#include "System/Graphics/Texture.h"
 #include "System/Log.h"
+#include "System/ResourceManager.h"
+#include "support/GLTestContext.h"
 
 using namespace System::Graphics;
 using SpineTest::DataPath;
@@ -72,14 +79,14 @@ TEST_F(SpineFileTest, FailuresAreLoggedAndLeaveAnEmptyFile)
     std::string whole;
     ASSERT_TRUE(Spine::ReadWholeFile(DataPath("fighter.json"), whole));
     const std::string truncated = Write("truncated.json", whole.substr(0, whole.size() / 2));
-    const std::string twoPages = Write("two.atlas", "\na.png\nsize: 8,8\nr\n  xy: 0, 0\n\nb.png\nsize: 8,8\n");
+    const std::string noPages = Write("none.atlas", "\n");
     const std::string missing = DataPath("nothing.atlas");
     struct Case {
         std::string atlas, skeleton, line;
         int pagesLoaded;
     } cases[] = {
         {missing, DataPath("fighter.json"), "Failed to load atlas data: " + missing, 0},
-        {twoPages, DataPath("fighter.json"), "Failed to load atlas data: " + twoPages, 2},
+        {noPages, DataPath("fighter.json"), "Failed to load atlas data: " + noPages, 0},
         {DataPath("fighter.atlas"), truncated, "Failed to load skeleton data: " + truncated, 1},
         {DataPath("fighter.atlas"), DataPath("nothing.json"), "Failed to load skeleton data: " + DataPath("nothing.json"), 1},
     };
@@ -100,6 +107,54 @@ TEST_F(SpineFileTest, FailuresAreLoggedAndLeaveAnEmptyFile)
     }
     SpineInstance orphan(nullptr);
     EXPECT_TRUE(orphan.BuildMeshData().positions.empty());
+}
+
+// A skeleton whose atlas has two pages: each run of slots draws with its own page's texture, one
+// call per page change, and both pages show.
+TEST_F(GLTest, ATwoPageAtlasDrawsBothPages)
+{
+    System::ResourceManager::Init();
+    Renderer::Init();
+    Renderer::camera->zoom = 0.125f; // 160 x 90 units: the fighter fills the picture
+    Renderer::UpdateProjection();
+    std::vector<std::unique_ptr<Texture>> pages;
+    Spine::AtlasHooks hooks;
+    hooks.loadPage = [&pages](Spine::AtlasPage& page, const std::string&) {
+        const bool first = page.name == "one.png";
+        std::vector<std::uint8_t> rgba(64 * 64 * 4, 255);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i + (first ? 1 : 0)] = rgba[i + 2] = 0; // red, green
+        pages.push_back(std::make_unique<Texture>());
+        Texture::Upload(pages.back()->id.get(), rgba.data(), 64, 64, Texture::WRAP_REPEAT, Texture::FILTER_NEAREST);
+        pages.back()->width = pages.back()->height = 64;
+        page.rendererObject = pages.back().get();
+    };
+    TestSupport::TempFolder folder;
+    auto file = std::make_shared<SpineFile>(folder.Write("two.atlas", SpineTest::kTwoPageFighterAtlas), DataPath("fighter.json"), 1.0f, hooks);
+    ASSERT_TRUE(file->IsLoaded());
+    {
+        SpineInstance instance(file);
+        instance.skeleton->x = 0;
+        instance.skeleton->y = -10;
+        instance.skeleton->updateWorldTransform();
+        TestSupport::SceneTarget target(640, 360);
+        target.Clear();
+        instance.Submit();
+        Renderer::Draw();
+        EXPECT_EQ(Renderer::LastFrameStats().drawCalls, 3);
+        const auto pixels = target.Read();
+        int red = 0, green = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            red += pixels[i] == 255 && pixels[i + 1] == 0;
+            green += pixels[i] == 0 && pixels[i + 1] == 255;
+        }
+        EXPECT_GT(red, 1000);   // body, arm and leg
+        EXPECT_GT(green, 1000); // the head
+    }
+    file.reset();
+    Renderer::camera->zoom = 1.0f;
+    Renderer::UpdateProjection();
+    Renderer::Shutdown();
+    System::ResourceManager::Shutdown();
 }
 
 } // namespace

@@ -52,6 +52,50 @@ TEST(SpineMesh, TwoRegionsComeOutReversedWithTheLaterSlotFirst)
     EXPECT_EQ(mesh.positions.size(), 12u);
 }
 
+// Slots on another atlas page start another run: the reversed draw order crosses pages three times
+// here. A single-page skeleton is one run.
+TEST(SpineMesh, RunsOfSlotsFollowTheirAtlasPages)
+{
+    int one = 1, two = 2;
+    Spine::AtlasHooks hooks;
+    hooks.loadPage = [&](Spine::AtlasPage& page, const std::string&) { page.rendererObject = page.name == "one.png" ? &one : &two; };
+    const auto atlas = Spine::Atlas::CreateFromText(SpineTest::kTwoPageFighterAtlas, "", hooks);
+    ASSERT_TRUE(atlas);
+    ASSERT_EQ(atlas->pages.size(), 2u);
+    Spine::SkeletonJson json(atlas.get());
+    const auto data = json.readSkeletonDataFile(SpineTest::DataPath("fighter.json"));
+    ASSERT_TRUE(data) << json.error;
+    Spine::Skeleton skeleton(data);
+    skeleton.updateWorldTransform();
+    SpineMeshData mesh;
+    BuildSpineMesh(skeleton, glm::vec3(1), mesh);
+
+    ASSERT_EQ(mesh.runs.size(), 3u);
+    EXPECT_EQ(mesh.runs[0].texture, &one); // leg and arm, drawn first
+    EXPECT_EQ(mesh.runs[1].texture, &two); // the head
+    EXPECT_EQ(mesh.runs[2].texture, &one); // the body
+    EXPECT_EQ(mesh.runs[1].count, 6u);
+    EXPECT_EQ(mesh.runs[2].count, 6u);
+    std::size_t next = 0;
+    for (const auto& run : mesh.runs) {
+        EXPECT_EQ(run.first, next);
+        next += run.count;
+    }
+    EXPECT_EQ(next, mesh.positions.size());
+    // The head's quad is the one of the single-page picture: the runs only cut the draw.
+    Fighter f;
+    f.skeleton->updateWorldTransform();
+    SpineMeshData single;
+    BuildSpineMesh(*f.skeleton, glm::vec3(1), single);
+    ASSERT_EQ(single.runs.size(), 1u);
+    EXPECT_EQ(single.runs[0].first, 0u);
+    EXPECT_EQ(single.runs[0].count, single.positions.size());
+    ASSERT_EQ(single.positions.size(), mesh.positions.size());
+    ExpectPoints(mesh.positions, mesh.runs[1].first,
+                 std::vector<glm::vec2>(single.positions.begin() + static_cast<long>(mesh.runs[1].first),
+                                        single.positions.begin() + static_cast<long>(mesh.runs[1].first + 6)));
+}
+
 TEST(SpineMesh, MeshAttachmentsEmitTheirTrianglesAndBoundingBoxesOnlyTheBlendMode)
 {
     Fighter f;

@@ -2,7 +2,9 @@
 #include "System/FileSystem.h"
 #include "System/Graphics/Animation.h"
 #include "System/Graphics/Sprite.h"
+#include "System/Graphics/SpriteDataPath.h"
 #include "System/Graphics/SpriteWrapper.h"
+#include "System/LogCapture.h"
 #include "Utility/FileIO.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +151,63 @@ TEST_F(SpriteDataFiles, BrokenOrMissingFilesLeaveTheWrapperAsItWas)
         EXPECT_TRUE(wrapper.animations.empty()) << name;
         EXPECT_NE(wrapper.CreateSprite(), nullptr) << name;
     }
+    EXPECT_EQ(SpriteWrapper::CachedCount(), 0u);
+}
+
+// Names come from code and from what a user types in the art viewer: each one lands inside
+// SpriteData, or is refused with a log line.
+TEST_F(SpriteDataFiles, EveryNameStaysInsideSpriteData)
+{
+    const std::string folder = root.string() + "/SpriteData/";
+    struct Case {
+        std::string name;
+        const char* inside; // null: refused
+    };
+    const Case cases[] = {
+        {"homingrocket", "homingrocket"},
+        {"SpriteData\\beamstart", "beamstart"},
+        {"SpriteData/effects/boom", "effects/boom"},
+        {"effects\\boom", "effects/boom"},
+        {"..hidden", "..hidden"},
+        {"../x", nullptr},
+        {"SpriteData/../../etc/passwd", nullptr},
+        {"effects/../../x", nullptr},
+        {"/etc/passwd", nullptr},
+        {"\\etc\\passwd", nullptr},
+        {"C:\\boom", nullptr},
+        {"", nullptr},
+        {"SpriteData/", nullptr},
+        {"effects/", nullptr},
+        {std::string("a\0b", 3), nullptr},
+        {"line\nbreak", nullptr},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        const auto path = System::Graphics::SpriteDataPath(c.name);
+        if (c.inside) {
+            ASSERT_TRUE(path) << c.name;
+            EXPECT_EQ(*path, folder + c.inside);
+            EXPECT_EQ(log.text, "") << c.name;
+        } else {
+            EXPECT_FALSE(path) << c.name << " gave " << path.value_or("");
+            EXPECT_TRUE(log.Has("Refused the sprite data name")) << c.name;
+        }
+    }
+    EXPECT_EQ(System::Graphics::SpriteDataFolder(), folder);
+}
+
+TEST_F(SpriteDataFiles, ANameOutsideSpriteDataIsNeitherReadNorWritten)
+{
+    std::ofstream(root / "outside", std::ios::binary) << R"({"textureName": "outside"})";
+    SpriteWrapper wrapper;
+    wrapper.spriteData = &target;
+    wrapper.textureName = "mine";
+    EXPECT_EQ(wrapper.Load("../outside"), Result::BAD_JSON);
+    EXPECT_EQ(wrapper.Load((root / "outside").string()), Result::BAD_JSON);
+    EXPECT_EQ(wrapper.textureName, "mine");
+    EXPECT_EQ(wrapper.Save("../escaped"), Result::UNSPECIFIED_ERROR);
+    EXPECT_EQ(wrapper.Save((root / "escaped").string()), Result::UNSPECIFIED_ERROR);
+    EXPECT_FALSE(std::filesystem::exists(root / "escaped"));
     EXPECT_EQ(SpriteWrapper::CachedCount(), 0u);
 }
 

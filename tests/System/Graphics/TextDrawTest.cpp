@@ -108,6 +108,46 @@ TEST_F(TextDrawTest, OneDrawPerStringMatchesOneDrawPerGlyph)
     }
 }
 
+// A scaled string is the unscaled one shrunk about its pen: every glyph keeps its place in its cell,
+// so the clock's "180" does not draw its "1" into the "8".
+TEST_F(TextDrawTest, ScaledGlyphsKeepTheirPlaceInTheirCells)
+{
+    struct Box {
+        int x0 = kWidth, x1 = -1, y0 = kHeight, y1 = -1;
+    };
+    const auto litBox = [](const std::vector<std::uint8_t>& pixels) {
+        Box box;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t i = std::size_t((y * kWidth + x) * 4);
+                if (!(pixels[i] | pixels[i + 1] | pixels[i + 2])) continue;
+                box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+                box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+            }
+        return box;
+    };
+    Text text;
+    text.font = FontManager::GetInstance().Get(FontManager::TTB_96);
+    text.color = {1.0f, 1.0f, 1.0f, 1.0f};
+    text.position = {-300.0f, 0.0f};
+    text.alignment = 0;
+    const auto boxAt = [&](float scale) {
+        text.SetText("1");
+        text.scale = {scale, scale};
+        TestSupport::RenderTarget target(kWidth, kHeight);
+        text.Draw(*shader, projectionView);
+        return litBox(Read());
+    };
+    const Box full = boxAt(1.0f), half = boxAt(0.5f);
+    ASSERT_GE(full.x1, 0);
+    ASSERT_GE(half.x1, 0);
+    // The pen in pixels: the screen's centre is the world origin.
+    const glm::vec2 pen = text.PenOrigin() + glm::vec2(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(half.x0 - pen.x, (full.x0 - pen.x) * 0.5f, 1.5f);
+    EXPECT_NEAR(half.y0 - pen.y, (full.y0 - pen.y) * 0.5f, 1.5f);
+    EXPECT_NEAR(half.x1 - pen.x, (full.x1 - pen.x) * 0.5f, 1.5f);
+}
+
 TEST_F(TextDrawTest, NothingToDrawDrawsNothing)
 {
     LogCapture log;

@@ -7,6 +7,7 @@
 #include "System/Graphics/Text.h"
 #include "System/InputManager.h"
 #include "System/Log.h"
+#include "System/WindowManager.h"
 #include "debug/DebugMenuRegistry.h"
 
 #include <imgui.h>
@@ -94,6 +95,7 @@ void GUIManager::Reset()
 void GUIManager::ResetForTests()
 {
     Reset();
+    windowSize = glm::vec2(1280.0f, 720.0f);
     Log::RegisterCallID("GUI", Log::INFO);
     Subscribe();
 }
@@ -111,6 +113,12 @@ void GUIManager::PlaySound(int sfxEvent)
 void GUIManager::SetSoundSinkForTests(SoundSink sink) { SoundSinkSlot() = std::move(sink); }
 
 bool GUIManager::LeftMouseHeld() const { return Engine::keyStates[1].held != 0; }
+
+glm::vec2 GUIManager::MouseInGUISpace() const
+{
+    const glm::vec2 size = windowSize.x > 0.0f && windowSize.y > 0.0f ? windowSize : glm::vec2(1280.0f, 720.0f);
+    return {mousePosition.x / size.x * 1280.0f - 640.0f, 360.0f - mousePosition.y / size.y * 720.0f};
+}
 
 void GUIManager::ShowGUI()
 {
@@ -240,6 +248,11 @@ void GUIManager::Update(float dt)
     // Held here so that a tree handed over during the update cannot free a root mid-walk.
     std::shared_ptr<GUINode> gui = guiRoot;
     std::shared_ptr<GUINode> hud = hudRoot;
+    if (WindowManager::window) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(WindowManager::window, &w, &h);
+        if (w > 0 && h > 0) windowSize = glm::vec2(float(w), float(h));
+    }
     if (bGUIActive || bOverlay) {
         if (bMouseEnabled) mousePosition = glm::vec2(float(Engine::mouseState.x), float(Engine::mouseState.y));
         gui->Update(dt);

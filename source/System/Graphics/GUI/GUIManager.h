@@ -71,6 +71,9 @@ public:
 
     // The engine's left mouse button, held this frame.
     bool LeftMouseHeld() const;
+    // The mouse in GUI space (1280 x 720 centred on the origin, y up): the GUI fills the whole
+    // window, so window pixels map through the window's real size, whatever it is.
+    glm::vec2 MouseInGUISpace() const;
 
     std::shared_ptr<GUINode> guiRoot;
     std::shared_ptr<GUINode> hudRoot;
@@ -79,7 +82,8 @@ public:
     bool bOverlay = false;
     bool bGUIActive = false;
     bool bMouseEnabled = false;
-    glm::vec2 mousePosition{0.0f};
+    glm::vec2 mousePosition{0.0f}; // window pixels
+    glm::vec2 windowSize{1280.0f, 720.0f}; // in the same pixels; the game window's, read each update
 
 private:
     GUIManager();

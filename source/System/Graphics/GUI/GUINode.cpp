@@ -237,7 +237,7 @@ std::shared_ptr<GUINode> GUINode::GetLastFocusableChild()
 bool GUINode::MouseOverCheck()
 {
     GUIManager& manager = GUIManager::GetInstance();
-    const glm::vec2 m(manager.mousePosition.x - 640.0f, -(manager.mousePosition.y - 360.0f));
+    const glm::vec2 m = manager.MouseInGUISpace();
     const glm::vec2 boxPos = sprite ? sprite->offsetPos : position;
     const glm::vec2 boxSize = sprite ? sprite->size : size;
     const bool over = std::fabs(m.x - boxPos.x) <= boxSize.x * 0.5f && std::fabs(m.y - boxPos.y) <= boxSize.y * 0.5f;

@@ -247,7 +247,8 @@ GUIPicture::GUIPicture(const System::Graphics::Sprite& source) : GUINode(Contain
 {
     bVisible = false;
     bInteractive = false;
-    sprite = std::make_shared<System::Graphics::Sprite>(source, nullptr);
+    // Its own clips too, so a HUD picture can play one.
+    sprite = source.CloneSprite(nullptr);
 }
 
 GUIDial_Widget::GUIDial_Widget() : GUIPicture(System::ResourceManager::GetTexture("dial 1"), 4)

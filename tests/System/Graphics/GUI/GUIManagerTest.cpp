@@ -210,6 +210,36 @@ TEST_F(GUIManagerTest, MouseClicksAButtonOnceTheMouseIsEnabled)
     Engine::mouseState = {};
 }
 
+// The GUI fills the window whatever its size (full screen on any display): the pointer maps through
+// the window's size, so the button under it is the one hovered.
+TEST_F(GUIManagerTest, ThePointerFindsTheButtonInAWindowOfAnySize)
+{
+    auto button = Button("mouse");
+    button->relativeSize = {0.25f, 0.25f}; // 320 x 180, centred: x within +-160, y within +-90
+    manager().AddToGUI(button);
+    manager().ShowGUI();
+    manager().bMouseEnabled = true;
+    struct Case {
+        glm::vec2 window;
+        glm::vec2 pointer; // window pixels, y down
+        bool over;
+    };
+    const Case cases[] = {
+        {{1280, 720}, {740, 410}, true},   {{1280, 720}, {850, 360}, false}, {{1920, 1080}, {1110, 615}, true},
+        {{1920, 1080}, {1185, 540}, true}, // logical 150: inside, where x - 640 would say 545
+        {{1920, 1080}, {1210, 680}, false}, {{800, 600}, {500, 350}, true}, {{800, 600}, {110, 300}, false},
+    };
+    for (const Case& c : cases) {
+        manager().windowSize = c.window;
+        Engine::mouseState = {};
+        Engine::mouseState.x = static_cast<int>(c.pointer.x);
+        Engine::mouseState.y = static_cast<int>(c.pointer.y);
+        manager().Update(0.016f);
+        EXPECT_EQ(button->bMouseOverWidget, c.over) << c.window.x << "x" << c.window.y << " at " << c.pointer.x << ", " << c.pointer.y;
+    }
+    Engine::mouseState = {};
+}
+
 TEST_F(GUIManagerTest, ReconnectPromptFollowsTheInputManagersPopup)
 {
     System::ReconnectPopup popup{"Player 2- reconnect and press any button."};

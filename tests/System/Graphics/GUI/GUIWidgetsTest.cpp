@@ -1,6 +1,7 @@
 #include "GUIFixture.h"
 
 #include "System/Audio/AudioEngine.h"
+#include "System/Graphics/GraphicsTestSupport.h"
 
 #include <cstring>
 #include <functional>
@@ -204,6 +205,26 @@ TEST_F(GUIWidgetsTest, MainMenuNavigatesBetweenPlayAndItsColumn)
     // An index outside the column (not reachable by navigation) makes a press do nothing.
     menu->columnIndex = 7;
     EXPECT_FALSE(menu->OnPress());
+}
+
+// A picture made from a sprite is the sprite's clone: its own Animator with every clip, driving
+// the picture's sheet and not the source's.
+TEST_F(GUIWidgetsTest, APictureMadeFromASpriteCanPlayTheSpritesClips)
+{
+    using namespace System::Graphics;
+    Sprite source(nullptr, nullptr);
+    TestSupport::AddLoopingClip(source, "spin", 10);
+
+    auto picture = std::make_shared<GUIPicture>(source);
+    const std::shared_ptr<Sprite> shown = picture->GetSprite();
+    Animator* animator = shown->GetAnimator();
+    ASSERT_NE(animator, nullptr);
+    EXPECT_NE(animator, source.GetAnimator());
+    EXPECT_EQ(animator->owner, shown.get());
+    animator->Play("spin");
+    for (int i = 0; i < 4; ++i) animator->Update(0.11f);
+    EXPECT_GT(shown->spriteSheet.frame, 0u);
+    EXPECT_EQ(source.spriteSheet.frame, 0u);
 }
 
 } // namespace GUITest
