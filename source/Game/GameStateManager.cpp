@@ -6,6 +6,7 @@
 #include "Game/GameStateMainMenu.h"
 #include "Game/GameStateRegisterTutorial.h"
 #include "Game/GameStateSplashScreen.h"
+#include "Game/GameStateWinnersCircle.h"
 
 #include "System/Log.h"
 
@@ -91,9 +92,7 @@ Game::GameState* CreateState(int id)
     case GAME_STATE_REGISTER_TUTORIAL:
         return new Game::GameStateRegisterTutorial();
     case GAME_STATE_WINNERS_CIRCLE:
-        // These screens are not in the game yet; an empty screen keeps the program running.
-        Log::Print("GSM", Log::WARNING, "%s is not available yet; showing an empty screen.", GameStateList[id].name.c_str());
-        return new Game::GameState();
+        return new Game::GameStateWinnersCircle();
     default:
         return nullptr;
     }

@@ -8,8 +8,11 @@
 #include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <memory>
+#include <vector>
 
 using namespace ObjectComponent;
 
@@ -256,10 +259,16 @@ TEST_F(GameStateGameEngineTest, ArenaHandedOverPlayedAndTornDown)
     const ParticleSystem::EmitterHandle effect = match.level->followedEmitters[0].emitter;
     EXPECT_NE(ParticleSystem::Find(effect), nullptr);
 
+    std::vector<std::weak_ptr<Game::GameObject>> fighters(GameObjectManager::playerList.begin(), GameObjectManager::playerList.end());
     TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_LCTRL);
     TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_F6);
     EXPECT_GT(TestSupport::UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_WINNERS_CIRCLE; }, 600), 0);
-    EXPECT_TRUE(GameObjectManager::playerList.empty());
+    // The winners' circle drops brawlers of its own onto the podium; the match's are gone.
+    for (const auto& fighter : fighters) {
+        const auto object = fighter.lock();
+        EXPECT_TRUE(!object || std::find(GameObjectManager::playerList.begin(), GameObjectManager::playerList.end(), object) ==
+                                   GameObjectManager::playerList.end());
+    }
     EXPECT_FALSE(static_cast<bool>(Game::menuReturnCallback));
     EXPECT_EQ(ParticleSystem::Find(effect), nullptr) << "the match's effects end with it";
 }
