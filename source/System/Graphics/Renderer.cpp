@@ -385,6 +385,7 @@ std::vector<DebugShape> debugShapeList;
 
 std::vector<System::Graphics::Text> textList;
 std::function<void(const PassContext&)> particlePass;
+std::function<void()> onDraw;
 
 float LayerDepth(std::int32_t layer, float zOffset) { return static_cast<float>(layer - 5) * 20.0f + 0.1f + zOffset; }
 
@@ -610,6 +611,7 @@ void Draw()
         ClearLists();
         return;
     }
+    if (onDraw) onDraw();
     const View eye = CurrentView();
     DrawSprites(eye, backgroundSpriteList, spriteList, blendedSpriteList);
 
