@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -59,31 +60,69 @@ double ProcessCpuMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
-// Every draw entry point goes through a counter.
+// Every draw entry point goes through a counter. With BLASTOVAR_BENCH_DRAWS=1 the last measured
+// frame's draws are listed with the samples each one passed, to see where the pixels go.
 long drawCalls = 0;
+bool listDraws = false;
+struct DrawRecord {
+    GLint program, framebuffer, texture;
+    GLsizei count, instances;
+    GLuint query;
+};
+std::vector<DrawRecord> frameDraws;
+PFNGLGENQUERIESPROC genQueries = nullptr;
+PFNGLBEGINQUERYPROC beginQuery = nullptr;
+PFNGLENDQUERYPROC endQuery = nullptr;
+PFNGLGETQUERYOBJECTUIVPROC queryResult = nullptr;
+template <class Draw> void Counted(GLsizei count, GLsizei instances, Draw draw)
+{
+    ++drawCalls;
+    if (!listDraws || !genQueries) {
+        draw();
+        return;
+    }
+    DrawRecord r{0, 0, 0, count, instances, 0};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &r.program);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &r.framebuffer);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &r.texture);
+    genQueries(1, &r.query);
+    beginQuery(GL_SAMPLES_PASSED, r.query);
+    draw();
+    endQuery(GL_SAMPLES_PASSED);
+    frameDraws.push_back(r);
+}
+void PrintDraws()
+{
+    GLuint total = 0;
+    for (const DrawRecord& r : frameDraws) {
+        GLuint samples = 0;
+        queryResult(r.query, GL_QUERY_RESULT, &samples);
+        total += samples;
+        std::printf("draw program %d fbo %d texture %d vertices %d instances %d samples %u\n", r.program, r.framebuffer, r.texture, r.count,
+                    r.instances, samples);
+    }
+    std::printf("%zu draws, %u samples\n", frameDraws.size(), total);
+    frameDraws.clear();
+}
 PFNGLDRAWARRAYSPROC realDrawArrays = nullptr;
 PFNGLDRAWELEMENTSPROC realDrawElements = nullptr;
 PFNGLDRAWARRAYSINSTANCEDPROC realDrawArraysInstanced = nullptr;
 PFNGLDRAWELEMENTSINSTANCEDPROC realDrawElementsInstanced = nullptr;
 void APIENTRY CountDrawArrays(GLenum m, GLint f, GLsizei c)
 {
-    ++drawCalls;
-    realDrawArrays(m, f, c);
+    Counted(c, 1, [&] { realDrawArrays(m, f, c); });
 }
 void APIENTRY CountDrawElements(GLenum m, GLsizei c, GLenum t, const void* i)
 {
-    ++drawCalls;
-    realDrawElements(m, c, t, i);
+    Counted(c, 1, [&] { realDrawElements(m, c, t, i); });
 }
 void APIENTRY CountDrawArraysInstanced(GLenum m, GLint f, GLsizei c, GLsizei n)
 {
-    ++drawCalls;
-    realDrawArraysInstanced(m, f, c, n);
+    Counted(c, n, [&] { realDrawArraysInstanced(m, f, c, n); });
 }
 void APIENTRY CountDrawElementsInstanced(GLenum m, GLsizei c, GLenum t, const void* i, GLsizei n)
 {
-    ++drawCalls;
-    realDrawElementsInstanced(m, c, t, i, n);
+    Counted(c, n, [&] { realDrawElementsInstanced(m, c, t, i, n); });
 }
 void CountDraws()
 {
@@ -96,6 +135,12 @@ void CountDraws()
     bvgl_DrawElements = &CountDrawElements;
     bvgl_DrawArraysInstanced = &CountDrawArraysInstanced;
     bvgl_DrawElementsInstanced = &CountDrawElementsInstanced;
+    if (const char* list = std::getenv("BLASTOVAR_BENCH_DRAWS"); list && *list == '1') {
+        genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
+        beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
+        endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
+        queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
+    }
 }
 void StopCountingDraws()
 {
@@ -158,10 +203,14 @@ void BM_MatchFrame(benchmark::State& state)
             double cpu = 0.0;
             for (auto _ : state) {
                 const double before = ProcessCpuMs();
+                frameDraws.clear();
+                listDraws = genQueries != nullptr;
                 frame();
+                listDraws = false;
                 cpu += ProcessCpuMs() - before;
                 particles += LiveParticles();
             }
+            if (!frameDraws.empty()) PrintDraws();
             StopCountingDraws();
             const double n = static_cast<double>(state.iterations());
             state.counters["draw_calls"] = static_cast<double>(drawCalls) / n;
