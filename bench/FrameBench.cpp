@@ -1,5 +1,5 @@
 // What a frame costs before anything is drawn: the scene target's clear, the post-processor's passes
-// and the present, at 1280 x 720 on the software rasteriser, and a whole idle engine frame.
+// and the present, at 1280 x 720 on the software rasteriser, and a whole idle engine frame on the main menu.
 //
 // Run under a 1280 x 720 display, for example
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/blastovar_bench \
@@ -46,9 +46,24 @@ double ProcessCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The engine as the game starts it, on its first screen, with the frame cap off. Started for each
-// benchmark and shut down after it, so other benchmarks find no engine in their way.
-bool StartEngine(std::string& error)
+void StopEngine()
+{
+    PostProcessor::effects = {};
+    Engine::Shutdown();
+    GameStateManager::DeleteAllStates();
+}
+
+// Whether `screen` stands: current, with no change asked for and the doors open.
+bool Stands(int screen)
+{
+    return GameStateManager::CurrentId() == screen && Engine::stateMachine->requestedState == GAME_STATE_NONE &&
+           Engine::stateMachine->doorProgress == 0.0f;
+}
+
+// The engine as the game starts it, with the frame cap off, then on `screen` (the splash's logos
+// by default) once it stands. Started for each benchmark and shut down after it, so other
+// benchmarks find no engine in their way.
+bool StartEngine(std::string& error, int screen = GAME_STATE_SPLASH_SCREEN)
 {
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     // The build folder's link to the resource pack, one folder above the benchmark program.
@@ -64,21 +79,22 @@ bool StartEngine(std::string& error)
         return false;
     }
     Time::SetFPSCap(0.0f);
-    // Through the doors until the first screen stands.
-    for (int frame = 0; frame < 400; ++frame) {
+    // Through the doors until the screen stands; the doors run on the clock, so the wait is timed.
+    const Uint64 giveUp = SDL_GetTicks64() + 30000;
+    bool asked = false;
+    while (!Stands(screen) && SDL_GetTicks64() < giveUp) {
+        if (!asked && screen != GAME_STATE_SPLASH_SCREEN && Stands(GAME_STATE_SPLASH_SCREEN)) {
+            Engine::RequestState(screen);
+            asked = true;
+        }
         Engine::Update();
-        if (GameStateManager::CurrentId() == GAME_STATE_SPLASH_SCREEN && Engine::stateMachine->requestedState == GAME_STATE_NONE &&
-            Engine::stateMachine->doorProgress == 0.0f)
-            break;
+    }
+    if (!Stands(screen)) {
+        error = "the screen " + std::to_string(screen) + " never stood";
+        StopEngine();
+        return false;
     }
     return true;
-}
-
-void StopEngine()
-{
-    PostProcessor::effects = {};
-    Engine::Shutdown();
-    GameStateManager::DeleteAllStates();
 }
 
 // Times `frame` with real and whole-process CPU time; a few frames first so the shaders it needs
@@ -122,10 +138,11 @@ void FramePostProcess(benchmark::State& state, const std::function<void()>& swit
     StopEngine();
 }
 
+// The main menu, where a player waits: its pictures and buttons, the debug layer, the present.
 void BM_EngineFrame_Idle(benchmark::State& state)
 {
     std::string error;
-    if (!StartEngine(error)) {
+    if (!StartEngine(error, GAME_STATE_MAIN_MENU)) {
         state.SkipWithError(("no engine: " + error).c_str());
         return;
     }
