@@ -160,7 +160,9 @@ long LiveParticles()
     return live;
 }
 
-void BM_MatchFrame(benchmark::State& state)
+// The engine on the pack beside the build folder, with the frame cap off; false (the benchmark
+// skipped) without a display.
+bool StartEngine(int firstState, benchmark::State& state)
 {
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
     auto fs = std::make_shared<System::FileSystem>();
@@ -168,14 +170,20 @@ void BM_MatchFrame(benchmark::State& state)
     fs->resourcePath = fs->basePath + "../Resource/"; // the build folder's link to the pack
     System::FileSystem::SetInstance(std::move(fs));
     GameStateManager::DeleteAllStates();
-    GameStateManager::SetStateFactory(&TestSupport::MatchStateFactory);
     try {
-        Engine::Init(GAME_STATE_EMPTY);
+        Engine::Init(firstState);
     } catch (const std::exception& e) {
         state.SkipWithError((std::string("no engine: ") + e.what()).c_str());
-        return;
+        return false;
     }
     Time::SetFPSCap(0.0f);
+    return true;
+}
+
+void BM_MatchFrame(benchmark::State& state)
+{
+    GameStateManager::SetStateFactory(&TestSupport::MatchStateFactory);
+    if (!StartEngine(GAME_STATE_EMPTY, state)) return;
     std::string error;
     {
         TestSupport::MatchPads pads;
@@ -242,19 +250,7 @@ void BM_MatchFrame(benchmark::State& state)
 // way back to the menu is not counted.
 void BM_MenuToLevelSelect(benchmark::State& state)
 {
-    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto fs = std::make_shared<System::FileSystem>();
-    fs->basePath = GetBasePath();
-    fs->resourcePath = fs->basePath + "../Resource/";
-    System::FileSystem::SetInstance(std::move(fs));
-    GameStateManager::DeleteAllStates();
-    try {
-        Engine::Init(GAME_STATE_MAIN_MENU);
-    } catch (const std::exception& e) {
-        state.SkipWithError((std::string("no engine: ") + e.what()).c_str());
-        return;
-    }
-    Time::SetFPSCap(0.0f);
+    if (!StartEngine(GAME_STATE_MAIN_MENU, state)) return;
     bool ok = TestSupport::SettleStateChange();
     double presents = 0.0, longest = 0.0, sum = 0.0, frames = 0.0;
     for (auto _ : state) {
