@@ -152,12 +152,28 @@ bool Visible(const Sprite& sprite, bool alphaTest) { return !alphaTest || sprite
 
 glm::mat4 SpriteMatrixIn(const View& eye, const Sprite& sprite, bool background);
 
+// A whole picture on the unit quad whose texels fail the alpha test over much of it (the backdrop
+// layers: a skyline along the bottom of a screen-sized picture) is drawn as the part of the quad
+// that can show: the same texture coordinates at the same screen points, so the same pixels,
+// without the rasteriser shading the fragments the alpha test throws away.
+void TrimToOpaque(DrawItem& item)
+{
+    const glm::vec4 box = item.texture->opaqueUV;
+    if ((box.z - box.x) * (box.w - box.y) > 0.9f || item.uv != glm::vec4(0.0f, 0.0f, 1.0f, 1.0f)) return;
+    // The quad's corners run from -0.5 to 0.5 with texture coordinates from 0 to 1.
+    item.mvp = glm::scale(glm::translate(item.mvp, glm::vec3((box.x + box.z) * 0.5f - 0.5f, (box.y + box.w) * 0.5f - 0.5f, 0.0f)),
+                          glm::vec3(box.z - box.x, box.w - box.y, 1.0f));
+    item.uv = {box.x, box.y, box.z - box.x, box.w - box.y};
+}
+
 void CollectItems(const View& eye, const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
 {
-    const bool alphaTest = S().alphaTest;
+    const State& s = S();
+    const bool alphaTest = s.alphaTest;
     for (const Sprite& sprite : list) {
         out.push_back({SpriteMatrixIn(eye, sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh,
                        sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background, Visible(sprite, alphaTest)});
+        if (alphaTest && sprite.texture && sprite.mesh && sprite.mesh == s.quad) TrimToOpaque(out.back());
     }
 }
 
@@ -385,6 +401,7 @@ std::vector<DebugShape> debugShapeList;
 
 std::vector<System::Graphics::Text> textList;
 std::function<void(const PassContext&)> particlePass;
+std::function<void()> onDraw;
 
 float LayerDepth(std::int32_t layer, float zOffset) { return static_cast<float>(layer - 5) * 20.0f + 0.1f + zOffset; }
 
@@ -610,6 +627,7 @@ void Draw()
         ClearLists();
         return;
     }
+    if (onDraw) onDraw();
     const View eye = CurrentView();
     DrawSprites(eye, backgroundSpriteList, spriteList, blendedSpriteList);
 

@@ -98,6 +98,8 @@ struct PassContext {
 // The particle system draws the emitters of particleList, in order; set once at start-up (skipped
 // while empty).
 extern std::function<void(const PassContext&)> particlePass;
+// Called by Draw before it draws, with the frame's lists still full: what this frame shows.
+extern std::function<void()> onDraw;
 
 void Init();
 void InitSpriteQuad();

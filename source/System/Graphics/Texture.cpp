@@ -1,5 +1,7 @@
 #include "System/Graphics/Texture.h"
 
+#include <algorithm>
+
 #include "System/Log.h"
 #include "Utility/Path.h"
 
@@ -33,6 +35,8 @@ Texture::Texture(const std::string& file, int wrapMode) : id(NewTextureName())
         return;
     }
     Upload(id.get(), pixels.data(), w, h, wrapMode, FILTER_LINEAR);
+    // Clamped pictures only: with repeat, filtering at one edge reaches the texels of the other.
+    if (wrapMode == WRAP_CLAMP) opaqueUV = MeasureOpaqueUV(pixels.data(), w, h);
     width = w;
     height = h;
     path = file;
@@ -74,6 +78,31 @@ void Texture::Upload(GLuint* name, const unsigned char* rgba, int w, int h, int 
     // Rows of any width are tightly packed.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+glm::vec4 Texture::MeasureOpaqueUV(const unsigned char* rgba, int w, int h)
+{
+    // Alpha at or below the renderer's alpha-test reference (0.1 of 255) never shows.
+    constexpr unsigned char kShows = 26;
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
+        for (int x = 0; x < w; ++x) {
+            if (row[x * 4 + 3] < kShows) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0 || w <= 0 || h <= 0) return {0.0f, 0.0f, 1.0f, 1.0f};
+    // A linear sample more than one texel outside the rectangle mixes only texels that fail.
+    x0 = std::max(x0 - 1, 0);
+    y0 = std::max(y0 - 1, 0);
+    x1 = std::min(x1 + 2, w);
+    y1 = std::min(y1 + 2, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    return {static_cast<float>(x0) / fw, static_cast<float>(y0) / fh, static_cast<float>(x1) / fw, static_cast<float>(y1) / fh};
 }
 
 void Texture::Bind() const { glBindTexture(GL_TEXTURE_2D, GetID()); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <glm/vec4.hpp>
 #include "System/Graphics/GL.h"
 
 #include <memory>
@@ -36,6 +37,12 @@ public:
 
     int width = 0;
     int height = 0;
+    // The part of a clamped picture outside which every texel fails the alpha test, widened by the
+    // one texel linear filtering reaches: u0, v0, u1, v1. The whole texture unless it was measured.
+    glm::vec4 opaqueUV{0.0f, 0.0f, 1.0f, 1.0f};
+    // The rectangle of `rgba` (w x h) holding every texel whose alpha passes the alpha test, with
+    // that one-texel margin, in texture coordinates; the whole texture when nothing passes.
+    static glm::vec4 MeasureOpaqueUV(const unsigned char* rgba, int w, int h);
     std::string path;
     std::shared_ptr<GLuint> id;
 };

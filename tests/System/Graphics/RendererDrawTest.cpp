@@ -142,6 +142,47 @@ TEST_F(RendererDraw, ASpriteTheAlphaTestCutsWholeCostsNoDraw)
     Renderer::SetAlphaTest(true);
 }
 
+// A picture that shows only along a band (a backdrop's skyline) is drawn as the part of the quad that
+// can show: the pixels are those of the whole quad, at a size that shrinks the picture and one that
+// enlarges it, flipped or not, batched or not.
+TEST_F(RendererDraw, APictureTrimmedToWhatShowsDrawsTheSamePixels)
+{
+    constexpr int kW = 64, kH = 48;
+    std::vector<std::uint8_t> rgba(kW * kH * 4);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            std::uint8_t* t = &rgba[(y * kW + x) * 4];
+            t[0] = static_cast<std::uint8_t>(seed >> 24);
+            t[1] = static_cast<std::uint8_t>(seed >> 16);
+            t[2] = 200;
+            t[3] = (y >= 6 && y < 14 && x >= 9 && x < 50) ? static_cast<std::uint8_t>(seed & 0xFF) : 20; // faint, never shown
+        }
+    auto texture = std::make_unique<Texture>();
+    Texture::Upload(texture->id.get(), rgba.data(), kW, kH, Texture::WRAP_CLAMP, Texture::FILTER_LINEAR);
+    texture->width = kW;
+    texture->height = kH;
+    texture->opaqueUV = Texture::MeasureOpaqueUV(rgba.data(), kW, kH);
+    ASSERT_LT(texture->opaqueUV.w, 0.5f);
+    System::Graphics::Mesh* whole = System::ResourceManager::GetMesh("rectangle"); // the same quad, never trimmed
+    ASSERT_NE(whole, quad);
+    for (glm::vec2 size : {glm::vec2(37.0f, 29.0f), glm::vec2(700.0f, 530.0f), glm::vec2(-410.0f, 300.0f)}) {
+        for (bool batching : {true, false}) {
+            Renderer::SetBatching(batching);
+            Sprite trimmed(texture.get(), quad);
+            trimmed.size = size;
+            trimmed.offsetPos = {13.3f, -21.7f};
+            trimmed.blendMode = System::Graphics::BM_Multiply;
+            Sprite full = trimmed;
+            full.mesh = whole;
+            const auto expected = Render({Square({0, 0}, 2000, 0, {0.6f, 0.8f, 0.4f, 1}), full});
+            const auto got = Render({Square({0, 0}, 2000, 0, {0.6f, 0.8f, 0.4f, 1}), trimmed});
+            EXPECT_EQ(got, expected) << "size " << size.x << " x " << size.y << ", batching " << batching;
+        }
+    }
+}
+
 // Without a working "spritebatch" program (failed to build, or its files gone) sprites still
 // draw, one call each, and that is said once, not every frame.
 TEST_F(RendererDraw, WithoutTheBatchProgramSpritesDrawOneByOne)

@@ -69,3 +69,27 @@ TEST_F(GLTest, TextureFileArrivesInGLBottomRowFirstAndCopiesShareIt)
     }
     EXPECT_EQ(glIsTexture(name), GL_FALSE) << "the last holder deletes the texture";
 }
+
+// The part of a picture that can pass the alpha test, widened by the texel linear filtering reaches.
+TEST(TextureTest, OpaqueRectangleCoversWhatPassesTheAlphaTestWithOneTexelMargin)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> shown; // texels (x, y) with alpha 255 on an 8 x 4 picture
+        unsigned char faint;                    // alpha of every other texel
+        glm::vec4 expected;
+    };
+    const Case cases[] = {
+        {"nothing shows", {}, 0, {0.0f, 0.0f, 1.0f, 1.0f}},
+        {"one texel inside", {{3, 1}}, 0, {2.0f / 8, 0.0f / 4, 5.0f / 8, 3.0f / 4}},
+        {"corners clamp to the picture", {{0, 0}, {7, 3}}, 0, {0.0f, 0.0f, 1.0f, 1.0f}},
+        {"a band along the bottom", {{0, 0}, {7, 0}}, 25, {0.0f, 0.0f, 1.0f, 2.0f / 4}},
+        {"alpha 26 passes the 0.1 test", {}, 26, {0.0f, 0.0f, 1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> rgba(8 * 4 * 4, 200);
+        for (int i = 0; i < 8 * 4; ++i) rgba[i * 4 + 3] = c.faint;
+        for (auto [x, y] : c.shown) rgba[(y * 8 + x) * 4 + 3] = 255;
+        EXPECT_EQ(System::Graphics::Texture::MeasureOpaqueUV(rgba.data(), 8, 4), c.expected) << c.what;
+    }
+}

@@ -1,0 +1,294 @@
+// One whole engine frame of a four-player match on Korvex at 1280 x 720, as a player sees it: the
+// brawlers' skeletons walking, jumping and shooting from recorded pad input through SDL virtual
+// pads, rockets in flight, the ultimates (beam, homing rockets, resting mines, sniper), the HUD and
+// clock, the backdrops, the particle effects the fight makes, the post-processing and the swap.
+//
+// Run under a 1280 x 720 display, with llvmpipe's default threads and with two:
+//   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/blastovar_bench --benchmark_filter=BM_MatchFrame
+//   LP_NUM_THREADS=2 xvfb-run ... (the same)
+// Real time per frame after a warm-up of the recording. "draw_calls" counts every GL draw of the
+// frame (world, particles, GUI, post-processing), "particles" the live particles, "process_cpu_ms"
+// the CPU of the whole process per frame, the rasteriser's threads included.
+#include "Game/GameObjectManager.h"
+#include "System/Engine.h"
+#include "System/FileSystem.h"
+#include "System/Graphics/GL.h"
+#include "System/Graphics/Particles/ParticleEmitterCPU.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
+#include "System/Graphics/PostProcessor.h"
+#include "System/Time.h"
+#include "support/EngineMatch.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <vector>
+
+// Every present of the program passes here, the loading screen's included: the gaps between them
+// are the frame times a player sees.
+namespace {
+using Clock = std::chrono::steady_clock;
+bool timingPresents = false;
+std::vector<double> presentGapsMs;
+Clock::time_point lastPresent;
+} // namespace
+
+extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
+{
+    using Swap = void (*)(SDL_Window*);
+    static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    real(window);
+    const Clock::time_point now = Clock::now();
+    if (timingPresents) presentGapsMs.push_back(std::chrono::duration<double, std::milli>(now - lastPresent).count());
+    lastPresent = now;
+}
+
+namespace {
+
+double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// Every draw entry point goes through a counter. With BLASTOVAR_BENCH_DRAWS=1 the last measured
+// frame's draws are listed with the samples each one passed, to see where the pixels go.
+long drawCalls = 0;
+bool listDraws = false;
+struct DrawRecord {
+    GLint program, framebuffer, texture;
+    GLsizei count, instances;
+    GLuint query;
+};
+std::vector<DrawRecord> frameDraws;
+PFNGLGENQUERIESPROC genQueries = nullptr;
+PFNGLBEGINQUERYPROC beginQuery = nullptr;
+PFNGLENDQUERYPROC endQuery = nullptr;
+PFNGLGETQUERYOBJECTUIVPROC queryResult = nullptr;
+template <class Draw> void Counted(GLsizei count, GLsizei instances, Draw draw)
+{
+    ++drawCalls;
+    if (!listDraws || !genQueries) {
+        draw();
+        return;
+    }
+    DrawRecord r{0, 0, 0, count, instances, 0};
+    glGetIntegerv(GL_CURRENT_PROGRAM, &r.program);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &r.framebuffer);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &r.texture);
+    genQueries(1, &r.query);
+    beginQuery(GL_SAMPLES_PASSED, r.query);
+    draw();
+    endQuery(GL_SAMPLES_PASSED);
+    frameDraws.push_back(r);
+}
+void PrintDraws()
+{
+    GLuint total = 0;
+    for (const DrawRecord& r : frameDraws) {
+        GLuint samples = 0;
+        queryResult(r.query, GL_QUERY_RESULT, &samples);
+        total += samples;
+        std::printf("draw program %d fbo %d texture %d vertices %d instances %d samples %u\n", r.program, r.framebuffer, r.texture, r.count,
+                    r.instances, samples);
+    }
+    std::printf("%zu draws, %u samples\n", frameDraws.size(), total);
+    frameDraws.clear();
+}
+PFNGLDRAWARRAYSPROC realDrawArrays = nullptr;
+PFNGLDRAWELEMENTSPROC realDrawElements = nullptr;
+PFNGLDRAWARRAYSINSTANCEDPROC realDrawArraysInstanced = nullptr;
+PFNGLDRAWELEMENTSINSTANCEDPROC realDrawElementsInstanced = nullptr;
+void APIENTRY CountDrawArrays(GLenum m, GLint f, GLsizei c)
+{
+    Counted(c, 1, [&] { realDrawArrays(m, f, c); });
+}
+void APIENTRY CountDrawElements(GLenum m, GLsizei c, GLenum t, const void* i)
+{
+    Counted(c, 1, [&] { realDrawElements(m, c, t, i); });
+}
+void APIENTRY CountDrawArraysInstanced(GLenum m, GLint f, GLsizei c, GLsizei n)
+{
+    Counted(c, n, [&] { realDrawArraysInstanced(m, f, c, n); });
+}
+void APIENTRY CountDrawElementsInstanced(GLenum m, GLsizei c, GLenum t, const void* i, GLsizei n)
+{
+    Counted(c, n, [&] { realDrawElementsInstanced(m, c, t, i, n); });
+}
+void CountDraws()
+{
+    if (realDrawArrays) return;
+    realDrawArrays = bvgl_DrawArrays;
+    realDrawElements = bvgl_DrawElements;
+    realDrawArraysInstanced = bvgl_DrawArraysInstanced;
+    realDrawElementsInstanced = bvgl_DrawElementsInstanced;
+    bvgl_DrawArrays = &CountDrawArrays;
+    bvgl_DrawElements = &CountDrawElements;
+    bvgl_DrawArraysInstanced = &CountDrawArraysInstanced;
+    bvgl_DrawElementsInstanced = &CountDrawElementsInstanced;
+    if (const char* list = std::getenv("BLASTOVAR_BENCH_DRAWS"); list && *list == '1') {
+        genQueries = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
+        beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
+        endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
+        queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
+    }
+}
+void StopCountingDraws()
+{
+    if (!realDrawArrays) return;
+    bvgl_DrawArrays = realDrawArrays;
+    bvgl_DrawElements = realDrawElements;
+    bvgl_DrawArraysInstanced = realDrawArraysInstanced;
+    bvgl_DrawElementsInstanced = realDrawElementsInstanced;
+    realDrawArrays = nullptr;
+}
+
+long LiveParticles()
+{
+    long live = 0;
+    for (const auto* emitter : ParticleSystem::ActiveEmitters())
+        if (const auto* cpu = dynamic_cast<const System::Graphics::ParticleEmitterCPU*>(emitter)) live += cpu->LiveParticles();
+    return live;
+}
+
+// The engine on the pack beside the build folder, with the frame cap off; false (the benchmark
+// skipped) without a display.
+bool StartEngine(int firstState, benchmark::State& state)
+{
+    if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto fs = std::make_shared<System::FileSystem>();
+    fs->basePath = GetBasePath();
+    fs->resourcePath = fs->basePath + "../Resource/"; // the build folder's link to the pack
+    System::FileSystem::SetInstance(std::move(fs));
+    GameStateManager::DeleteAllStates();
+    try {
+        Engine::Init(firstState);
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("no engine: ") + e.what()).c_str());
+        return false;
+    }
+    Time::SetFPSCap(0.0f);
+    return true;
+}
+
+void BM_MatchFrame(benchmark::State& state)
+{
+    GameStateManager::SetStateFactory(&TestSupport::MatchStateFactory);
+    if (!StartEngine(GAME_STATE_EMPTY, state)) return;
+    std::string error;
+    {
+        TestSupport::MatchPads pads;
+        if (!TestSupport::EnterMatch(pads, error)) {
+            state.SkipWithError(error.c_str());
+        } else {
+            int f = 0;
+            // The match keeps its clock; every frame advances by one step of the recording.
+            const auto frame = [&] {
+                pads.Play(f++);
+                if (auto* match = TestSupport::RunningMatch()) match->record->timeLeft = 100.0f;
+                // Each ultimate is charged when its player's button comes round again.
+                for (int p = 1; p <= 4; ++p)
+                    if ((f + 37 * (p - 1)) % 300 == 298)
+                        if (auto object = GameObjectManager::GetPlayer(p))
+                            if (auto* brawler = object->Get<ObjectComponent::Brawler>()) brawler->AddUltimateCharge(1e6f);
+                Engine::Update();
+                glFinish();
+            };
+            // Long enough for every effect of the recording to have happened once.
+            for (int warm = 0; warm < 600; ++warm) frame();
+            CountDraws();
+            drawCalls = 0;
+            long particles = 0;
+            double cpu = 0.0;
+            for (auto _ : state) {
+                const double before = ProcessCpuMs();
+                frameDraws.clear();
+                listDraws = genQueries != nullptr;
+                frame();
+                listDraws = false;
+                cpu += ProcessCpuMs() - before;
+                particles += LiveParticles();
+            }
+            if (!frameDraws.empty()) PrintDraws();
+            StopCountingDraws();
+            const double n = static_cast<double>(state.iterations());
+            state.counters["draw_calls"] = static_cast<double>(drawCalls) / n;
+            state.counters["particles"] = static_cast<double>(particles) / n;
+            state.counters["process_cpu_ms"] = cpu / n;
+            long objects = 0;
+            for (const auto& object : GameObjectManager::objectList) objects += object ? 1 : 0;
+            state.counters["objects"] = static_cast<double>(objects);
+            double shots = 0.0, ultimates = 0.0;
+            for (int p = 1; p <= 4; ++p)
+                if (auto object = GameObjectManager::GetPlayer(p))
+                    if (auto* brawler = object->Get<ObjectComponent::Brawler>()) {
+                        shots += brawler->shotsFired;
+                        ultimates += brawler->ultimatesUsed;
+                    }
+            state.counters["shots"] = shots;
+            state.counters["ultimates"] = ultimates;
+            if (!TestSupport::RunningMatch()) state.SkipWithError("the match ended during the run");
+        }
+    }
+    PostProcessor::effects = {};
+    Engine::Shutdown();
+    GameStateManager::DeleteAllStates();
+    GameStateManager::SetStateFactory(nullptr);
+}
+
+// The change from the main menu to the level select, doors and loading screen included: the
+// presents it takes and the longest gap between two of them. Each iteration is one change; the
+// way back to the menu is not counted.
+void BM_MenuToLevelSelect(benchmark::State& state)
+{
+    if (!StartEngine(GAME_STATE_MAIN_MENU, state)) return;
+    bool ok = TestSupport::SettleStateChange();
+    double presents = 0.0, longest = 0.0, sum = 0.0, frames = 0.0;
+    for (auto _ : state) {
+        if (!ok) break;
+        presentGapsMs.clear();
+        lastPresent = Clock::now();
+        timingPresents = true;
+        Engine::RequestState(GAME_STATE_LEVEL_SELECT);
+        int n = 0;
+        while (n < 600 && !(GameStateManager::CurrentId() == GAME_STATE_LEVEL_SELECT && Engine::stateMachine->current &&
+                            Engine::stateMachine->doorProgress <= 0.0f)) {
+            Engine::Update();
+            glFinish();
+            ++n;
+        }
+        timingPresents = false;
+        frames += n;
+        presents += static_cast<double>(presentGapsMs.size());
+        for (double gap : presentGapsMs) {
+            longest = std::max(longest, gap);
+            sum += gap;
+        }
+        state.PauseTiming();
+        Engine::RequestState(GAME_STATE_MAIN_MENU);
+        ok = TestSupport::SettleStateChange();
+        state.ResumeTiming();
+    }
+    if (!ok) state.SkipWithError("a state change never ended");
+    const double n = static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["frames"] = frames / n;
+    state.counters["presents"] = presents / n;
+    state.counters["longest_ms"] = longest;
+    state.counters["mean_ms"] = presents > 0.0 ? sum / presents : 0.0;
+    Engine::Shutdown();
+    GameStateManager::DeleteAllStates();
+}
+
+} // namespace
+
+BENCHMARK(BM_MenuToLevelSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
