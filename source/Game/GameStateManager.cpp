@@ -3,6 +3,7 @@
 #include "Game/GameStateGame.h"
 #include "Game/GameStateLevelSelect.h"
 #include "Game/GameStateMainMenu.h"
+#include "Game/GameStateRegisterTutorial.h"
 #include "Game/GameStateSplashScreen.h"
 #include "Game/GameStateWinnersCircle.h"
 
@@ -85,9 +86,10 @@ Game::GameState* CreateState(int id)
         return new Game::GameStateLevelSelect();
     case GAME_STATE_SPLASH_SCREEN:
         return new Game::GameStateSplashScreen();
+    case GAME_STATE_REGISTER_TUTORIAL:
+        return new Game::GameStateRegisterTutorial();
     case GAME_STATE_WINNERS_CIRCLE:
         return new Game::GameStateWinnersCircle();
-    case GAME_STATE_REGISTER_TUTORIAL:
     case GAME_STATE_ARTVIEWER:
         // These screens are not in the game yet; an empty screen keeps the program running.
         Log::Print("GSM", Log::WARNING, "%s is not available yet; showing an empty screen.", GameStateList[id].name.c_str());

@@ -90,11 +90,11 @@ void ShowPicturePage(const char* picture)
 
 } // namespace
 
-void StartScreenMusic(int music)
+FMOD::Studio::EventInstance* StartScreenMusic(int music)
 {
     auto* audio = AudioEngine::GetInstance();
     audio->StopAllEvents();
-    if (!audio->IsMusicMuted()) audio->PlayEvent(audio->GetSoundPath(music), 1.0f);
+    return audio->IsMusicMuted() ? nullptr : audio->PlayEvent(audio->GetSoundPath(music), 1.0f);
 }
 
 void ReopenControllersForAssigning()

@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace FMOD::Studio {
+class EventInstance;
+}
+
 // The pages the main menu and the pause menu share: How To Play, Options and Credits, with the
 // option callbacks behind the Options page. Each page ends in a "Back" button that calls the
 // shared menu-return callback, so a page returns to whichever menu opened it.
@@ -52,8 +56,8 @@ void ToggleFullscreen(std::shared_ptr<GUINode> node);
 
 // Helpers of the menu screens.
 // Stops whatever plays and starts the screen's music (an entry of the sound table), unless the
-// music is muted.
-void StartScreenMusic(int music);
+// music is muted. Returns the music's instance, or null when none plays.
+FMOD::Studio::EventInstance* StartScreenMusic(int music);
 // Empties every player slot and opens the pads afresh, with assigning on: the next device that
 // presses something claims the next slot.
 void ReopenControllersForAssigning();

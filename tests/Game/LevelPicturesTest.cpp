@@ -26,20 +26,11 @@ protected:
     // One frame, run and drawn; the state's update when there is one, else the level's.
     std::vector<std::uint8_t> Shot(TestSupport::SceneTarget& target, const std::string& name)
     {
-        Renderer::ClearLists();
-        keepDrawLists = true;
-        Frame();
-        if (state) state->Update(nullptr);
-        else if (level) level->Update();
-        keepDrawLists = false;
-        gui().Update(kStep);
-        target.Bind();
-        target.Clear();
-        Renderer::Draw();
-        Renderer::DrawWithGUICamera([] { GUIManager::GetInstance().Draw(); });
-        std::vector<std::uint8_t> pixels = target.Read();
-        TestSupport::SaveShotIfAsked(target, pixels, name);
-        return pixels;
+        return DrawnFrame(target, name, [this] {
+            Frame();
+            if (state) state->Update(nullptr);
+            else if (level) level->Update();
+        });
     }
 
     // Pixels matching `test` inside a logical rectangle (origin at the screen's centre, y up).

@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +88,24 @@ protected:
         if (level) level->Update();
         audio->GetBase()->Update();
         Engine::BeginInputFrame();
+    }
+
+    // One frame, run by `run` and drawn as the frame draws it: the world, then the GUI over it. The
+    // picture is written for looking at when BLASTOVAR_SHOT_DIR is set.
+    std::vector<std::uint8_t> DrawnFrame(TestSupport::SceneTarget& target, const std::string& name, const std::function<void()>& run)
+    {
+        Renderer::ClearLists();
+        keepDrawLists = true;
+        run();
+        keepDrawLists = false;
+        gui().Update(kStep);
+        target.Bind();
+        target.Clear();
+        Renderer::Draw();
+        Renderer::DrawWithGUICamera([] { GUIManager::GetInstance().Draw(); });
+        std::vector<std::uint8_t> pixels = target.Read();
+        TestSupport::SaveShotIfAsked(target, pixels, name);
+        return pixels;
     }
 
     std::shared_ptr<Game::GameObject> Player(int v) const { return GameObjectManager::GetPlayer(v); }

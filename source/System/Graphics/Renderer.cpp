@@ -570,6 +570,9 @@ void DrawWithGUICamera(const std::function<void()>& submit)
     camera->zoom = 1.0f;
     UpdateProjection();
     camera->UpdateView();
+    // The GUI lies over the world: what the world pass left in the depth buffer (its texts stand
+    // nearest of all) must not cut holes in a popup.
+    if (S().glReady) glClear(GL_DEPTH_BUFFER_BIT);
     if (submit) submit();
     Draw();
     camera->position = position;

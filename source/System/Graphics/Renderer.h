@@ -110,8 +110,8 @@ View CurrentView();
 void DrawApart(const View& view, std::vector<System::Graphics::Sprite> sprites, const std::vector<System::Graphics::Text>& texts);
 // The frame's start on the bound framebuffer: depth testing by its switch, colour and depth cleared.
 void BeginFrame();
-// The GUI pass: with the camera at (0, 0) and zoom 1, runs `submit` and draws what it submitted,
-// then puts the camera back.
+// The GUI pass: with the camera at (0, 0) and zoom 1, runs `submit` and draws what it submitted
+// over everything drawn before, then puts the camera back.
 void DrawWithGUICamera(const std::function<void()>& submit);
 // Empties every list without drawing (state changes).
 void ClearLists();

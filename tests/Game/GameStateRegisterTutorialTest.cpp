@@ -1,0 +1,594 @@
+// The registration room with pads as the platform reports them (SDL virtual joysticks) and the
+// keyboard: joining with a held direction, readying up, the back popup, what it hands the match,
+// how it looks, and the whole road through the engine's own frame.
+#include "Game/GameStateGame.h"
+#include "Game/GameStateLevelSelect.h"
+#include "Game/GameStateRegisterTutorial.h"
+#include "Game/LevelScene.h"
+#include "Game/TutorialSequencer.h"
+#include "ObjectComponent/TextComponent.h"
+#include "debug/DebugMenuRegistry.h"
+#include "support/EngineFrameSupport.h"
+
+#include <algorithm>
+#include <any>
+#include <initializer_list>
+
+namespace {
+
+using Game::GameStateRegisterTutorial;
+using ObjectComponent::Brawler;
+
+constexpr int kA = SDL_CONTROLLER_BUTTON_A, kB = SDL_CONTROLLER_BUTTON_B, kBack = SDL_CONTROLLER_BUTTON_BACK,
+              kStart = SDL_CONTROLLER_BUTTON_START;
+constexpr int kUp = SDL_CONTROLLER_BUTTON_DPAD_UP, kDown = SDL_CONTROLLER_BUTTON_DPAD_DOWN, kLeft = SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+              kRight = SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+
+// Pads plugged in for one test, pressed through the platform's virtual joysticks.
+class VirtualPads {
+public:
+    ~VirtualPads()
+    {
+        for (int id : pads)
+            for (int index = 0; index < SDL_NumJoysticks(); ++index)
+                if (SDL_JoystickGetDeviceInstanceID(index) == id) SDL_JoystickDetachVirtual(index);
+    }
+    // A game controller; returns its instance id. The frames after it let the game see it.
+    int Attach()
+    {
+        SDL_VirtualJoystickDesc desc;
+        SDL_zero(desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = 15;
+        desc.name = "Virtual Pad";
+        const int index = SDL_JoystickAttachVirtualEx(&desc);
+        EXPECT_GE(index, 0) << SDL_GetError();
+        const int id = SDL_JoystickGetDeviceInstanceID(index);
+        pads.push_back(id);
+        return id;
+    }
+    // Through the game's own handle, which exists once the game has opened the pad.
+    static void Set(int pad, int button, bool down)
+    {
+        ASSERT_EQ(SDL_JoystickSetVirtualButton(SDL_JoystickFromInstanceID(pad), button, down ? 1 : 0), 0) << SDL_GetError();
+    }
+    static void Stick(int pad, int axis, int value)
+    {
+        ASSERT_EQ(SDL_JoystickSetVirtualAxis(SDL_JoystickFromInstanceID(pad), axis, static_cast<Sint16>(value)), 0) << SDL_GetError();
+    }
+
+    std::vector<int> pads;
+};
+
+class RegistrationRoomTest : public LevelScene {
+protected:
+    void SetUp() override
+    {
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        LevelScene::SetUp();
+        if (!ready) return;
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        joysticksOn = true;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        input->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
+        for (int id : {MESSAGE_PAUSE_GAMEPLAY, MESSAGE_RESUME_GAMEPLAY})
+            MessageQueue::GetInstance()->Register(id, "Test", [this, id](std::shared_ptr<System::Message>) { gameplayMessages.push_back(id); });
+        NewRoom();
+    }
+
+    void TearDown() override
+    {
+        room.reset();
+        pads.reset();
+        if (ready) DebugMenuRegistry::Unregister("TestingDesign");
+        LevelScene::TearDown();
+        if (joysticksOn) SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+    }
+
+    void NewRoom()
+    {
+        room.reset(dynamic_cast<GameStateRegisterTutorial*>(GameStateManager::CreateState(GAME_STATE_REGISTER_TUTORIAL)));
+        ASSERT_TRUE(room);
+    }
+    void Enter(const std::string& map = "Korvex")
+    {
+        room->OnEnter(map);
+        RoomFrame();
+    }
+
+    // One engine frame as far as the room is concerned: input, dispatch, physics and objects, the
+    // platform's events, then the room.
+    void RoomFrame()
+    {
+        Engine::BeginInputFrame();
+        input->Update();
+        Frame();
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) input->HandleEvent(event);
+        room->Update(nullptr);
+    }
+    void RoomFrames(int n)
+    {
+        for (int i = 0; i < n; ++i) RoomFrame();
+    }
+
+    int AttachPad()
+    {
+        const int pad = pads->Attach();
+        RoomFrames(2);
+        return pad;
+    }
+    // Pressed and let go, with the frames a binding needs to act on both (a menu button acts on
+    // its release, three frames after the pad reports it).
+    void Tap(int pad, int button)
+    {
+        VirtualPads::Set(pad, button, true);
+        RoomFrames(3);
+        VirtualPads::Set(pad, button, false);
+        RoomFrames(3);
+    }
+    // Holds the d-pad directions, presses A, lets go.
+    void Join(int pad, std::initializer_list<int> directions)
+    {
+        for (int d : directions) VirtualPads::Set(pad, d, true);
+        RoomFrames(2);
+        Tap(pad, kA);
+        for (int d : directions) VirtualPads::Set(pad, d, false);
+        RoomFrames(2);
+    }
+    static void Key(SDL_Scancode key, bool down)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.keysym.scancode = key;
+        SDL_PushEvent(&event);
+    }
+    void TapKey(SDL_Scancode key)
+    {
+        Key(key, true);
+        RoomFrames(2);
+        Key(key, false);
+        RoomFrames(2);
+    }
+
+    int Step(int slot) const { return room->sequencer->steps[static_cast<std::size_t>(slot)].step; }
+    std::string Prompt(int slot) const { return room->sequencer->steps[static_cast<std::size_t>(slot)].prompt->text->source; }
+    std::string Icon(int slot) const { return room->sequencer->steps[static_cast<std::size_t>(slot)].icon->textureName; }
+    int UltimateOf(int player) const
+    {
+        const auto object = Player(player);
+        return object ? BrawlerOf(object).ultimateType : -1;
+    }
+    std::size_t GUIChildren() const { return gui().GetGUIRoot()->GetChildren().size(); }
+    static std::size_t LiveObjects()
+    {
+        return static_cast<std::size_t>(std::count_if(GameObjectManager::objectList.begin(), GameObjectManager::objectList.end(),
+                                                      [](const auto& o) { return o && !o->destroyFlag; }));
+    }
+
+    std::vector<std::uint8_t> Shot(TestSupport::SceneTarget& target, const std::string& name)
+    {
+        return DrawnFrame(target, name, [this] { RoomFrame(); });
+    }
+
+    System::InputManager* input = System::InputManager::GetInstance();
+    std::unique_ptr<VirtualPads> pads = std::make_unique<VirtualPads>();
+    std::unique_ptr<GameStateRegisterTutorial> room;
+    std::vector<int> gameplayMessages;
+    bool joysticksOn = false;
+};
+
+TEST_F(RegistrationRoomTest, AHeldDirectionChoosesTheUltimateUntilFourHaveJoined)
+{
+    Enter();
+    EXPECT_TRUE(input->bAssigningMode);
+    struct Case {
+        const char* what;
+        std::initializer_list<int> held;
+        int ultimate;
+    };
+    const Case cases[] = {{"left and up", {kLeft, kUp}, 2}, {"up", {kUp}, 1}, {"right", {kRight}, 3}, {"down", {kDown}, 4}};
+    int slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int pad = AttachPad();
+        Join(pad, c.held);
+        ASSERT_EQ(input->controllerIds[static_cast<std::size_t>(slot)], pad);
+        EXPECT_EQ(UltimateOf(slot + 1), c.ultimate);
+        EXPECT_TRUE(BrawlerOf(Player(slot + 1)).bAlive) << "placed at its spawn point";
+        EXPECT_EQ(room->level->playerHUD.size(), static_cast<std::size_t>(slot + 1));
+        EXPECT_EQ(Step(slot), Tutorial::STEP_MOVE);
+        EXPECT_EQ(Prompt(slot), "Try moving your korvex.");
+        EXPECT_EQ(Icon(slot), "left stick");
+        EXPECT_EQ(input->bAssigningMode, slot < 3);
+        ++slot;
+    }
+    // A fifth player finds no slot and no place.
+    TapKey(SDL_SCANCODE_DOWN);
+    EXPECT_EQ(input->FindSlot(System::InputManager::kKeyboardDevice), -1);
+    EXPECT_EQ(GameObjectManager::playerList.size(), 4u);
+}
+
+TEST_F(RegistrationRoomTest, WithoutADirectionTheJoinIsUndoneAndCanBeTriedAgain)
+{
+    Enter();
+    const int pad = AttachPad();
+    Tap(pad, kA);
+    EXPECT_EQ(input->controllerIds, (std::array<int, 4>{-99, -99, -99, -99}));
+    EXPECT_EQ(input->unassignedDevices.count(pad), 1u);
+    EXPECT_EQ(input->numConnectedControllers, 0);
+    EXPECT_TRUE(GameObjectManager::playerList.empty());
+    EXPECT_EQ(Step(0), Tutorial::STEP_NOT_JOINED);
+    EXPECT_EQ(Prompt(0), "Choose your Ultimate!");
+
+    // The keyboard alike: Return alone claims a slot only to give it back.
+    TapKey(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(input->FindSlot(System::InputManager::kKeyboardDevice), -1);
+    EXPECT_TRUE(GameObjectManager::playerList.empty());
+
+    Join(pad, {kDown});
+    EXPECT_EQ(input->controllerIds[0], pad);
+    EXPECT_EQ(input->numConnectedControllers, 1);
+    EXPECT_EQ(UltimateOf(1), 4);
+}
+
+TEST_F(RegistrationRoomTest, ArrowsAndTheDPadChangeTheChoiceAfterJoining)
+{
+    Enter();
+    // The keyboard joins with the arrow it presses.
+    Key(SDL_SCANCODE_RIGHT, true);
+    RoomFrames(2);
+    EXPECT_EQ(input->FindSlot(System::InputManager::kKeyboardDevice), 0);
+    EXPECT_EQ(UltimateOf(1), 3);
+    // Every key press reads the arrows held: left wins over the others.
+    Key(SDL_SCANCODE_DOWN, true);
+    Key(SDL_SCANCODE_LEFT, true);
+    RoomFrames(2);
+    EXPECT_EQ(UltimateOf(1), 2);
+    for (SDL_Scancode key : {SDL_SCANCODE_RIGHT, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT}) Key(key, false);
+    TapKey(SDL_SCANCODE_SPACE); // no arrow held: the choice stands
+    EXPECT_EQ(UltimateOf(1), 2);
+
+    const int pad = AttachPad();
+    Join(pad, {kUp});
+    EXPECT_EQ(UltimateOf(2), 1);
+    Tap(pad, kRight);
+    EXPECT_EQ(UltimateOf(2), 3);
+    // A stick moves without a d-pad direction: the choice stands.
+    VirtualPads::Stick(pad, SDL_CONTROLLER_AXIS_LEFTX, 30000);
+    RoomFrames(2);
+    VirtualPads::Stick(pad, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    RoomFrames(2);
+    EXPECT_EQ(UltimateOf(2), 3);
+    EXPECT_EQ(UltimateOf(1), 2) << "the pad changes only its own player's";
+}
+
+TEST_F(RegistrationRoomTest, StartReadiesBUnreadiesAndEveryoneReadyStartsTheMatch)
+{
+    Enter();
+    // Nobody has joined: Start and Return change nothing.
+    const int one = AttachPad();
+    Tap(one, kStart);
+    TapKey(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(Requested(), GAME_STATE_NONE);
+    EXPECT_EQ(room->banner->textureName, "press to rumble dark");
+
+    Join(one, {kLeft});
+    const int two = AttachPad();
+    Join(two, {kDown});
+    Tap(one, kStart);
+    EXPECT_EQ(Step(0), Tutorial::STEP_READY);
+    EXPECT_EQ(Prompt(0), "Ready!");
+    EXPECT_EQ(Icon(0), "ready symbol");
+    EXPECT_EQ(room->banner->textureName, "press to rumble dark");
+    Tap(one, kB);
+    EXPECT_EQ(Step(0), Tutorial::STEP_NOT_READY);
+    EXPECT_EQ(Prompt(0), "Press Start to ready up.");
+    EXPECT_EQ(Icon(0), "unready symbol");
+    Tap(one, kStart);
+    Tap(two, kStart);
+    EXPECT_EQ(room->banner->textureName, "press to rumble light");
+    EXPECT_EQ(Requested(), GAME_STATE_NONE);
+
+    // One un-readies in the frame the other presses Start: not everyone is ready in that frame.
+    VirtualPads::Set(one, kB, true);
+    VirtualPads::Set(two, kStart, true);
+    RoomFrames(2);
+    EXPECT_EQ(Requested(), GAME_STATE_NONE);
+    EXPECT_EQ(Step(0), Tutorial::STEP_NOT_READY);
+    EXPECT_EQ(room->banner->textureName, "press to rumble dark");
+    VirtualPads::Set(one, kB, false);
+    VirtualPads::Set(two, kStart, false);
+    RoomFrames(2);
+
+    Tap(one, kStart);
+    EXPECT_EQ(Requested(), GAME_STATE_NONE);
+    EXPECT_EQ(room->banner->textureName, "press to rumble light");
+    gui().bOverlay = gui().bGUIActive = true;
+    Tap(two, kStart);
+    EXPECT_EQ(Requested(), GAME_STATE_GAME);
+    EXPECT_FALSE(gui().bOverlay || gui().bGUIActive);
+    // The room has asked to go: Back now opens nothing that could ask for something else.
+    Tap(one, kBack);
+    EXPECT_FALSE(room->bPopupShown);
+    EXPECT_EQ(Requested(), GAME_STATE_GAME);
+}
+
+TEST_F(RegistrationRoomTest, BackPopupOpensOnceNoResumesYesLeavesAfterTheDoors)
+{
+    Enter();
+    const int pad = AttachPad();
+    Join(pad, {kUp});
+    Tap(pad, kBack);
+    Tap(pad, kBack);
+    ASSERT_TRUE(room->bPopupShown);
+    const auto children = gui().GetGUIRoot()->GetChildren();
+    ASSERT_EQ(children.size(), 3u) << "Back again opens no second popup";
+    EXPECT_EQ(children[0], room->questionLabel);
+    EXPECT_EQ(children[1], room->yesButton);
+    EXPECT_EQ(children[2], room->noButton);
+    EXPECT_EQ(room->questionLabel->GetText()->source, "Go back to Level Select?");
+    EXPECT_EQ(room->yesButton->anchor, glm::vec2(0.0f, 0.0f));
+    EXPECT_EQ(room->noButton->relativeSize, glm::vec2(0.38f, 0.38f));
+    EXPECT_EQ(gui().GetFocused(), room->noButton);
+    EXPECT_EQ(gameplayMessages, (std::vector<int>{MESSAGE_PAUSE_GAMEPLAY}));
+
+    Tap(pad, kA); // "No"
+    EXPECT_FALSE(room->bPopupShown);
+    EXPECT_EQ(GUIChildren(), 0u);
+    EXPECT_EQ(gameplayMessages, (std::vector<int>{MESSAGE_PAUSE_GAMEPLAY, MESSAGE_RESUME_GAMEPLAY}));
+    EXPECT_EQ(Requested(), GAME_STATE_NONE);
+
+    TapKey(SDL_SCANCODE_ESCAPE); // the keyboard has not joined: its Escape belongs to nobody
+    EXPECT_FALSE(room->bPopupShown);
+    Tap(pad, kBack);
+    ASSERT_TRUE(room->bPopupShown);
+    MessageQueue::GetInstance()->Send(MESSAGE_MENU_UP);
+    RoomFrame();
+    ASSERT_EQ(gui().GetFocused(), room->yesButton);
+    Tap(pad, kA); // "Yes"
+    EXPECT_EQ(Requested(), GAME_STATE_LEVEL_SELECT);
+    EXPECT_FALSE(room->bPopupShown);
+    EXPECT_EQ(GUIChildren(), 0u);
+    EXPECT_EQ(gameplayMessages.back(), MESSAGE_RESUME_GAMEPLAY);
+
+    // The doors take a while: the room runs on, and a pad that joins meanwhile finds it whole.
+    ASSERT_NE(room->level, nullptr);
+    const int late = AttachPad();
+    Join(late, {kRight});
+    EXPECT_EQ(UltimateOf(2), 3);
+    Tap(pad, kStart);
+    Tap(late, kStart);
+    Tap(pad, kStart);
+    EXPECT_EQ(Requested(), GAME_STATE_LEVEL_SELECT) << "Start cannot replace the way back";
+
+    EXPECT_FALSE(room->OnExit().has_value());
+    EXPECT_EQ(tutorialSequencer, nullptr);
+    EXPECT_EQ(room->level, nullptr);
+    EXPECT_EQ(LiveObjects(), 0u);
+    EXPECT_TRUE(GameObjectManager::playerList.empty());
+    // The handlers went with it: a join now touches nothing.
+    MessageQueue::GetInstance()->Send(MESSAGE_PLAYER_ASSIGNED, std::make_shared<System::MessageType_I32>(2));
+    MessageQueue::GetInstance()->Dispatch();
+    EXPECT_TRUE(GameObjectManager::playerList.empty());
+}
+
+TEST_F(RegistrationRoomTest, LeavingForTheMatchBuildsItWithTheChosenUltimates)
+{
+    Enter("Foundry");
+    const int one = AttachPad();
+    Join(one, {kRight});
+    Key(SDL_SCANCODE_UP, true); // the keyboard joins second, with the beam
+    RoomFrames(2);
+    Key(SDL_SCANCODE_UP, false);
+    Tap(one, kDown); // and the pad changes its mind
+    Tap(one, kA);
+    // A dummy is out on the floor: it must not come along.
+    room->sequencer->SetStep(0, Tutorial::STEP_AIM);
+    room->sequencer->Advance(0, Tutorial::Deed::Aimed);
+    ASSERT_TRUE(room->sequencer->dummies[0]);
+    gui().bIgnoreLeftRight = true;
+
+    machine->requestedState = GAME_STATE_GAME;
+    const Types::StateData data = room->OnExit();
+    Game::Level* const* handed = std::any_cast<Game::Level*>(&data);
+    ASSERT_NE(handed, nullptr);
+    ASSERT_NE(*handed, nullptr);
+    level = *handed; // the fixture frees it
+    EXPECT_EQ(room->level, nullptr);
+    EXPECT_EQ(level->mapPath, PackRoot() + "Maps/Foundry.tmx");
+    EXPECT_TRUE(level->bCameraFollow);
+    ASSERT_EQ(GameObjectManager::playerList.size(), 2u);
+    EXPECT_EQ(UltimateOf(1), 4);
+    EXPECT_EQ(UltimateOf(2), 1);
+    for (int p : {1, 2}) EXPECT_FALSE(BrawlerOf(Player(p)).bActive);
+    EXPECT_EQ(CountObjects("Dummy1"), 0u);
+    EXPECT_EQ(tutorialSequencer, nullptr);
+    EXPECT_FALSE(input->bAssigningMode);
+    EXPECT_FALSE(gui().bIgnoreLeftRight);
+    EXPECT_EQ(Renderer::camera->zoom, 1.0f) << "stopped: the camera is home";
+
+    // The match takes it as it is.
+    Game::GameStateGame match;
+    match.OnEnter(level);
+    level = nullptr;
+    EXPECT_EQ(match.level->playerHUD.size(), 2u);
+    match.OnExit();
+}
+
+TEST_F(RegistrationRoomTest, LeavingForAnythingButTheMatchBuildsNothing)
+{
+    // Closing the window in the room asks for the quit state; the room is left before the swap.
+    for (int target : {GAME_STATE_QUIT, GAME_STATE_LEVEL_SELECT, GAME_STATE_MAIN_MENU}) {
+        SCOPED_TRACE(target);
+        NewRoom();
+        Enter();
+        const int pad = pads->pads.empty() ? AttachPad() : pads->pads[0];
+        Join(pad, {kDown});
+        ASSERT_EQ(GameObjectManager::playerList.size(), 1u);
+        ASSERT_EQ(room->backdrop.size(), 7u) << "every visit brings the hangar back";
+        machine->requestedState = target;
+        EXPECT_FALSE(room->OnExit().has_value());
+        EXPECT_EQ(LiveObjects(), 0u);
+        EXPECT_TRUE(GameObjectManager::playerList.empty());
+        machine->requestedState = GAME_STATE_NONE;
+    }
+    const auto names = DebugMenuRegistry::Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "TestingDesign"), 1) << "listed once however often the room is entered";
+}
+
+TEST_F(RegistrationRoomTest, EnteredWithoutAMapItBuildsNothingAndGoesBack)
+{
+    const std::size_t handlers = MessageQueue::GetInstance()->HandlerCount(MESSAGE_PLAYER_ASSIGNED);
+    for (const Types::StateData& data : {Types::StateData(), Types::StateData(std::string()), Types::StateData(42)}) {
+        NewRoom();
+        machine->requestedState = GAME_STATE_NONE;
+        room->OnEnter(data);
+        EXPECT_EQ(Requested(), GAME_STATE_LEVEL_SELECT);
+        EXPECT_EQ(room->level, nullptr);
+        EXPECT_EQ(tutorialSequencer, nullptr);
+        EXPECT_EQ(MessageQueue::GetInstance()->HandlerCount(MESSAGE_PLAYER_ASSIGNED), handlers);
+        RoomFrame();
+        EXPECT_FALSE(room->OnExit().has_value());
+    }
+    EXPECT_TRUE(log.Has("entered without a map")) << log.text;
+}
+
+// The camera is placed in the first frame, not on the loading worker; the hangar stands behind.
+TEST_F(RegistrationRoomTest, HangarBackdropAndTheCameraOfTheFirstFrame)
+{
+    room->OnEnter(std::string("Korvex"));
+    EXPECT_EQ(Renderer::camera->position, glm::vec2(0.0f));
+    EXPECT_EQ(Renderer::camera->zoom, 1.0f);
+    ASSERT_EQ(room->backdrop.size(), 7u);
+    for (std::size_t p = 0; p < room->backdrop.size(); ++p) {
+        const auto& layer = room->backdrop[p];
+        const auto* transform = layer->Transform();
+        EXPECT_EQ(glm::vec2(transform->Position), glm::vec2(-130.0f, 100.0f));
+        EXPECT_FLOAT_EQ(transform->Scale.x, 0.8f + 0.05f * static_cast<float>(p));
+        const auto sprite = layer->GetComponent<System::Graphics::Sprite>();
+        ASSERT_TRUE(sprite);
+        EXPECT_EQ(sprite->texture, System::ResourceManager::GetTexture("BGL" + std::to_string(p + 1)));
+        EXPECT_NE(sprite->texture, System::ResourceManager::GetTexture("notexture"));
+        EXPECT_EQ(sprite->zOffset, static_cast<float>(p));
+        EXPECT_EQ(sprite->layer, 0);
+    }
+    RoomFrame();
+    EXPECT_EQ(Renderer::camera->position, 0.5f * room->level->cameraAnchor);
+    EXPECT_EQ(Renderer::camera->zoom, Game::designerValues.DefaultZoom);
+    EXPECT_EQ(room->sequencer->steps[3].prompt->offset, glm::vec2(550.0f, -300.0f));
+    EXPECT_EQ(Game::PhysicsManager::Instance().GetGravity(), Game::designerValues.Gravity);
+}
+
+TEST_F(RegistrationRoomTest, TheRoomAndItsPopupAsPlayersSeeThem)
+{
+    Enter();
+    const int one = AttachPad();
+    Join(one, {kLeft, kUp});
+    const int two = AttachPad();
+    Join(two, {kDown});
+    Tap(two, kStart);
+    RoomFrames(60); // the brawlers land
+    TestSupport::SceneTarget target(1280, 720);
+    const auto hangar = Shot(target, "room-two-players");
+    Tap(one, kBack);
+    const auto popup = Shot(target, "room-back-popup");
+    // "Press     to Go Back" under the banner, in the room's orange; the popup's "Yes" covers it
+    // whole, though the world's texts stand nearest of all in the world's own pass.
+    const auto orange = [](const std::vector<std::uint8_t>& pixels) {
+        int n = 0;
+        for (int y = 360 - 60; y < 360 - 30; ++y)
+            for (int x = 640 - 180; x < 640 + 180; ++x) {
+                const std::uint8_t* p = &pixels[std::size_t((y * 1280 + x) * 4)];
+                n += p[0] > 200 && p[1] > 120 && p[1] < 220 && p[2] < 120;
+            }
+        return n;
+    };
+    EXPECT_GT(orange(hangar), 300);
+    EXPECT_EQ(orange(popup), 0);
+}
+
+// The road a match takes through the room in the engine's own frame, the room entered on the loading
+// worker from the level select: two pads join with different directions, ready up, and Start
+// begins the match with their ultimates.
+class GameStateRegisterTutorialEngineTest : public TestSupport::EngineStateFixture {
+protected:
+    void SetUp() override
+    {
+        EngineStateFixture::SetUp();
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        savedFileSystem = System::FileSystem::instance;
+        auto fs = std::make_shared<System::FileSystem>();
+        fs->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+        System::FileSystem::instance = fs;
+    }
+    void TearDown() override
+    {
+        pads.reset();
+        EngineStateFixture::TearDown();
+        DebugMenuRegistry::Unregister("TestingDesign");
+        System::FileSystem::instance = savedFileSystem;
+    }
+    static bool Current(int id) { return GameStateManager::CurrentId() == id && Engine::stateMachine->current == GameStateList[id].state; }
+    static void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) Engine::Update();
+    }
+    static void Tap(int pad, int button)
+    {
+        VirtualPads::Set(pad, button, true);
+        Frames(3);
+        VirtualPads::Set(pad, button, false);
+        Frames(3);
+    }
+
+    std::unique_ptr<VirtualPads> pads = std::make_unique<VirtualPads>();
+    std::shared_ptr<System::FileSystem> savedFileSystem;
+};
+
+TEST_F(GameStateRegisterTutorialEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
+{
+    INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
+    Time::SetFPSCap(0.0f);
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_LEVEL_SELECT); }, 600), 0);
+    auto* select = dynamic_cast<Game::GameStateLevelSelect*>(GameStateList[GAME_STATE_LEVEL_SELECT].state);
+    ASSERT_NE(select, nullptr);
+    ASSERT_FALSE(select->maps.empty());
+    const std::string map = select->maps[0]; // the screen is gone by the match
+    select->OnGo(nullptr);
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_REGISTER_TUTORIAL); }, 600), 0);
+    auto* room = dynamic_cast<GameStateRegisterTutorial*>(GameStateList[GAME_STATE_REGISTER_TUTORIAL].state);
+    ASSERT_NE(room, nullptr);
+    ASSERT_NE(room->level, nullptr);
+
+    const int one = pads->Attach();
+    const int two = pads->Attach();
+    Frames(3);
+    // Players are numbered in the order they join: pad one holds its directions first.
+    VirtualPads::Set(one, kLeft, true);
+    VirtualPads::Set(one, kUp, true);
+    Tap(one, kA);
+    VirtualPads::Set(two, kDown, true);
+    Tap(two, kA);
+    ASSERT_EQ(GameObjectManager::playerList.size(), 2u);
+    Tap(one, kStart);
+    Tap(two, kStart);
+    EXPECT_EQ(room->banner->textureName, "press to rumble light");
+    Tap(one, kStart);
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_GAME); }, 600), 0);
+
+    auto* match = dynamic_cast<Game::GameStateGame*>(GameStateList[GAME_STATE_GAME].state);
+    ASSERT_NE(match, nullptr);
+    ASSERT_NE(match->level, nullptr);
+    EXPECT_EQ(match->level->mapPath, System::FileSystem::instance->resourcePath + "Maps/" + map + ".tmx");
+    ASSERT_EQ(GameObjectManager::playerList.size(), 2u);
+    const auto ultimate = [](int player) { return GameObjectManager::GetPlayer(player)->Get<Brawler>()->ultimateType; };
+    EXPECT_EQ(ultimate(1), 2);
+    EXPECT_EQ(ultimate(2), 4);
+    EXPECT_EQ(tutorialSequencer, nullptr);
+}
+
+} // namespace
