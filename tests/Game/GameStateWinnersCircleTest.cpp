@@ -5,6 +5,7 @@
 #include "ObjectComponent/BrawlerState.h"
 #include "ObjectComponent/Collider.h"
 #include "Game/LevelScene.h"
+#include "System/Graphics/Particles/ParticleDraw.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleModule.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
@@ -119,6 +120,7 @@ protected:
         // The pack's effects, as start-up reads them.
         savedNames = ParticleSystem::Names().nameList;
         ParticleSystem::LoadAllArchetypes();
+        Renderer::particlePass = &System::Graphics::DrawParticlePass; // as the engine's start-up sets it
     }
 
     void TearDown() override
@@ -132,6 +134,7 @@ protected:
             ParticleSystem::Clear();
             ParticleSystem::ReleaseArchetypes();
             ParticleSystem::Names().nameList = savedNames;
+            Renderer::particlePass = nullptr;
         }
         LevelScene::TearDown();
     }
@@ -524,21 +527,7 @@ TEST_F(GameStateWinnersCircleTest, EveryEffectRunsUntilTheScreenIsLeft)
 // over.
 class WinnersCircleEngineTest : public TestSupport::EngineStateFixture {
 protected:
-    void SetUp() override
-    {
-        EngineStateFixture::SetUp();
-        savedFiles = System::FileSystem::instance;
-        auto files = std::make_shared<System::FileSystem>();
-        files->basePath = "./";
-        files->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
-        System::FileSystem::instance = files;
-    }
-    void TearDown() override
-    {
-        EngineStateFixture::TearDown();
-        System::FileSystem::instance = savedFiles;
-    }
-    std::shared_ptr<System::FileSystem> savedFiles;
+    TestSupport::PackResourceRoot pack;
 };
 
 TEST_F(WinnersCircleEngineTest, TheLevelSelectStartsWithoutTheConfetti)
@@ -556,8 +545,10 @@ TEST_F(WinnersCircleEngineTest, TheLevelSelectStartsWithoutTheConfetti)
     for (auto* emitter : ParticleSystem::ActiveEmitters()) confetti.push_back(ParticleSystem::HandleOf(emitter));
 
     ASSERT_GT(TestSupport::UpdateUntil([&] { return circle->timer >= Game::kContinueDelay; }, 1000), 0);
+    // The keyboard takes a slot with its first key, as it does on the screens that let players join.
+    System::InputManager::GetInstance()->bAssigningMode = true;
     TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
-    ASSERT_GT(TestSupport::UpdateUntil([&] { return current(GAME_STATE_LEVEL_SELECT); }, 1000), 0);
+    ASSERT_GT(TestSupport::UpdateUntil([&] { return current(GAME_STATE_LEVEL_SELECT); }, 100), 0);
     TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
     EXPECT_EQ(ParticleSystem::ActiveCount(), 0u);
     for (const auto& handle : confetti) EXPECT_EQ(ParticleSystem::Find(handle), nullptr);

@@ -12,8 +12,8 @@
 #include "Game/Level.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/TransformComponent.h"
+#include "debug/DebugMenuRegistry.h"
 #include "System/Engine.h"
-#include "System/FileSystem.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/PostProcessor.h"
@@ -21,6 +21,7 @@
 #include "System/Graphics/Text.h"
 #include "System/Log.h"
 #include "System/Time.h"
+#include "System/WindowManager.h"
 #include "support/EngineFrameSupport.h"
 #include "support/Screenshot.h"
 
@@ -49,11 +50,6 @@ protected:
     void SetUp() override
     {
         EngineStateFixture::SetUp();
-        savedFiles = System::FileSystem::instance;
-        auto files = std::make_shared<System::FileSystem>();
-        files->basePath = "./";
-        files->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
-        System::FileSystem::instance = files;
         // The test window need not have the focus for the pads to be heard.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         Log::SetConsoleSink([this](std::string_view line) { console += line; });
@@ -64,8 +60,8 @@ protected:
     {
         DetachPads();
         EngineStateFixture::TearDown();
+        DebugMenuRegistry::Unregister("TestingDesign"); // the room's designer-values window, when a match never ended
         Log::SetConsoleSink(nullptr);
-        System::FileSystem::instance = savedFiles;
     }
 
     void DetachPads()
@@ -121,13 +117,12 @@ protected:
         for (int i = 0; i < n; ++i) Frame();
     }
 
-    // Frames until `done` holds or `seconds` of wall-clock time have passed: voice lines play in
-    // real time, so the game's pace is the clock's, not the frame count's.
+    // Frames until `done` holds. Voice lines play in real time, so the bound is the clock's: the
+    // whole road's budget, which ends before ctest's limit kills the run without a word.
     template <typename Pred>
-    bool Within(double seconds, Pred done)
+    bool Until(Pred done)
     {
-        const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-        while (Clock::now() < until) {
+        while (Clock::now() < started + kBudget) {
             Frame();
             if (done()) return true;
         }
@@ -210,7 +205,8 @@ protected:
     }
 
     static constexpr const char* kShots = "playthrough-shots";
-    std::shared_ptr<System::FileSystem> savedFiles;
+    static constexpr std::chrono::seconds kBudget{285};
+    TestSupport::PackResourceRoot pack;
     std::vector<Pad> pads;
     std::vector<int> visited;
     std::string console;
@@ -224,7 +220,13 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     using ObjectComponent::Brawler;
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     Time::SetFPSCap(0.0f);
-    ASSERT_TRUE(Within(120.0, [] { return Current(GAME_STATE_SPLASH_SCREEN); })) << "start-up " << Where();
+    // A quarter of the pixels: the software renderer's fill is most of a frame's cost, and the whole
+    // road must fit in ctest's time limit on a busy machine. The game draws the same picture smaller.
+    WindowManager::SetWindowSize(640, 360);
+    // Steps of 1/30 s: doors, countdowns and the circle's wait count steps, so the road needs half
+    // the frames it takes at the default 1/60 s; the game plays the same at either rate.
+    Time::SetIncrementFPS(30.0f);
+    ASSERT_TRUE(Until([] { return Current(GAME_STATE_SPLASH_SCREEN); })) << "start-up " << Where();
     const Pad one = AttachPad("Pad One");
     const Pad two = AttachPad("Pad Two");
     Frames(2);
@@ -232,7 +234,7 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
 
     // Splash: any button skips to the menu, without doors.
     SetButton(one, SDL_CONTROLLER_BUTTON_A, true);
-    ASSERT_TRUE(Within(20.0, [] { return Current(GAME_STATE_MAIN_MENU); })) << "splash to menu " << Where();
+    ASSERT_TRUE(Until([] { return Current(GAME_STATE_MAIN_MENU); })) << "splash to menu " << Where();
     EXPECT_EQ(Engine::stateMachine->doorProgress, 0.0f);
     SetButton(one, SDL_CONTROLLER_BUTTON_A, false);
     Frames(3);
@@ -240,7 +242,7 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
 
     // Menu: A on Play.
     Press(one, SDL_CONTROLLER_BUTTON_A);
-    ASSERT_TRUE(Within(30.0, [] { return Showing(GAME_STATE_LEVEL_SELECT); })) << "menu to level select " << Where();
+    ASSERT_TRUE(Until([] { return Showing(GAME_STATE_LEVEL_SELECT); })) << "menu to level select " << Where();
     Frames(2);
     Shot("3-level-select");
 
@@ -254,7 +256,7 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     Shot("4-level-select-korvex");
     Press(one, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     Press(one, SDL_CONTROLLER_BUTTON_A);
-    ASSERT_TRUE(Within(60.0, [] { return Showing(GAME_STATE_REGISTER_TUTORIAL); })) << "level select to the room " << Where();
+    ASSERT_TRUE(Until([] { return Showing(GAME_STATE_REGISTER_TUTORIAL); })) << "level select to the room " << Where();
     EXPECT_TRUE(select->bGo);
     EXPECT_EQ(select->maps[std::size_t(select->selectedIndex)], "Korvex");
     Frames(2);
@@ -283,7 +285,7 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     Frames(3);
     Shot("7-room-ready");
     Press(one, SDL_CONTROLLER_BUTTON_START);
-    ASSERT_TRUE(Within(60.0, [] { return Current(GAME_STATE_GAME); })) << "room to match " << Where();
+    ASSERT_TRUE(Until([] { return Current(GAME_STATE_GAME); })) << "room to match " << Where();
 
     // Match: the arena handed on is Korvex's, with the ultimates chosen in the room.
     auto* match = StateOf<Game::GameStateGame>(GAME_STATE_GAME);
@@ -300,11 +302,15 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     ASSERT_NE(brawler(2), nullptr);
     EXPECT_EQ(brawler(1)->ultimateType, 2);
     EXPECT_EQ(brawler(2)->ultimateType, 4);
-    ASSERT_TRUE(Within(30.0, [] { return Engine::stateMachine->doorProgress <= 0.0f; }));
+    // The countdown ends with the announcer's line, which plays in real time from the enter on: on a
+    // busy machine it may be over before the doors are open. It is pictured as late as it is seen.
+    ASSERT_TRUE(Until([&] {
+        if (match->level->getReadyTimer > 0.0f) Shot("8-match-get-ready");
+        return Engine::stateMachine->doorProgress <= 0.0f;
+    })) << "the doors into the match " << Where();
     Frames(2);
-    EXPECT_GT(match->level->getReadyTimer, 0.0f);
-    Shot("8-match-get-ready");
-    ASSERT_TRUE(Within(60.0, [&] { return match->level->getReadyTimer <= 0.0f; })) << "the countdown never ended " << Where();
+    Shot("9-match");
+    ASSERT_TRUE(Until([&] { return match->level->getReadyTimer <= 0.0f; })) << "the countdown never ended " << Where();
     EXPECT_TRUE(brawler(1)->bActive);
 
     // Ultimates filled from the debug keys; player 1 fires its own and scores 3 for it.
@@ -312,25 +318,25 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     Frames(2);
     const int before = match->record->score[1];
     SetButton(one, SDL_CONTROLLER_BUTTON_X, true);
-    const bool fired = Within(20.0, [&] { return brawler(1)->ultimatesUsed == 1; });
+    const bool fired = Until([&] { return brawler(1)->ultimatesUsed == 1; });
     SetButton(one, SDL_CONTROLLER_BUTTON_X, false);
     ASSERT_TRUE(fired) << "player 1's ultimate never fired " << Where();
     Frame();
     EXPECT_EQ(match->record->score[1], before + 3);
     Frames(10);
-    Shot("9-match-scored");
+    Shot("10-match-scored");
 
     // The clock ended from the debug keys: over on the next frame, the circle after the voice line.
     DebugKey(SDL_SCANCODE_F6);
     EXPECT_FALSE(match->level->bGameOver);
     Frame();
     EXPECT_TRUE(match->level->bGameOver);
-    ASSERT_TRUE(Within(60.0, [] { return Current(GAME_STATE_WINNERS_CIRCLE); })) << "match to the winners' circle " << Where();
+    ASSERT_TRUE(Until([] { return Current(GAME_STATE_WINNERS_CIRCLE); })) << "match to the winners' circle " << Where();
 
     // Winners' circle: after 3.8 s of steps, player 1 crowned on the taller of two poles.
     auto* circle = StateOf<Game::GameStateWinnersCircle>(GAME_STATE_WINNERS_CIRCLE);
     ASSERT_NE(circle, nullptr);
-    ASSERT_TRUE(Within(120.0, [&] { return circle->timer >= Game::kContinueDelay; }));
+    ASSERT_TRUE(Until([&] { return circle->timer >= Game::kContinueDelay; }));
     Frames(2);
     ASSERT_NE(circle->winnerLabel, nullptr);
     EXPECT_EQ(circle->winnerLabel->GetText()->source, "Player 1 won!");
@@ -343,24 +349,23 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     EXPECT_EQ(circle->crown->Color, glm::vec4(1.0f));
     EXPECT_EQ(circle->crown->offsetPos.x, -214.0f);
     EXPECT_GE(ParticleSystem::ActiveCount(), 4u);
-    Shot("10-winners-circle");
+    Shot("11-winners-circle");
 
     // Start held leads back to the level select, without the confetti.
     SetButton(one, SDL_CONTROLLER_BUTTON_START, true);
-    ASSERT_TRUE(Within(30.0, [] { return Current(GAME_STATE_LEVEL_SELECT); })) << "winners' circle to level select " << Where();
+    ASSERT_TRUE(Until([] { return Current(GAME_STATE_LEVEL_SELECT); })) << "winners' circle to level select " << Where();
     EXPECT_EQ(ParticleSystem::ActiveCount(), 0u);
     SetButton(one, SDL_CONTROLLER_BUTTON_START, false);
-    ASSERT_TRUE(Within(30.0, [] { return Showing(GAME_STATE_LEVEL_SELECT); }));
+    ASSERT_TRUE(Until([] { return Showing(GAME_STATE_LEVEL_SELECT); }));
     Frames(2);
-    Shot("11-level-select-again");
+    Shot("12-level-select-again");
 
     // The window closed: the quit state, and the program's own loop ends by itself.
     SDL_Event quit;
     SDL_zero(quit);
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    const auto until = Clock::now() + std::chrono::seconds(30);
-    while (GameStateManager::CurrentId() != GAME_STATE_QUIT && Clock::now() < until) Frame();
+    while (GameStateManager::CurrentId() != GAME_STATE_QUIT && Clock::now() < started + kBudget) Frame();
     ASSERT_EQ(GameStateManager::CurrentId(), GAME_STATE_QUIT);
     EXPECT_EQ(visited, (std::vector<int>{GAME_STATE_SPLASH_SCREEN, GAME_STATE_MAIN_MENU, GAME_STATE_LEVEL_SELECT,
                                          GAME_STATE_REGISTER_TUTORIAL, GAME_STATE_GAME, GAME_STATE_WINNERS_CIRCLE,

@@ -2,6 +2,7 @@
 // Helpers for tests that run the engine's real frame.
 #include "Game/GameState.h"
 #include "System/Engine.h"
+#include "System/FileSystem.h"
 #include "System/Log.h"
 #include "Utility/Exception.h"
 #include "support/GLTestContext.h"
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <memory>
+#include <string>
 
 // Engine::Init opens the window: without a display the test ends here.
 #define INIT_ENGINE(firstState)                                                               \
@@ -35,6 +39,25 @@ protected:
         Engine::Shutdown();
         Log::ResetForTests();
     }
+};
+
+// The game's own resource pack as the resource root while it lives, for a test that starts the
+// engine on it (the test binary's folder has none); the file system before it is put back after.
+class PackResourceRoot {
+public:
+    PackResourceRoot() : saved(System::FileSystem::instance)
+    {
+        auto files = std::make_shared<System::FileSystem>();
+        files->basePath = "./";
+        files->resourcePath = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
+        System::FileSystem::instance = files;
+    }
+    ~PackResourceRoot() { System::FileSystem::instance = saved; }
+    PackResourceRoot(const PackResourceRoot&) = delete;
+    PackResourceRoot& operator=(const PackResourceRoot&) = delete;
+
+private:
+    std::shared_ptr<System::FileSystem> saved;
 };
 
 // Runs frames until `done` holds; returns how many ran (-1 if it never did).
