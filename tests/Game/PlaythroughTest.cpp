@@ -30,6 +30,7 @@
 #include <stb_image_write.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -100,7 +101,7 @@ protected:
         pad.own = SDL_JoystickOpen(index);
         EXPECT_NE(pad.own, nullptr) << SDL_GetError();
         pads.push_back(pad);
-        Frames(2);
+        Frame();
         return pads.back();
     }
 
@@ -134,7 +135,7 @@ protected:
     {
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         std::ostringstream out;
-        out << "in state " << GameStateManager::CurrentId() << ", doors " << Engine::stateMachine->doorProgress << ", after " << frames
+        out << "in state " << GameStateManager::CurrentId() << ", doors " << (Engine::stateMachine ? Engine::stateMachine->doorProgress : 0.0f) << ", after " << frames
             << " frames in " << seconds << " s ";
         return out.str();
     }
@@ -152,7 +153,8 @@ protected:
     {
         ASSERT_EQ(SDL_JoystickSetVirtualButton(pad.own, button, down ? 1 : 0), 0) << SDL_GetError();
     }
-    // Down for three frames and up for three: the input manager sees a press a frame after it happens.
+    // Down for three frames and up for three: the input manager sees a press a frame after it
+    // happens, and a screen that has just opened the pads again may take the first frame to claim one.
     void Press(const Pad& pad, SDL_GameControllerButton button)
     {
         SetButton(pad, button, true);
@@ -220,16 +222,16 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     using ObjectComponent::Brawler;
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     Time::SetFPSCap(0.0f);
-    // A quarter of the pixels: the software renderer's fill is most of a frame's cost, and the whole
-    // road must fit in ctest's time limit on a busy machine. The game draws the same picture smaller.
-    WindowManager::SetWindowSize(640, 360);
-    // Steps of 1/30 s: doors, countdowns and the circle's wait count steps, so the road needs half
-    // the frames it takes at the default 1/60 s; the game plays the same at either rate.
+    // A small window: the software renderer's fill is most of a frame's cost, and the whole road must
+    // fit in ctest's time limit on a busy machine. The game draws the same picture, smaller.
+    WindowManager::SetWindowSize(480, 270);
+    // Steps of 1/30 s (the Time window's setting): doors, the countdown and the circle's wait count
+    // steps, so the road takes half the frames it needs at the default 1/60 s.
     Time::SetIncrementFPS(30.0f);
     ASSERT_TRUE(Until([] { return Current(GAME_STATE_SPLASH_SCREEN); })) << "start-up " << Where();
     const Pad one = AttachPad("Pad One");
     const Pad two = AttachPad("Pad Two");
-    Frames(2);
+    Frame();
     Shot("1-splash");
 
     // Splash: any button skips to the menu, without doors.
@@ -243,7 +245,7 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     // Menu: A on Play.
     Press(one, SDL_CONTROLLER_BUTTON_A);
     ASSERT_TRUE(Until([] { return Showing(GAME_STATE_LEVEL_SELECT); })) << "menu to level select " << Where();
-    Frames(2);
+    Frame();
     Shot("3-level-select");
 
     // Level select: A on "down" shows the next map, the d-pad moves to "go", A on it.
@@ -252,14 +254,14 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     Press(one, SDL_CONTROLLER_BUTTON_A);
     ASSERT_LT(std::size_t(select->selectedIndex), select->maps.size());
     EXPECT_EQ(select->maps[std::size_t(select->selectedIndex)], "Korvex");
-    Frames(2);
+    Frame();
     Shot("4-level-select-korvex");
     Press(one, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     Press(one, SDL_CONTROLLER_BUTTON_A);
     ASSERT_TRUE(Until([] { return Showing(GAME_STATE_REGISTER_TUTORIAL); })) << "level select to the room " << Where();
     EXPECT_TRUE(select->bGo);
     EXPECT_EQ(select->maps[std::size_t(select->selectedIndex)], "Korvex");
-    Frames(2);
+    Frame();
     Shot("5-room");
 
     // Room: pad 1 joins holding left and up (left wins: rockets), pad 2 holding down (sniper); each
@@ -308,14 +310,14 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
         if (match->level->getReadyTimer > 0.0f) Shot("8-match-get-ready");
         return Engine::stateMachine->doorProgress <= 0.0f;
     })) << "the doors into the match " << Where();
-    Frames(2);
+    Frame();
     Shot("9-match");
     ASSERT_TRUE(Until([&] { return match->level->getReadyTimer <= 0.0f; })) << "the countdown never ended " << Where();
     EXPECT_TRUE(brawler(1)->bActive);
 
     // Ultimates filled from the debug keys; player 1 fires its own and scores 3 for it.
     DebugKey(SDL_SCANCODE_F3);
-    Frames(2);
+    Frame();
     const int before = match->record->score[1];
     SetButton(one, SDL_CONTROLLER_BUTTON_X, true);
     const bool fired = Until([&] { return brawler(1)->ultimatesUsed == 1; });
@@ -337,7 +339,7 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     auto* circle = StateOf<Game::GameStateWinnersCircle>(GAME_STATE_WINNERS_CIRCLE);
     ASSERT_NE(circle, nullptr);
     ASSERT_TRUE(Until([&] { return circle->timer >= Game::kContinueDelay; }));
-    Frames(2);
+    Frame();
     ASSERT_NE(circle->winnerLabel, nullptr);
     EXPECT_EQ(circle->winnerLabel->GetText()->source, "Player 1 won!");
     ASSERT_NE(circle->poles[0], nullptr);
@@ -357,7 +359,7 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     EXPECT_EQ(ParticleSystem::ActiveCount(), 0u);
     SetButton(one, SDL_CONTROLLER_BUTTON_START, false);
     ASSERT_TRUE(Until([] { return Showing(GAME_STATE_LEVEL_SELECT); }));
-    Frames(2);
+    Frame();
     Shot("12-level-select-again");
 
     // The window closed: the quit state, and the program's own loop ends by itself.
@@ -370,6 +372,7 @@ TEST_F(Playthrough, TwoPlayersFromTheSplashToTheWinnersCircleAndOut)
     EXPECT_EQ(visited, (std::vector<int>{GAME_STATE_SPLASH_SCREEN, GAME_STATE_MAIN_MENU, GAME_STATE_LEVEL_SELECT,
                                          GAME_STATE_REGISTER_TUTORIAL, GAME_STATE_GAME, GAME_STATE_WINNERS_CIRCLE,
                                          GAME_STATE_LEVEL_SELECT, GAME_STATE_QUIT}));
+    std::printf("The road: %s\n", Where().c_str());
     DetachPads();
     Engine::Shutdown();
     EXPECT_EQ(UnexpectedCriticalLines(), std::vector<std::string>());
