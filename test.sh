@@ -19,6 +19,9 @@ export BLASTOVAR_REQUIRE_DISPLAY=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# ctest already runs a test per core; llvmpipe's default of a rasteriser thread per core in every
+# one of them only makes the drawing tests wait on each other.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 (cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24" ctest --output-on-failure -j "$(nproc)" "$@")
 
 # ThreadSanitizer over the suites that run code on two threads (their names are listed in
