@@ -178,7 +178,7 @@ protected:
     {
         const glm::ivec2 size = PostProcessor::TargetSize();
         std::vector<std::uint8_t> pixels =
-            TestSupport::ReadTexture(PostProcessor::TargetTexture(PostProcessor::SCENE_COLOR0), size.x, size.y);
+            TestSupport::ReadTexture(PostProcessor::TargetTexture(PostProcessor::SCENE_COLOR), size.x, size.y);
         glBindTexture(GL_TEXTURE_2D, 0);
         stbi_flip_vertically_on_write(1);
         EXPECT_NE(stbi_write_png((std::string(kShots) + "/" + name + ".png").c_str(), size.x, size.y, 4, pixels.data(), size.x * 4), 0);
