@@ -5,6 +5,8 @@
 #include "Game/LevelScene.h"
 #include "System/InputManager.h"
 
+#include "support/VirtualPad.h"
+
 #include <SDL.h>
 
 #include <array>
@@ -57,14 +59,7 @@ protected:
 
     int Plug()
     {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = 6;
-        desc.nbuttons = 15;
-        desc.nhats = 1;
-        desc.name = "Virtual Pad";
+        const SDL_VirtualJoystickDesc desc = TestSupport::ControllerPad("Virtual Pad");
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         EXPECT_GE(index, 0) << SDL_GetError();
         const int id = SDL_JoystickGetDeviceInstanceID(index);

@@ -15,6 +15,8 @@
 #include "System/InputManager.h"
 #include "System/Time.h"
 
+#include "support/VirtualPad.h"
+
 #include <SDL.h>
 
 #include <array>
@@ -74,14 +76,7 @@ public:
     {
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         for (int slot = 0; slot < 4; ++slot) {
-            SDL_VirtualJoystickDesc desc;
-            SDL_zero(desc);
-            desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-            desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-            desc.naxes = 6;
-            desc.nbuttons = 15;
-            desc.nhats = 1;
-            desc.name = "Match Pad";
+            const SDL_VirtualJoystickDesc desc = TestSupport::ControllerPad("Match Pad");
             const int index = SDL_JoystickAttachVirtualEx(&desc);
             if (index < 0) {
                 error = SDL_GetError();
