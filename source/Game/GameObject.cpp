@@ -6,17 +6,31 @@
 
 #include <rttr/registration>
 
+#include <atomic>
+
 namespace Game {
 
 using ObjectComponent::ComponentType;
 using ObjectComponent::SlotOf;
 
+namespace {
+// Objects are made on the loading worker too.
+std::atomic<std::size_t> liveObjects{0};
+} // namespace
+
+std::size_t GameObject::LiveCount() { return liveObjects.load(std::memory_order_relaxed); }
+
 GameObject::GameObject(std::string name) : name(std::move(name))
 {
+    liveObjects.fetch_add(1, std::memory_order_relaxed);
     AddComponent(std::make_shared<ObjectComponent::TransformComponent>(nullptr), true);
 }
 
-GameObject::~GameObject() { ShutdownAll(); }
+GameObject::~GameObject()
+{
+    ShutdownAll();
+    liveObjects.fetch_sub(1, std::memory_order_relaxed);
+}
 
 void GameObject::Release(std::size_t slot)
 {

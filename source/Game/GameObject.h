@@ -27,6 +27,9 @@ public:
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
     virtual ~GameObject();
+    // Objects in existence, listed or not (archetypes, ones held past their destruction): what a
+    // long session must not see climb.
+    static std::size_t LiveCount();
 
     virtual void Init();
     virtual void Update(float dt);  // slots 0 to 7

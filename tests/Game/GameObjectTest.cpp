@@ -113,13 +113,16 @@ TEST(GameObjectTest, ObjectsAndComponentsDoNotKeepEachOtherAlive)
 {
     std::weak_ptr<Game::GameObject> watch;
     std::shared_ptr<ObjectComponent::Component> kept;
+    const std::size_t liveBefore = Game::GameObject::LiveCount();
     {
         auto object = std::make_shared<Game::GameObject>("lonely");
+        EXPECT_EQ(Game::GameObject::LiveCount(), liveBefore + 1); // the soak's count of objects
         object->AddComponent(std::make_shared<TestSupport::ScriptedBehavior>(object));
         kept = object->components[7];
         watch = object;
     }
     EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(Game::GameObject::LiveCount(), liveBefore);
     EXPECT_EQ(kept->GetOwner(), nullptr);
     EXPECT_EQ(kept->OwnerObject(), nullptr);
 }
