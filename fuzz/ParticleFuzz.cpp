@@ -5,15 +5,12 @@
 // drawing (which needs one) is never reached; spawning, the modules and the pool all are.
 #include "FuzzCheck.h"
 #include "FuzzSupport.h"
-#include "System/Engine.h"
 #include "System/FileSystem.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Time.h"
-#include "System/WindowManager.h"
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,16 +19,6 @@
 #include <string>
 
 using System::Graphics::ParticleEmitterCPU;
-
-// The editor windows linked with the modules read the engine's keys, mouse and window; a fuzz run
-// builds no engine and never opens those windows, so they read nothing here.
-namespace Engine {
-std::array<KeyState, kKeyStateCount> keyStates{};
-MouseState mouseState{};
-} // namespace Engine
-namespace WindowManager {
-SDL_Window* window = nullptr;
-} // namespace WindowManager
 
 namespace {
 

@@ -27,6 +27,8 @@
 #include "support/EngineFrameSupport.h"
 #include "support/Screenshot.h"
 
+#include "support/VirtualPad.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -90,16 +92,7 @@ protected:
 
     Pad& AttachPad(const char* name)
     {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = 6;
-        desc.nbuttons = 15;
-        desc.nhats = 1;
-        desc.name = name;
-        desc.userdata = this;
-        desc.Rumble = &OnRumble;
+        const SDL_VirtualJoystickDesc desc = TestSupport::ControllerPad(name, this, &OnRumble);
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         EXPECT_GE(index, 0) << SDL_GetError();
         Pad pad;
