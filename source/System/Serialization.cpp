@@ -3,6 +3,7 @@
 
 #include "System/Log.h"
 #include "Utility/FileIO.h"
+#include "Utility/JsonNumbers.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -349,6 +350,10 @@ Result ParseFile(const std::string& path, rapidjson::Document& doc)
     std::string text, error;
     if (!Utility::ReadWholeFile(path, text, error)) {
         Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": %s", path.c_str(), error.c_str());
+        return BAD_JSON;
+    }
+    if (const auto at = Utility::FindHugeExponent(text)) {
+        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": a number's exponent is out of range (at byte %zu)", path.c_str(), *at);
         return BAD_JSON;
     }
     // Iterative parsing accepts exactly what the recursive parser does, but a deeply nested

@@ -1,6 +1,7 @@
 #include "Middleware/Audio/FMODStudio.h"
 #include "Middleware/Audio/Mixer.h"
 #include "System/Log.h"
+#include "Utility/JsonNumbers.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -326,6 +327,10 @@ FMOD_RESULT StudioImpl::LoadBank(const std::string& path, BankImpl* bank, std::s
     text << file.rdbuf();
     const std::string json = text.str();
 
+    if (const auto at = Utility::FindHugeExponent(json)) {
+        *error = "a number's exponent is out of range (offset " + std::to_string(*at) + ")";
+        return FMOD_ERR_FILE_BAD;
+    }
     rapidjson::Document doc;
     // Iterative parsing: no nesting depth in a damaged bank can exhaust the stack.
     doc.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseIterativeFlag>(json.c_str(), json.size());

@@ -8,6 +8,7 @@
 #include <rapidjson/error/en.h>
 
 #include "Middleware/Spine/SkeletonData.h"
+#include "Utility/JsonNumbers.h"
 
 namespace Spine {
 
@@ -519,6 +520,10 @@ std::shared_ptr<SkeletonData> SkeletonJson::readSkeletonData(const std::string& 
 {
     error.clear();
     warnings.clear();
+    if (const auto at = Utility::FindHugeExponent(json)) {
+        error = "JSON error at offset " + std::to_string(*at) + ": a number's exponent is out of range";
+        return nullptr;
+    }
     rapidjson::Document doc;
     // Iterative parsing accepts what the recursive parser does, but no nesting depth exhausts the stack.
     doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());

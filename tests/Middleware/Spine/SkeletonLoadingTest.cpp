@@ -134,6 +134,8 @@ TEST(SpineSkeletonData, BrokenFilesAreRefusedWithAReason)
         "{\"bones\": [{\"name\": \"root\"}], \"slots\": [{\"name\": \"s\", \"bone\": \"root\"}], \"skins\": [{\"name\": "
         "\"default\", \"attachments\": {\"s\": {\"m\": {\"type\": \"mesh\", \"uvs\": [0,0], \"vertices\": [1e10, 0, 0, 0, 1], "
         "\"triangles\": []}}}}]}",
+        // An exponent long enough to overflow the parser's own arithmetic.
+        "{\"bones\": [{\"name\": \"root\", \"x\": 1.21474836470e-21474836383}]}",
     };
     for (const char* text : cases) {
         SkeletonJson json(nullptr);
