@@ -2,6 +2,7 @@
 // batched one; and a full pool updated and drawn on the software rasteriser, with its resident size.
 // Every row also reports the allocations of a frame after warm-up and the machine's load average.
 // The drawing rows need a display (run under xvfb-run); without one they report an error.
+#include "SceneTarget.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Particles/ParticleDraw.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
@@ -201,16 +202,7 @@ struct DrawBench {
         System::ResourceManager::Init();
         Renderer::Init();
         Renderer::particlePass = &System::Graphics::DrawParticlePass;
-        glGenRenderbuffers(2, buffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1280, 720);
-        glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 1280, 720);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-        glViewport(0, 0, 1280, 720);
+        framebuffer = MakeBenchSceneTarget(buffers);
         ready = true;
     }
 };

@@ -1,5 +1,6 @@
 // Sprite frames on the software rasteriser: one draw call per sprite against batched runs.
 // Needs a display (run under xvfb-run); without one each benchmark reports an error.
+#include "SceneTarget.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
@@ -41,16 +42,7 @@ struct RenderBench {
         GL::Load();
         System::ResourceManager::Init();
         Renderer::Init();
-        glGenRenderbuffers(2, buffers);
-        glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1280, 720);
-        glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, 1280, 720);
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
-        glViewport(0, 0, 1280, 720);
+        framebuffer = MakeBenchSceneTarget(buffers);
         for (int t = 0; t < 4; ++t) {
             std::vector<unsigned char> rgba(32 * 32 * 4);
             for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<unsigned char>((i * (t + 3) * 37) & 0xFF);
