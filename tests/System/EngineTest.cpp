@@ -28,7 +28,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -168,6 +173,66 @@ TEST_F(EngineStateTest, DebugMenuBarAndOpenWindowsDrawWhileVisible)
     Engine::Update();
     for (const char* title : titles) EXPECT_FALSE(DrawnLastFrame(title)) << title;
     EXPECT_TRUE(DrawnLastFrame("##MainMenuBar"));
+}
+
+// The debug windows' places file sits in the working folder; each case gets a folder of its own.
+class DebugWindowPlacesTest : public EngineStateTest {
+protected:
+    void SetUp() override
+    {
+        EngineStateTest::SetUp();
+        saved = std::filesystem::current_path();
+        folder = std::filesystem::temp_directory_path() / ("blastovar-places-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override
+    {
+        EngineStateTest::TearDown();
+        std::filesystem::current_path(saved);
+        std::filesystem::remove_all(folder);
+    }
+    static void WritePlaces(const std::string& text) { std::ofstream("imgui.ini", std::ios::binary) << text; }
+    static std::string ReadPlaces()
+    {
+        std::ifstream in("imgui.ini", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void ShowResourceList()
+    {
+        ASSERT_TRUE(DebugMenuRegistry::SetOpen("Graphics/Resource List", true));
+        Engine::Update();
+        if (!Engine::debugUIVisible) { // the switch outlives an engine restart within one process
+            for (SDL_Scancode key : {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_GRAVE}) PushKey(SDL_KEYDOWN, key);
+            Engine::Update();
+            for (SDL_Scancode key : {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_GRAVE}) PushKey(SDL_KEYUP, key);
+        }
+        Engine::Update();
+        ASSERT_TRUE(DrawnLastFrame("Resource List"));
+    }
+
+    std::filesystem::path saved, folder;
+};
+
+TEST_F(DebugWindowPlacesTest, AnEmptyFileIsNoPlacesAndIsWrittenWholeOnShutdown)
+{
+    WritePlaces(""); // what a crash mid-write used to leave behind
+    INIT_ENGINE(GAME_STATE_EMPTY);
+    ShowResourceList();
+    Engine::Update();
+    Engine::Shutdown();
+    EXPECT_NE(ReadPlaces().find("[Window][Resource List]"), std::string::npos) << ReadPlaces();
+}
+
+TEST_F(DebugWindowPlacesTest, AWindowOpensWhereTheFilePutsIt)
+{
+    WritePlaces("[Window][Resource List]\nPos=123,45\nSize=300,200\nCollapsed=0\n");
+    INIT_ENGINE(GAME_STATE_EMPTY);
+    ShowResourceList();
+    const ImGuiWindow* window = ImGui::FindWindowByName("Resource List");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.x, 123.0f);
+    EXPECT_FLOAT_EQ(window->Pos.y, 45.0f);
 }
 
 // Screens that report what the state changes do to them.

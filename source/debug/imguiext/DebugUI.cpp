@@ -3,6 +3,7 @@
 #include "System/Engine.h"
 #include "System/Log.h"
 #include "System/Time.h"
+#include "Utility/FileIO.h"
 
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
@@ -54,6 +55,29 @@ void CreateCursors()
     for (std::size_t i = 0; i < cursors.size(); ++i) cursors[i] = SDL_CreateSystemCursor(system[i]);
 }
 
+// Window places and sizes live where the library keeps them by default. We read and write the file
+// ourselves: the library takes an empty file for an unterminated string and reads past it, and it
+// rewrites the file in place, so a crash or a second instance mid-write leaves a torn one behind.
+const char* const settingsFile = "imgui.ini";
+
+void LoadSettings()
+{
+    std::string contents, error;
+    if (!Utility::ReadWholeFile(settingsFile, contents, error) || contents.empty()) return;
+    ImGui::LoadIniSettingsFromMemory(contents.c_str(), contents.size());
+}
+
+void SaveSettings()
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.WantSaveIniSettings = false;
+    std::size_t size = 0;
+    const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    std::string error;
+    if (!Utility::WriteFileAtomically(settingsFile, std::string_view(text, size), error))
+        Log::Print("Error", Log::WARNING, "The debug windows' places were not saved: %s", error.c_str());
+}
+
 } // namespace
 
 bool IsStarted() { return window != nullptr; }
@@ -67,6 +91,8 @@ void Init(SDL_Window* gameWindow)
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NoMouseCursorChange;
     io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
     io.BackendPlatformName = "blastovar_sdl2";
+    io.IniFilename = nullptr;
+    LoadSettings();
     MapKeys(io);
     io.GetClipboardTextFn = &GetClipboard;
     io.SetClipboardTextFn = &SetClipboard;
@@ -143,6 +169,7 @@ void Render()
     if (!window) return;
     ImGui::Render();
     if (rendererReady) ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (ImGui::GetIO().WantSaveIniSettings) SaveSettings();
 }
 
 void Shutdown()
@@ -150,6 +177,7 @@ void Shutdown()
     if (!window) return;
     if (rendererReady) ImGui_ImplOpenGL3_Shutdown();
     rendererReady = false;
+    SaveSettings();
     ImGui::DestroyContext();
     for (SDL_Cursor*& cursor : cursors) {
         if (cursor) SDL_FreeCursor(cursor);
