@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,9 +53,16 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
     return true;
 }
 
+std::string TemporaryNameFor(const std::string& path) { return path + ".tmp." + std::to_string(::getpid()); }
+
 bool WriteFileAtomically(const std::string& path, std::string_view data, std::string& error)
 {
-    const std::string temp = path + ".tmp";
+    // The temporary name is the process's own, so two running copies of the game (or two tests in
+    // one folder) never write into each other's half-finished file; within one process the lock
+    // keeps two threads saving the same file from doing so.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
+    const std::string temp = TemporaryNameFor(path);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         error = Reason("cannot create temporary file");

@@ -1,6 +1,7 @@
 #include "System/LogCapture.h"
 #include "System/Serialization.h"
 #include "System/SerializationFixture.h"
+#include "Utility/FileIO.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -331,23 +332,24 @@ TEST_F(SerializationTest, FailedSaveKeepsTheOldFile)
 
     Sample filled = Filled();
     // The temporary file cannot be made.
-    fs::create_directory(path + ".tmp");
+    const std::string temp = Utility::TemporaryNameFor(path);
+    fs::create_directory(temp);
     EXPECT_EQ(Serialization::SaveToFile(path, filled), Result::UNSPECIFIED_ERROR);
     EXPECT_EQ(Read(path), "old contents");
     EXPECT_TRUE(log.Has("Failed to save \"" + path + "\"")) << log.text;
-    fs::remove(path + ".tmp");
+    fs::remove(temp);
 
     // The target cannot be replaced (it is a folder): the temporary file does not stay behind.
     fs::create_directory(Path("folder"));
     fs::create_directory(Path("folder/inside"));
     EXPECT_EQ(Serialization::SaveToFile(Path("folder"), filled), Result::UNSPECIFIED_ERROR);
     EXPECT_TRUE(fs::is_directory(Path("folder/inside")));
-    EXPECT_FALSE(fs::exists(Path("folder.tmp")));
+    EXPECT_FALSE(fs::exists(Utility::TemporaryNameFor(Path("folder"))));
 
     Inner inner;
     ASSERT_EQ(Serialization::SaveToFile(path, inner), Result::OK);
     EXPECT_NE(Read(path), "old contents");
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_FALSE(fs::exists(temp));
 }
 
 TEST_F(SerializationTest, ExceptionWhileReadingReturnsUnspecifiedError)
