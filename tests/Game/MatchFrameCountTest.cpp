@@ -3,6 +3,7 @@
 // from the main menu to the level select takes, doors included. Counts frames, never time.
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
+#include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Graphics/Renderer.h"
@@ -41,8 +42,8 @@ protected:
 
     // Frames after the one whose event loop delivers the press until the first frame whose draw
     // shows what `shown` looks for (0: that same frame); -1 if none does within a second.
-    template <typename Shown>
-    int FramesUntilShown(int axis, Shown shown)
+    template <typename Shown, typename AfterFrame = void (*)(int)>
+    int FramesUntilShown(int axis, Shown shown, AfterFrame afterFrame = [](int) {})
     {
         bool seen = false;
         Renderer::onDraw = [&] { seen = seen || shown(); };
@@ -51,6 +52,7 @@ protected:
         int frames = -1;
         for (int n = 1; n <= 60 && frames < 0; ++n) {
             Engine::Update();
+            afterFrame(n - 1);
             if (seen) frames = n - 1;
         }
         Renderer::onDraw = nullptr;
@@ -70,7 +72,7 @@ bool RocketOfPlayerOneDrawn()
     return false;
 }
 
-TEST_F(MatchFrameCountTest, AShotShowsTwoFramesAfterThePressAndAJumpThree)
+TEST_F(MatchFrameCountTest, AShotAndTheTakeOffPoseShowTwoFramesAfterThePressTheRiseThree)
 {
     INIT_ENGINE(GAME_STATE_EMPTY);
     Time::SetFPSCap(0.0f);
@@ -92,12 +94,23 @@ TEST_F(MatchFrameCountTest, AShotShowsTwoFramesAfterThePressAndAJumpThree)
     for (int n = 0; n < 60; ++n) Engine::Update();
     ASSERT_TRUE(physics->GroundedState);
     const float ground = one->Transform()->Position.y;
-    // The jump message enters the jump state in the object update of the second frame, which sets
-    // the take-off speed; the brawler moves in the next frame's fixed step, which runs before the
-    // object update. So the lift shows one frame after the shot would.
-    const int lift = FramesUntilShown(TestSupport::MatchPads::kJump, [&] { return one->Transform()->Position.y > ground + 0.5f; });
-    EXPECT_GE(lift, 2);
-    EXPECT_LE(lift, 3);
+    // The jump message enters the jump state in the object update of the second frame: that frame's
+    // draw shows the take-off pose. The state sets the take-off speed there, and the body moves in
+    // the next frame's fixed step, which the frame order runs before the object update; so the
+    // rise itself shows one frame after the pose.
+    auto* brawler = one->Get<ObjectComponent::Brawler>();
+    ASSERT_NE(brawler, nullptr);
+    int pose = -1;
+    bool posed = false;
+    const int lift = FramesUntilShown(TestSupport::MatchPads::kJump, [&] {
+        posed = posed || brawler->CurrentStateId() == ObjectComponent::BRAWLER_JUMP ||
+                brawler->CurrentStateId() == ObjectComponent::BRAWLER_RISE;
+        return one->Transform()->Position.y > ground + 0.5f;
+    }, [&](int frame) {
+        if (posed && pose < 0) pose = frame;
+    });
+    EXPECT_EQ(pose, 2);
+    EXPECT_EQ(lift, 3);
 }
 
 TEST_F(MatchFrameCountTest, MainMenuToLevelSelectTakes122Frames)

@@ -4,9 +4,6 @@
 // running to the end of the road, and leave every file of the copy as it was: the game writes
 // nothing on this road, and a loader must never "repair" a file by writing over it.
 #include "Game/DesignerValues.h"
-#include "Game/GameState.h"
-#include "Game/GameObjectManager.h"
-#include "Game/Level.h"
 #include "System/Engine.h"
 #include "System/FileSystem.h"
 #include "System/Graphics/GraphicsTestSupport.h"
@@ -47,20 +44,18 @@ const char* const kFiles[][2] = {
     {"Texture", "Textures/Menu/MainMenuBackground.png"},
     {"Skeleton", "Spine/CH_CharcterSprite_Redesign_03.json"},
     {"Bank", "Banks/Music.bank"},
-    {"Map", "Maps/Korvex.tmx"},
+    {"Map", "Maps/RegistrationLevel.tmx"}, // the room's own arena
     {"Font", "fonts/Borg.ttf"},
     {"DesignValues", "SaveObjects/DesignValue.txt"},
     {"Particle", "SaveObjects/Particles/HitSparks.json"},
     {"TextureAliases", "SaveObjects/TextureAliases.json"},
 };
 
-// What the log must say: the damaged file's name, except where the file is gone and nothing asks
-// for it by name. Banks and maps are found by listing their folders: a bank that is gone shows as
-// its events going silent, and a map that is gone is simply not offered (nothing to say).
+// What the log must say: the damaged file's name, except for a bank that is gone: banks are found
+// by listing their folder, so nothing asks for it by name, and it shows as its events going silent.
 std::string Said(const Case& c)
 {
     if (c.damage == Damage::Remove && std::string(c.kind) == "Bank") return "is in no loaded bank";
-    if (c.damage == Damage::Remove && std::string(c.kind) == "Map") return "";
     return fs::path(c.file).filename().string();
 }
 
@@ -101,50 +96,11 @@ std::map<std::string, std::string> Contents(const std::string& root)
     return files;
 }
 
-// The room is not in the game yet: in its place, what it reads on entry, the designer values and
-// the arena of the map the level select handed on, with two brawlers (their skeleton and their
-// respawn effects), played frame by frame.
-class StandInRoom : public Game::GameState {
-public:
-    void OnEnter(Types::StateData data) override
-    {
-        const auto* map = std::any_cast<std::string>(&data);
-        const std::string root = System::FileSystem::instance->resourcePath;
-        Game::designerValues.Load(root + Game::DesignerValues::kFile);
-        level = std::make_unique<Game::Level>(root + "Maps/" + (map ? *map : std::string()) + ".tmx", std::vector<std::string>{"tileset"},
-                                              1.9f, Game::designerValues.Gravity);
-        level->Start(false, false, false, true, false, true);
-        for (int player = 1; player <= 2; ++player)
-            level->AddPlayer(GameObjectManager::CreateFromArchetype("Brawler", glm::vec2(0.0f), player, player));
-    }
-    void Update(Types::FiniteStateMachine*) override
-    {
-        if (level) level->Update();
-    }
-    Types::StateData OnExit() override
-    {
-        level.reset();
-        return {};
-    }
-
-private:
-    std::unique_ptr<Game::Level> level;
-};
-
-Game::GameState* MakeState(int id)
-{
-    GameStateManager::SetStateFactory(nullptr);
-    Game::GameState* state = id == GAME_STATE_REGISTER_TUTORIAL ? new StandInRoom() : GameStateManager::CreateState(id);
-    GameStateManager::SetStateFactory(&MakeState);
-    return state;
-}
-
 class CorruptPackTest : public TestSupport::EngineStateFixture, public ::testing::WithParamInterface<Case> {
 protected:
     void TearDown() override
     {
         EngineStateFixture::TearDown();
-        GameStateManager::SetStateFactory(nullptr);
         Game::designerValues = Game::DesignerValues();
     }
     TestSupport::TempFolder folder;
@@ -165,7 +121,6 @@ TEST_P(CorruptPackTest, LogsTheFileAndPlaysOnWithoutWritingIt)
     ASSERT_EQ(System::FileSystem::instance->resourcePath, root);
 
     LogCapture log;
-    GameStateManager::SetStateFactory(&MakeState);
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     Time::SetFPSCap(0.0f);
     auto run = [](int id, int limit) { return TestSupport::UpdateUntil([id] { return TestSupport::IsCurrentState(id); }, limit) > 0; };
