@@ -118,7 +118,11 @@ void ResolveTexture(System::Graphics::PMEmitter& m, const std::string& file)
 
 bool IsValidArchetypeName(const std::string& name)
 {
-    const bool valid = !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+    // A nul would end the path early (another file, without ".json"), and a name longer than a
+    // folder entry can hold, with ".json" and the save's temporary suffix, can never be written.
+    constexpr std::size_t kLongestName = 200;
+    const bool valid = !name.empty() && name.size() <= kLongestName && name.find('\0') == std::string::npos &&
+                       name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
                        name.find("..") == std::string::npos;
     if (!valid) Log::Print(kLog, Log::WARNING, "Refusing the particle archetype name \"%s\": it must name a file of SaveObjects/Particles/.", name.c_str());
     return valid;

@@ -303,7 +303,8 @@ TEST_F(ArchetypeFiles, NamesThatLeaveTheFolderAreRefused)
 {
     root.Write("x.json", Read(FileOf("RocketTrail")));
     root.Write("SaveObjects/x.json", Read(FileOf("RocketTrail")));
-    for (const std::string name : {"../x", "../../x", "a/b", "a\\b", "", ".."}) {
+    for (const std::string& name : {std::string("../x"), std::string("../../x"), std::string("a/b"), std::string("a\\b"),
+                                    std::string(), std::string(".."), std::string("x\0.json", 7), std::string(201, 'x')}) {
         LogCapture log;
         EXPECT_FALSE(ParticleSystem::LoadEmitter(name)) << name;
         EXPECT_TRUE(log.Has("Refusing")) << name;
@@ -314,6 +315,12 @@ TEST_F(ArchetypeFiles, NamesThatLeaveTheFolderAreRefused)
     EXPECT_FALSE(ParticleSystem::SaveArchetype("../y"));
     EXPECT_FALSE(ParticleSystem::SaveAllArchetypes());
     EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "y.json"));
+    // A name the file system cuts short or cannot hold never reaches it.
+    for (const std::string& name : {std::string("RocketTrail\0x", 13), std::string(230, 'n')}) {
+        ParticleSystem::AddArchetype(MakeEmitter(80.0f, 1.0f).release(), name);
+        EXPECT_FALSE(ParticleSystem::SaveArchetype(name));
+    }
+    EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "Particles" / "RocketTrail"));
 }
 
 TEST_F(ArchetypeFiles, OddValuesInAFileAreBounded)
