@@ -67,14 +67,17 @@ void UndoEarlyStart()
 // The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
 void BeginScene()
 {
-    PostProcessor::BindSceneFramebuffer();
-    Renderer::BeginFrame(); // depth test by the renderer's switch, colour and depth cleared
+    const bool onScreen = PostProcessor::BindSceneFramebuffer();
+    // Depth test by the renderer's switch, colour and depth cleared. On the screen the alpha starts
+    // opaque and stays so, as on the alpha-less target.
+    Renderer::BeginFrame(onScreen ? 1.0f : 0.0f);
+    if (onScreen) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 }
 
 // The scene, through the effects, over the cleared screen.
 void PresentScene()
 {
-    ClearScreen();
+    if (!PostProcessor::SceneOnScreen()) ClearScreen();
     PostProcessor::Render();
 }
 

@@ -172,13 +172,22 @@ protected:
         Key(SDL_SCANCODE_LCTRL, false);
     }
 
-    // The frame just drawn, as the scene framebuffer holds it before the screen effects.
+    // The frame just drawn, before the screen effects: in the scene's target, or on the screen
+    // itself when there were none (the back buffer keeps what the swap copied out).
     void Shot(const std::string& name)
     {
         if (!shots) return;
         const glm::ivec2 size = PostProcessor::TargetSize();
-        std::vector<std::uint8_t> pixels =
-            ReadTexture(PostProcessor::TargetTexture(PostProcessor::SCENE_COLOR), size.x, size.y);
+        std::vector<std::uint8_t> pixels;
+        if (PostProcessor::SceneOnScreen()) {
+            pixels.resize(static_cast<std::size_t>(size.x) * size.y * 4);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        } else {
+            pixels = ReadTexture(PostProcessor::TargetTexture(PostProcessor::SCENE_COLOR), size.x, size.y);
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         stbi_flip_vertically_on_write(1);
         EXPECT_NE(stbi_write_png((std::string(kShots) + "/" + name + ".png").c_str(), size.x, size.y, 4, pixels.data(), size.x * 4), 0);

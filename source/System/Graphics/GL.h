@@ -158,6 +158,7 @@ typedef void(APIENTRYP PFNBVGLALPHAFUNCPROC)(GLenum func, GLfloat ref);
     X(PFNGLFRAMEBUFFERTEXTUREPROC, FramebufferTexture) \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer) \
     X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer) \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv) \
     X(PFNGLDRAWBUFFERSPROC, DrawBuffers) \
     X(PFNGLCLEARBUFFERFVPROC, ClearBufferfv) \
     X(PFNGLCLEARBUFFERIVPROC, ClearBufferiv) \
@@ -331,6 +332,7 @@ BLASTOVAR_GL_COMPAT_FUNCTIONS(BLASTOVAR_GL_DECLARE)
 #define glFramebufferTexture bvgl_FramebufferTexture
 #define glFramebufferRenderbuffer bvgl_FramebufferRenderbuffer
 #define glBlitFramebuffer bvgl_BlitFramebuffer
+#define glGetFramebufferAttachmentParameteriv bvgl_GetFramebufferAttachmentParameteriv
 #define glDrawBuffers bvgl_DrawBuffers
 #define glClearBufferfv bvgl_ClearBufferfv
 #define glClearBufferiv bvgl_ClearBufferiv

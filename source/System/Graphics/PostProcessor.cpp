@@ -33,6 +33,8 @@ struct Objects {
     GLuint quadBuffer = 0;
     GLuint sceneFramebuffer = 0;
     bool sceneIsFloat = false;
+    int screenDepthBits = 0; // the window's depth buffer, asked once per build
+    bool sceneOnScreen = false;
     // The effect pass's outputs and the blur's ping-pong pair, made the first time an effect needs them.
     bool effectTargetsBuilt = false;
     GLuint effectFramebuffer = 0;
@@ -40,6 +42,20 @@ struct Objects {
     std::array<GLuint, TARGET_COUNT> textures{};
 };
 Objects gl;
+constexpr int kSceneDepthBits = 24;
+
+// The depth bits of the window's own framebuffer; 0 when it has no depth buffer.
+int ScreenDepthBits()
+{
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint type = GL_NONE, bits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (type != GL_NONE) glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    return bits;
+}
 std::array<Shader*, SLOT_COUNT> slots{};
 
 // Programs built from the effect pass's source with only what is on compiled in, keyed by the bits
@@ -351,6 +367,7 @@ void BuildTargets()
     t[SCENE_COLOR] = MakeColorTexture(gl.size, gl.sceneIsFloat);
     glGenTextures(1, &t[SCENE_DEPTH]);
     glBindTexture(GL_TEXTURE_2D, t[SCENE_DEPTH]);
+    static_assert(kSceneDepthBits == 24, "the scene's depth format");
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, gl.size.x, gl.size.y, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     LinearClamped();
     gl.sceneFramebuffer = MakeFramebuffer({t[SCENE_COLOR]}, t[SCENE_DEPTH]);
@@ -432,6 +449,7 @@ void Init(unsigned width, unsigned height)
     // with the window.
     SwitchesOff();
     BuildTargets();
+    gl.screenDepthBits = ScreenDepthBits();
     gl.built = true;
 
     slots = {};
@@ -494,6 +512,11 @@ int Blur(std::uint32_t source)
 void Render()
 {
     if (!gl.built) return;
+    if (gl.sceneOnScreen) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        BindScreen();
+        return;
+    }
     const SavedState saved;
     // Full-screen passes neither test nor write depth: depth blur reads the scene's depth after.
     glDisable(GL_BLEND);
@@ -565,8 +588,16 @@ void Shutdown()
     gl = Objects{};
 }
 
-void BindSceneFramebuffer()
+bool keepSceneInTarget = false;
+
+bool BindSceneFramebuffer()
 {
+    gl.sceneOnScreen = gl.built && !keepSceneInTarget && !SceneNeedsFloat(effects) && !effects.showDepthMap &&
+                       gl.screenDepthBits >= kSceneDepthBits && ScreenSize() == gl.size;
+    if (gl.sceneOnScreen) {
+        BindScreen();
+        return true;
+    }
     // The scene's format follows the switches; it changes only in a frame that toggled one.
     if (gl.built && SceneNeedsFloat(effects) != gl.sceneIsFloat) {
         gl.sceneIsFloat = !gl.sceneIsFloat;
@@ -574,7 +605,10 @@ void BindSceneFramebuffer()
     }
     glBindFramebuffer(GL_FRAMEBUFFER, gl.sceneFramebuffer);
     glViewport(0, 0, gl.size.x, gl.size.y);
+    return false;
 }
+
+bool SceneOnScreen() { return gl.sceneOnScreen; }
 
 std::uint32_t SceneFramebuffer() { return gl.sceneFramebuffer; }
 glm::ivec2 TargetSize() { return gl.size; }

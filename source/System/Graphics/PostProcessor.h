@@ -68,7 +68,15 @@ void DebugWindow();
 
 // Binds the scene framebuffer with a viewport of its own size; the frame's two renderer passes
 // draw into it. Its colour is eight bits a channel while every effect is off, half float otherwise.
-void BindSceneFramebuffer();
+// With nothing to apply, the target would only be copied to the screen: the screen itself is bound
+// instead when it matches the target (same size, depth as fine), and true is returned. The scene
+// is then cleared with an opaque alpha and drawn with alpha writes off, so blending that reads the
+// destination's alpha sees what the alpha-less target gives (1); `Render` turns them back on.
+bool BindSceneFramebuffer();
+// Whether the frame since the last bind is being drawn straight onto the screen.
+bool SceneOnScreen();
+// Tests and tools that read the scene's target after a frame keep the frame there.
+extern bool keepSceneInTarget;
 std::uint32_t SceneFramebuffer();
 glm::ivec2 TargetSize();
 // The GL textures by role, for tests and tools: the scene's colour and depth, the ping-pong colours

@@ -658,11 +658,11 @@ void DrawApart(const View& view, std::vector<Sprite> sprites, const std::vector<
     DrawTexts(texts, view.projection * view.view);
 }
 
-void BeginFrame()
+void BeginFrame(float clearAlpha)
 {
     if (!S().glReady) return;
     SetDepthTest(S().depthTest);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearColor(0.0f, 0.0f, 0.0f, clearAlpha);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 

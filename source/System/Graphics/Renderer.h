@@ -125,7 +125,8 @@ View CurrentView();
 // this way while a state's enter on the loading worker moves the camera and fills the lists.
 void DrawApart(const View& view, std::vector<System::Graphics::Sprite> sprites, const std::vector<System::Graphics::Text>& texts);
 // The frame's start on the bound framebuffer: depth testing by its switch, colour and depth cleared.
-void BeginFrame();
+// The cleared alpha matters only on a framebuffer that has one (the screen); the targets have none.
+void BeginFrame(float clearAlpha = 0.0f);
 // The GUI pass: with the camera at (0, 0) and zoom 1, runs `submit` and draws what it submitted
 // over everything drawn before, then puts the camera back.
 void DrawWithGUICamera(const std::function<void()>& submit);

@@ -100,11 +100,14 @@ protected:
         System::ResourceManager::Init();
         PostProcessor::effects = {};
         PostProcessor::Init(1280, 720);
+        // These cases follow the scene through its target; the look below also takes the screen.
+        PostProcessor::keepSceneInTarget = true;
         ready = true;
     }
     void SetUp() override { Open(1280, 720); }
     void TearDown() override
     {
+        PostProcessor::keepSceneInTarget = false;
         if (ready) {
             PostProcessor::Shutdown();
             System::ResourceManager::Shutdown();
@@ -670,6 +673,7 @@ protected:
         PostProcessorTest::SetUp();
         if (!ready) return;
         Renderer::Init();
+        PostProcessor::keepSceneInTarget = false; // with nothing to apply, straight onto the screen
         reference = std::make_unique<ReferencePipeline>();
         ASSERT_TRUE(reference->Ready());
         gradient = MakeTexture(16, [](int x, int y) { return std::array<int, 4>{x * 17, y * 17, 255 - x * 8, 255}; });
@@ -729,10 +733,13 @@ protected:
         SubmitScene();
         Renderer::Draw();
     }
+    // The frame's own way: the engine's scene start and presentation around the renderer.
     std::vector<std::uint8_t> RenderNow()
     {
-        DrawScene(PostProcessor::BindSceneFramebuffer);
-        Render();
+        Engine::BeginScene();
+        SubmitScene();
+        Renderer::Draw();
+        Engine::PresentScene();
         return ReadScreen();
     }
     std::vector<std::uint8_t> RenderReference()
@@ -800,6 +807,9 @@ TEST_F(PostProcessorLook, EveryEffectLooksAsItDidWhenEveryPassRanEveryEffect)
         c.switchOn(PostProcessor::effects);
         PostProcessor::WriteUniforms();
         const auto now = RenderNow();
+        // Only a frame with nothing to apply skips the target (its additive sprites read the
+        // destination's alpha, which the screen must give as the alpha-less target does).
+        EXPECT_EQ(PostProcessor::SceneOnScreen(), std::string(c.name) == "none") << c.name;
         const auto before = RenderReference();
         TestSupport::SaveShotIfAsked(std::string("postprocess-") + c.name, screenSize.x, screenSize.y, now);
         const Difference d = Compare(now, before);
