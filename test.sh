@@ -59,7 +59,7 @@ tiled_corpus=build/fuzz/tiled-corpus
 rm -rf "$tiled_seeds" "$tiled_corpus"
 mkdir -p "$tiled_seeds" "$tiled_corpus"
 n=0
-for file in Resource/Maps/*.tmx tests/data/Tiled/*.tmx tests/data/Tiled/tilesets/*.tsx; do
+for file in Resource/Maps/*.tmx tests/data/Tiled/*.tmx tests/data/Tiled/tilesets/*.tsx fuzz/regressions/tiled/*; do
   n=$((n + 1))
   cp "$file" "$tiled_seeds/$n-$(basename "$file")"
 done

@@ -2,18 +2,38 @@
 
 #include "Middleware/Tiled/TileData.h"
 #include "System/Log.h"
+#include "Utility/FileIO.h"
 
 #include <pugixml.hpp>
 
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace Tiled {
 
 namespace {
 
 using Detail::ParseUnsigned;
+
+// Parses an XML file read whole by the game's own reader. Only a regular file is read: a map may
+// name any path as its tileset, and the XML library sizes what it opens by seeking to its end,
+// which a folder answers with a size no allocation can meet, and a device never ends.
+bool ParseXmlFile(const std::string& path, pugi::xml_document& document, std::string& why)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        why = std::filesystem::exists(path, error) ? "not a file" : "no such file";
+        return false;
+    }
+    std::string contents;
+    if (!Utility::ReadWholeFile(path, contents, why)) return false;
+    const pugi::xml_parse_result parsed = document.load_buffer(contents.data(), contents.size());
+    if (!parsed) why = parsed.description();
+    return static_cast<bool>(parsed);
+}
 
 // Every rule a file can break ends the read with one reason; the first one found is reported.
 struct Reader {
@@ -76,8 +96,8 @@ struct Reader {
 
         const std::string path = !source.empty() && source.front() == '/' ? source : folder + source;
         pugi::xml_document file;
-        const pugi::xml_parse_result parsed = file.load_file(path.c_str());
-        if (!parsed) return Fail("tileset " + path + " cannot be read: " + parsed.description());
+        std::string why;
+        if (!ParseXmlFile(path, file, why)) return Fail("tileset " + path + " cannot be read: " + why);
         const pugi::xml_node root = file.document_element();
         if (std::string(root.name()) != "tileset") return Fail("tileset " + path + " holds no <tileset>");
         if (!TilesetBody(root, tileset)) return Fail("tileset " + path + ": " + reason);
@@ -191,9 +211,9 @@ bool Load(const std::string& path, Map& map, std::string& reason)
     bool ok = false;
     try {
         pugi::xml_document document;
-        const pugi::xml_parse_result parsed = document.load_file(path.c_str());
-        if (!parsed) {
-            reader.Fail(std::string("not a readable XML file (") + parsed.description() + ")");
+        std::string why;
+        if (!ParseXmlFile(path, document, why)) {
+            reader.Fail("not a readable XML file (" + why + ")");
         } else {
             const std::size_t slash = path.rfind('/');
             const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);

@@ -225,6 +225,18 @@ TEST_P(TiledRefusalTest, IsRefusedWithItsReasonAndLeavesNothing)
     EXPECT_TRUE(log.Has("Tiled map " + path + " refused: " + reason)) << log.text;
 }
 
+TEST(TiledMapFile, AFolderOrAMissingFileIsRefusedAsUnreadable)
+{
+    TestSupport::TempFolder folder;
+    folder.Write("Maps/inner/x.tmx", "<map/>");
+    for (const auto& [path, why] : {std::pair{folder / "Maps/inner", "not a file"}, std::pair{folder / "Maps/none.tmx", "no such file"}}) {
+        Tiled::Map map;
+        std::string reason;
+        EXPECT_FALSE(Tiled::Load(path, map, reason));
+        EXPECT_EQ(reason, std::string("not a readable XML file (") + why + ")") << path;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, TiledRefusalTest, ::testing::Values(
     Refusal{"NotXml", "this is not <xml", "not a readable XML file"},
     Refusal{"Empty", "", "not a readable XML file"},
@@ -259,6 +271,10 @@ INSTANTIATE_TEST_SUITE_P(Table, TiledRefusalTest, ::testing::Values(
             "tilesets/none.tsx cannot be read"},
     Refusal{"TsxBroken", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", R"(<tileset firstgid="1" source="tilesets/broken.tsx"/>)"),
             "tilesets/broken.tsx cannot be read"},
+    Refusal{"TsxAFolder", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", R"(<tileset firstgid="1" source="/"/>)"),
+            "tileset / cannot be read: not a file"},
+    Refusal{"TsxADevice", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", R"(<tileset firstgid="1" source="/dev/zero"/>)"),
+            "tileset /dev/zero cannot be read: not a file"},
     Refusal{"TsxNotATileset", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", R"(<tileset firstgid="1" source="tilesets/notaset.tsx"/>)"),
             "holds no <tileset>"},
     Refusal{"TsxWithoutCount", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", R"(<tileset firstgid="1" source="tilesets/nocount.tsx"/>)"),
