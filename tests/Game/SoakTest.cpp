@@ -11,6 +11,7 @@
 #include "support/Road.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,8 +31,12 @@ struct Figures {
     std::size_t glObjects = 0;
 };
 
+// Resident memory once the allocator has handed its free pages back: without that, what the
+// rasteriser's threads freed stays resident in their arenas for a while, and the figure swings by
+// tens of megabytes from round to round without anything being kept.
 double ResidentMB()
 {
+    malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
