@@ -85,6 +85,7 @@ void ParticleEmitterCPU::SetMaxParticles(std::uint32_t value)
         value = kMaxParticlesLimit;
     }
     maxParticles = value;
+    poolFull = false;
 }
 
 void ParticleEmitterCPU::Submit() { Renderer::particleList.push_back(this); }
@@ -106,6 +107,7 @@ void ParticleEmitterCPU::EnsureRecords(std::size_t count)
 
 std::uint32_t ParticleEmitterCPU::FindFreeRecord()
 {
+    if (poolFull) return 0;
     const std::uint32_t allocated = static_cast<std::uint32_t>(particles.size());
     const std::uint32_t end = std::min(maxParticles, allocated);
     for (std::uint32_t i = searchCursor; i < end; ++i) {
@@ -119,6 +121,7 @@ std::uint32_t ParticleEmitterCPU::FindFreeRecord()
     for (std::uint32_t i = 0; i < std::min(searchCursor, end); ++i) {
         if (particles[i].life < 0.0f) return searchCursor = i;
     }
+    poolFull = true;
     return 0; // every record is alive: the first one is overwritten
 }
 
@@ -145,6 +148,7 @@ void ParticleEmitterCPU::Retire(std::uint32_t index)
     Particle& p = particles[index];
     instancePositions[index] = glm::vec3(p.position, kDeadDepth);
     p.life = -1.0f;
+    poolFull = false;
     if (index + 1 < particleCount)
         freeParticles.PushBack(index);
     else
@@ -177,6 +181,7 @@ void ParticleEmitterCPU::SpawnParticle()
     if (!(p.life > 0.0f)) {
         // Born dead: Update would never visit it again, so it must not stay drawn where it is.
         p.life = -1.0f;
+        poolFull = false;
         instancePositions[a] = glm::vec3(p.position, kDeadDepth);
         if (a < particleCount) freeParticles.PushBack(a);
         return;
@@ -192,7 +197,9 @@ void ParticleEmitterCPU::AdvanceCycle(float dt)
     if (emitting) {
         if (m.spawnDuration >= elapsed) {
             const std::uint32_t n = SpawnCount(m.spawnRate, dt, maxParticles);
+            poolFull = false;
             for (std::uint32_t i = 0; i < n; ++i) SpawnParticle();
+            poolFull = false;
         }
         if (m.burst) {
             emitting = false;

@@ -90,6 +90,10 @@ public:
     RTTR_ENABLE(ParticleEmitter)
 
 private:
+    // Set by a search that found every record alive, for the rest of one frame's spawning: only a
+    // particle born dead frees a record there, so the next spawns overwrite without searching
+    // again (a rate far above what the pool holds would otherwise search it whole per particle).
+    bool poolFull = false;
     // The sheet of the emitter's sprite as the instance offsets need it.
     struct SheetCells {
         bool active = false;

@@ -294,6 +294,22 @@ TEST_F(Records, WithEveryRecordAliveTheFirstIsOverwritten)
     EXPECT_EQ(e->AllocatedRecords(), 4u);
 }
 
+// Once a search finds every record alive the next spawns overwrite without searching; a record that
+// dies after that is still found.
+TEST_F(Records, AFullPoolFindsARecordThatDiesAfterwards)
+{
+    e->SetMaxParticles(4);
+    Spawn(6); // the last two overwrite the first record
+    ASSERT_EQ(e->particleCount, 4u);
+    Kill({3});
+    ASSERT_TRUE(FreeList().empty()); // the top record left the range instead
+    const float lifeOfFirst = e->particles[0].life;
+    Spawn(1);
+    EXPECT_TRUE(Alive(3));
+    EXPECT_EQ(e->particles[3].life, 4.0f);
+    EXPECT_EQ(e->particles[0].life, lifeOfFirst) << "a live particle was overwritten";
+}
+
 // A record that died at the top while the cursor moved on lies below the cursor and off the free
 // list: the search wraps round to it before taking a live record.
 TEST_F(Records, TheSearchWrapsToAFreeRecordBelowTheCursor)
