@@ -1,4 +1,8 @@
 #version 330 core
+// As the file stands, "haveTexture" and "depthMap" choose what a fragment shows. The renderer also
+// builds it with VARIANT defined and TEXTURED, TINTED and DEPTH_MAP each 0 or 1, so a run of
+// sprites pays only for what it needs: a software rasteriser runs both sides of a branch, and an
+// untinted run (every colour white) skips a multiplication by one.
 in vec2 uv;
 flat in vec4 spriteColor;
 
@@ -9,8 +13,25 @@ uniform sampler2D image;
 
 layout(location = 0) out vec4 color;
 
+#ifdef VARIANT
+void main()
+{
+#if TEXTURED
+    color = texture(image, uv);
+#if TINTED
+    color *= spriteColor;
+#endif
+#else
+    color = spriteColor;
+#endif
+#if DEPTH_MAP
+    color.rgb = vec3(gl_FragCoord.z);
+#endif
+}
+#else
 void main()
 {
     color = haveTexture != 0 ? texture(image, uv) * spriteColor : spriteColor;
     if (depthMap != 0) color.rgb = vec3(gl_FragCoord.z);
 }
+#endif

@@ -158,6 +158,7 @@ void AddBuiltInTexture(const std::string& name, const unsigned char* rgba, int s
     auto* texture = new Texture();
     Texture::Upload(texture->id.get(), rgba, size, size, Texture::WRAP_REPEAT, Texture::FILTER_NEAREST);
     texture->width = texture->height = size;
+    texture->opaque = Texture::EveryTexelOpaque(rgba, size, size);
     texture->path = "custom";
     ResourceManager::Add(texture, name);
 }

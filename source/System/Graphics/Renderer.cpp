@@ -50,6 +50,7 @@ struct DrawItem {
     std::int32_t layer;
     bool background;
     bool visible; // false: the alpha test cuts every fragment, so only its blend mode counts
+    bool exact;   // each texel lands on one pixel's centre: nearest sampling gives the same pixels
 };
 
 // Per-instance data of the batch program, laid out as its attributes 2 to 7.
@@ -84,6 +85,11 @@ struct State {
     BlendFunction currentBlend{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
 
     GLuint quadVertexArray = 0, quadBuffer = 0;
+    GLuint nearestSampler = 0;
+    // The batch program built for what a run needs (bit 0 textured, 1 tinted, 2 depth map); a
+    // program 0 where a variant did not build, and the switched program is used instead.
+    std::unordered_map<unsigned, Shader> batchVariants;
+    glm::ivec4 viewport{0, 0, 1280, 720};
     GLuint instanceBuffer = 0;
     std::size_t instanceCapacity = 0;
     // One vertex array per mesh drawn in batches: the mesh's two buffers plus the instance buffer.
@@ -166,16 +172,85 @@ void TrimToOpaque(DrawItem& item)
     item.uv = {box.x, box.y, box.z - box.x, box.w - box.y};
 }
 
+// Along one axis of the quad (corner -0.5 to 0.5) the picture covers pixels from `edge` over
+// `extent` (negative when mirrored) and texels from `t0` over `texels`. A linear sample at a
+// pixel's centre reads a single texel when one texel spans one pixel and the texel centres sit on
+// the pixel centres; nearest sampling then reads the same one.
+bool TexelPerPixel(float edge, float extent, float t0, float texels)
+{
+    constexpr float kTolerance = 1e-3f;
+    if (std::abs(std::abs(extent) - std::abs(texels)) > kTolerance || texels == 0.0f) return false;
+    const float ratio = texels / extent;
+    const float centre = t0 + (0.5f - edge) * ratio - 0.5f; // texel coordinate at the first pixel centre, less half a texel
+    return std::abs(centre - std::round(centre)) <= kTolerance;
+}
+
+// The picture drawn on the standard quad, unrotated, one texel to a pixel with texel centres on
+// pixel centres (the menus' full-screen pictures), inside its texture so wrapping cannot count.
+bool Exact(const DrawItem& item, const glm::ivec4& viewport)
+{
+    const glm::mat4& m = item.mvp;
+    if (!item.texture || m[0][1] != 0.0f || m[1][0] != 0.0f || m[0][3] != 0.0f || m[1][3] != 0.0f || m[3][3] != 1.0f) return false;
+    const glm::vec4& uv = item.uv;
+    if (uv.x < 0.0f || uv.y < 0.0f || uv.x + uv.z > 1.0f || uv.y + uv.w > 1.0f || uv.z < 0.0f || uv.w < 0.0f) return false;
+    const float w = static_cast<float>(item.texture->width), h = static_cast<float>(item.texture->height);
+    const float pixelsX = 0.5f * static_cast<float>(viewport.z), pixelsY = 0.5f * static_cast<float>(viewport.w);
+    // Window coordinates of the quad's corner at -0.5 and the span to the one at 0.5.
+    const float x0 = static_cast<float>(viewport.x) + (m[3][0] - 0.5f * m[0][0] + 1.0f) * pixelsX;
+    const float y0 = static_cast<float>(viewport.y) + (m[3][1] - 0.5f * m[1][1] + 1.0f) * pixelsY;
+    return TexelPerPixel(x0, m[0][0] * pixelsX, uv.x * w, uv.z * w) && TexelPerPixel(y0, m[1][1] * pixelsY, uv.y * h, uv.w * h);
+}
+
 void CollectItems(const View& eye, const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
 {
     const State& s = S();
     const bool alphaTest = s.alphaTest;
     for (const Sprite& sprite : list) {
         out.push_back({SpriteMatrixIn(eye, sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh,
-                       sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background, Visible(sprite, alphaTest)});
-        if (alphaTest && sprite.texture && sprite.mesh && sprite.mesh == s.quad) TrimToOpaque(out.back());
+                       sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background, Visible(sprite, alphaTest), false});
+        DrawItem& item = out.back();
+        if (alphaTest && sprite.texture && sprite.mesh && sprite.mesh == s.quad) TrimToOpaque(item);
+        item.exact = s.nearestSampler && sprite.mesh == s.quad && Exact(item, s.viewport);
     }
 }
+
+// A fully opaque picture at full alpha drawn with the usual blend function replaces what lies under
+// it and passes the alpha test everywhere: with both off the pixels are the same, the rasteriser
+// skips the blend, and the depth test can throw away hidden fragments before they are shaded.
+bool Solid(const DrawItem& item, const BlendFunction& blend)
+{
+    const State& s = S();
+    return s.blend && item.texture && item.texture->opaque && item.color.a == 1.0f &&
+           blend == BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+}
+
+// Sets up one draw of solid and/or exact pictures and puts the state back when it goes.
+class FillShortcut {
+public:
+    FillShortcut(bool solid, bool exact) : solid_(solid), exact_(exact)
+    {
+        const State& s = S();
+        if (solid_) {
+            glDisable(GL_BLEND);
+            if (s.alphaTest) glDisable(GL_ALPHA_TEST);
+        }
+        if (exact_) glBindSampler(0, s.nearestSampler);
+    }
+    ~FillShortcut()
+    {
+        const State& s = S();
+        if (solid_) {
+            glEnable(GL_BLEND);
+            if (s.alphaTest) glEnable(GL_ALPHA_TEST);
+        }
+        if (exact_) glBindSampler(0, 0);
+    }
+    FillShortcut(const FillShortcut&) = delete;
+    FillShortcut& operator=(const FillShortcut&) = delete;
+
+private:
+    bool solid_, exact_;
+};
 
 // One call per sprite, every uniform written through the sprite program.
 void DrawUnbatched(const std::vector<DrawItem>& items)
@@ -199,6 +274,7 @@ void DrawUnbatched(const std::vector<DrawItem>& items)
             } else {
                 shader.SetUniform(s.sprite.haveTexture, 0);
             }
+            const FillShortcut fill(s.blendKnown && Solid(item, s.currentBlend), item.exact);
             item.mesh->Draw();
             ++s.stats.drawCalls;
         }
@@ -240,6 +316,36 @@ void PointInstances(std::size_t first)
 
 // Runs of consecutive sprites that draw alike go out as one instanced call each. Submission order
 // is kept inside and across runs, so depth testing and blending see the same sequence of triangles.
+enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP = 4 };
+
+// The batch program holding only what `key` asks for, built on first use; null when it cannot be.
+const Shader* BatchVariant(unsigned key)
+{
+    State& s = S();
+    auto it = s.batchVariants.find(key);
+    if (it == s.batchVariants.end()) {
+        const std::string folder = System::ResourceManager::ShaderFolder();
+        std::string defines = "#define VARIANT 1\n";
+        defines += std::string("#define TEXTURED ") + ((key & BV_TEXTURED) ? "1\n" : "0\n");
+        defines += std::string("#define TINTED ") + ((key & BV_TINTED) ? "1\n" : "0\n");
+        defines += std::string("#define DEPTH_MAP ") + ((key & BV_DEPTH_MAP) ? "1\n" : "0\n");
+        Shader shader = Shader::Create(folder + "spritebatch.vert", folder + "spritebatch.frag", defines);
+        // A file that knows no variants still reads its switches: it must not stand in for one.
+        if (shader.GetProgram() != 0 && shader.GetUniformLocation("haveTexture") != -1) {
+            Log::Print("Error", Log::WARNING, "\"spritebatch\" has no variants: sprites are drawn through its switches.");
+            shader.DeleteProgram();
+        }
+        it = s.batchVariants.emplace(key, std::move(shader)).first;
+    }
+    return it->second.GetProgram() != 0 ? &it->second : nullptr;
+}
+
+void DeleteBatchVariants()
+{
+    for (auto& [key, shader] : S().batchVariants) shader.DeleteProgram();
+    S().batchVariants.clear();
+}
+
 void DrawBatched(const std::vector<DrawItem>& items)
 {
     State& s = S();
@@ -277,6 +383,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
             continue;
         }
         const BlendFunction runBlend = Resolve(head.blendMode, blend);
+        const bool solid = Solid(head, runBlend);
         std::size_t count = 1;
         std::size_t j = i + 1;
         for (; j < items.size(); ++j) {
@@ -287,7 +394,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
                 break;
             }
             if (next.texture != head.texture || next.mesh != head.mesh || next.background != head.background || next.layer != head.layer ||
-                Resolve(next.blendMode, runBlend) != runBlend)
+                Resolve(next.blendMode, runBlend) != runBlend || next.exact != head.exact || Solid(next, runBlend) != solid)
                 break;
             ++count;
         }
@@ -295,10 +402,20 @@ void DrawBatched(const std::vector<DrawItem>& items)
         SetBlend(runBlend);
         if (head.background) glDisable(GL_DEPTH_TEST);
         if (head.texture) BindTexture(head.texture);
-        shader.SetUniform(s.batchHaveTexture, head.texture ? 1 : 0);
+        bool tinted = false;
+        for (std::size_t k = i; k < j && !tinted; ++k)
+            tinted = items[k].mesh && items[k].visible && items[k].color != glm::vec4(1.0f);
+        const unsigned key = (head.texture ? BV_TEXTURED : 0u) | (tinted ? BV_TINTED : 0u) | (s.depthMap ? BV_DEPTH_MAP : 0u);
+        if (const Shader* variant = BatchVariant(key)) {
+            variant->Use();
+        } else {
+            shader.Use();
+            shader.SetUniform(s.batchHaveTexture, head.texture ? 1 : 0);
+        }
         glBindVertexArray(BatchVertexArray(*head.mesh));
         glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
         PointInstances(instance);
+        const FillShortcut fill(solid, head.exact);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * head.mesh->GetTriangleCount(), static_cast<GLsizei>(count));
         glBindVertexArray(0);
         if (head.background) SetDepthTest(s.depthTest);
@@ -482,6 +599,7 @@ void DrawSprites(const View& eye, const std::vector<Sprite>& background, const s
     State& s = S();
     s.spriteShader->Use();
     s.items.clear();
+    glGetIntegerv(GL_VIEWPORT, &s.viewport.x);
     CollectItems(eye, background, true, s.items);
     CollectItems(eye, plain, false, s.items);
     CollectItems(eye, blended, false, s.items);
@@ -550,6 +668,14 @@ void Init()
     s.depthTest = s.alphaTest = s.blend = true;
     s.wireframe = false;
     if (!s.instanceBuffer) glGenBuffers(1, &s.instanceBuffer);
+    s.batchVariants.clear(); // built again on this context as runs need them
+    if (!s.nearestSampler && glGenSamplers) {
+        glGenSamplers(1, &s.nearestSampler);
+        glSamplerParameteri(s.nearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glSamplerParameteri(s.nearestSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glSamplerParameteri(s.nearestSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(s.nearestSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     // Without the sprite program nothing can be drawn; Draw then only empties the lists.
     s.glReady = s.spriteShader != nullptr;
 
@@ -574,6 +700,9 @@ void Shutdown()
     ClearLists();
     DebugMenuRegistry::Unregister("Graphics/Renderer");
     if (!s.glReady && !s.quadVertexArray && !s.instanceBuffer) return;
+    DeleteBatchVariants();
+    if (s.nearestSampler) glDeleteSamplers(1, &s.nearestSampler);
+    s.nearestSampler = 0;
     if (s.quadVertexArray) glDeleteVertexArrays(1, &s.quadVertexArray);
     if (s.quadBuffer) glDeleteBuffers(1, &s.quadBuffer);
     for (auto& [key, entry] : s.batchArrays) glDeleteVertexArrays(1, &entry.vertexArray);

@@ -37,6 +37,7 @@ Texture::Texture(const std::string& file, int wrapMode) : id(NewTextureName())
     Upload(id.get(), pixels.data(), w, h, wrapMode, FILTER_LINEAR);
     // Clamped pictures only: with repeat, filtering at one edge reaches the texels of the other.
     if (wrapMode == WRAP_CLAMP) opaqueUV = MeasureOpaqueUV(pixels.data(), w, h);
+    opaque = EveryTexelOpaque(pixels.data(), w, h);
     width = w;
     height = h;
     path = file;
@@ -103,6 +104,15 @@ glm::vec4 Texture::MeasureOpaqueUV(const unsigned char* rgba, int w, int h)
     y1 = std::min(y1 + 2, h);
     const float fw = static_cast<float>(w), fh = static_cast<float>(h);
     return {static_cast<float>(x0) / fw, static_cast<float>(y0) / fh, static_cast<float>(x1) / fw, static_cast<float>(y1) / fh};
+}
+
+bool Texture::EveryTexelOpaque(const unsigned char* rgba, int w, int h)
+{
+    if (w <= 0 || h <= 0) return false;
+    const std::size_t texels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    for (std::size_t i = 0; i < texels; ++i)
+        if (rgba[i * 4 + 3] != 255) return false;
+    return true;
 }
 
 void Texture::Bind() const { glBindTexture(GL_TEXTURE_2D, GetID()); }

@@ -43,6 +43,10 @@ public:
     // The rectangle of `rgba` (w x h) holding every texel whose alpha passes the alpha test, with
     // that one-texel margin, in texture coordinates; the whole texture when nothing passes.
     static glm::vec4 MeasureOpaqueUV(const unsigned char* rgba, int w, int h);
+    // Every texel fully opaque (alpha 255): drawn at full alpha, the picture replaces what lies
+    // under it, so blending it gives the same pixels as writing it. Measured on pictures read from files.
+    bool opaque = false;
+    static bool EveryTexelOpaque(const unsigned char* rgba, int w, int h);
     std::string path;
     std::shared_ptr<GLuint> id;
 };

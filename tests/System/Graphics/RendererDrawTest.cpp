@@ -183,6 +183,83 @@ TEST_F(RendererDraw, APictureTrimmedToWhatShowsDrawsTheSamePixels)
     }
 }
 
+// A fully opaque picture at full alpha is written without blending or the alpha test, and one drawn
+// a texel to a pixel with texel centres on pixel centres is sampled nearest, through the program
+// variant a run needs. Each shows the pixels of the usual draw (the same texture not known to be
+// opaque, on the quad that is never shortcut), where the shortcuts apply and where they must not;
+// a translucent square drawn after finds blending and the alpha test back.
+TEST_F(RendererDraw, OpaqueAndTexelExactPicturesShowThePixelsOfTheUsualDraw)
+{
+    target = std::make_unique<SceneTarget>(1280, 720); // a pixel a unit
+    target->Bind();
+    constexpr int kW = 64, kH = 48;
+    std::vector<std::uint8_t> rgba(kW * kH * 4);
+    std::uint32_t seed = 11;
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        rgba[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(seed >> 24);
+    }
+    std::vector<std::uint8_t> someTranslucent = rgba;
+    for (std::size_t texel = 0; texel < someTranslucent.size() / 4; texel += 7) someTranslucent[texel * 4 + 3] = 100;
+    const auto make = [&](const std::vector<std::uint8_t>& texels) {
+        auto texture = std::make_unique<Texture>();
+        Texture::Upload(texture->id.get(), texels.data(), kW, kH, Texture::WRAP_CLAMP, Texture::FILTER_LINEAR);
+        texture->width = kW;
+        texture->height = kH;
+        texture->opaque = Texture::EveryTexelOpaque(texels.data(), kW, kH);
+        return texture;
+    };
+    const auto opaque = make(rgba), translucent = make(someTranslucent);
+    ASSERT_TRUE(opaque->opaque);
+    ASSERT_FALSE(translucent->opaque);
+    Texture unmeasured = *opaque; // the same GL texture
+    unmeasured.opaque = false;
+    System::Graphics::Mesh* whole = System::ResourceManager::GetMesh("rectangle");
+    ASSERT_NE(whole, quad);
+
+    const glm::vec4 white(1.0f);
+    struct Case {
+        const char* what;
+        glm::vec2 size, at;
+        glm::vec4 colour;
+        bool translucentTexels;
+    };
+    const Case cases[] = {
+        {"a texel a pixel", {64, 48}, {13, -21}, white, false},
+        {"mirrored", {-64, 48}, {13, -21}, white, false},
+        {"half a pixel off", {64, 48}, {13.5f, -21}, white, false},
+        {"a third of a pixel off upwards", {64, 48}, {13, -20.7f}, white, false},
+        {"a texel a pixel on an odd size", {63, 47}, {13.5f, -20.5f}, white, false},
+        {"enlarged", {700, 530}, {13.3f, -21.7f}, white, false},
+        {"shrunk", {37, 29}, {13, -21}, white, false},
+        {"tinted", {64, 48}, {13, -21}, {0.5f, 0.8f, 0.3f, 1.0f}, false},
+        {"a translucent sprite", {64, 48}, {13, -21}, {1.0f, 1.0f, 1.0f, 0.6f}, false},
+        {"translucent texels", {64, 48}, {13, -21}, white, true},
+    };
+    for (const Case& c : cases) {
+        for (bool batching : {true, false}) {
+            Renderer::SetBatching(batching);
+            const auto scene = [&](Texture* texture, System::Graphics::Mesh* mesh) {
+                Sprite picture = Square(c.at, 1, 2, c.colour, texture);
+                picture.size = c.size;
+                picture.mesh = mesh;
+                return Render({Square({0, 0}, 2000, 0, {0.6f, 0.2f, 0.4f, 1}), picture, Square({20, 5}, 30, 3, {0.1f, 0.3f, 1, 0.5f})});
+            };
+            const auto expected = scene(c.translucentTexels ? translucent.get() : &unmeasured, whole);
+            const auto got = scene(c.translucentTexels ? translucent.get() : opaque.get(), quad);
+            EXPECT_EQ(got, expected) << c.what << ", batching " << batching;
+            if (!c.translucentTexels) continue;
+            // The first texel (alpha 100, bottom left) still blends over the backdrop.
+            const auto pixel = target->At(got, c.at.x - 31.5f, c.at.y - 23.5f);
+            const float backdrop[3] = {0.6f, 0.2f, 0.4f};
+            for (int channel = 0; channel < 3; ++channel) {
+                const float a = 100.0f / 255.0f;
+                EXPECT_NEAR(pixel[channel], someTranslucent[channel] * a + backdrop[channel] * 255.0f * (1.0f - a), 1.5f) << channel;
+            }
+        }
+    }
+}
+
 // Without a working "spritebatch" program (failed to build, or its files gone) sprites still
 // draw, one call each, and that is said once, not every frame.
 TEST_F(RendererDraw, WithoutTheBatchProgramSpritesDrawOneByOne)
