@@ -291,4 +291,4 @@ void BM_MenuToLevelSelect(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MenuToLevelSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);

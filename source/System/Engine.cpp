@@ -8,6 +8,7 @@
 #include "Game/PhysicsManager.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/Font.h"
+#include "System/Graphics/FrameCache.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/Particles/ParticleDraw.h"
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace Engine {
@@ -79,6 +81,40 @@ void PresentScene()
 {
     if (!PostProcessor::SceneOnScreen()) ClearScreen();
     PostProcessor::Render();
+}
+
+namespace {
+
+// The signature of the last steady frame drawn, if the frame before this one was steady.
+std::optional<std::uint64_t> lastSteadyFrame;
+
+} // namespace
+
+void DrawRecordedScene()
+{
+    const Renderer::Recording frame = Renderer::EndRecording();
+    const bool keepable = frame.steady && PostProcessor::NothingToApply();
+    if (keepable && FrameCache::Holds(frame.signature)) {
+        Renderer::DropRecording();
+        FrameCache::Present();
+        return;
+    }
+    // The second frame in a row to show the same is drawn into the cache, so later ones need not be.
+    if (keepable && lastSteadyFrame == frame.signature && FrameCache::Bind()) {
+        Renderer::BeginFrame(1.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+        Renderer::DrawRecording();
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        FrameCache::Keep(frame.signature);
+        FrameCache::Present();
+        return;
+    }
+    FrameCache::Forget();
+    lastSteadyFrame.reset();
+    if (keepable) lastSteadyFrame = frame.signature;
+    BeginScene();
+    Renderer::DrawRecording();
+    PresentScene();
 }
 
 namespace {
@@ -306,10 +342,10 @@ void Update()
     System::Graphics::GUI::GUIManager::GetInstance().ShowReconnectPrompt(System::InputManager::GetInstance()->reconnectPopup.get());
     System::Graphics::GUI::GUIManager::GetInstance().Update(Time::dt);
 
-    BeginScene();
+    Renderer::BeginRecording();
     Renderer::Draw();
     Renderer::DrawWithGUICamera([] { System::Graphics::GUI::GUIManager::GetInstance().Draw(); });
-    PresentScene();
+    DrawRecordedScene();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
     WindowManager::SwapBuffers();
@@ -329,6 +365,7 @@ void Shutdown()
     GameObjectManager::Shutdown();
     ParticleSystem::Shutdown(); // the emitters and archetypes, while their GL objects can still go
     PostProcessor::Shutdown();
+    FrameCache::Shutdown();
     System::Graphics::ReleaseTextGL();
     System::ResourceManager::Shutdown();
     WindowManager::Shutdown();

@@ -98,6 +98,10 @@ void ClearScreen();
 void BeginScene();
 // Composites the scene through the post-processor onto the cleared screen.
 void PresentScene();
+// The frame's recorded passes onto the screen: drawn through BeginScene and PresentScene, or, for a
+// frame that shows exactly what the kept picture shows (no effect on, nothing moving), copied from
+// that picture; the second such frame in a row is drawn into it.
+void DrawRecordedScene();
 
 // Start-up's load, run on the loading worker with the loading context bound.
 void LoadInitialResources();

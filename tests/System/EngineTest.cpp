@@ -7,6 +7,8 @@
 #include "System/FileSystem.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
+#include "System/Graphics/GL.h"
+#include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Texture.h"
 #include "System/Log.h"
@@ -30,6 +32,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +176,69 @@ TEST_F(EngineStateTest, DebugMenuBarAndOpenWindowsDrawWhileVisible)
     Engine::Update();
     for (const char* title : titles) EXPECT_FALSE(DrawnLastFrame(title)) << title;
     EXPECT_TRUE(DrawnLastFrame("##MainMenuBar"));
+}
+
+// A frame that shows exactly what the one before it showed is taken from the kept picture: from the
+// third frame of an unchanged screen nothing is drawn, yet the screen shows the same. A change shows
+// in the frame it happens; new texel data and a screen effect each make the frame drawn again.
+// The frame's drawing is run as the engine's frame runs it, and the screen read before any swap.
+TEST_F(EngineStateTest, AnUnchangedFrameIsShownFromTheKeptPictureAndAChangeAtOnce)
+{
+    INIT_ENGINE(GAME_STATE_EMPTY);
+    Time::SetFPSCap(0.0f);
+    Engine::Update();
+    glm::vec2 at{-200.0f, 0.0f};
+    const auto frame = [&] {
+        // Green where the frame fails to put its picture.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Renderer::BeginRecording();
+        System::Graphics::Sprite square(nullptr, System::ResourceManager::GetMesh("regtangle"));
+        square.offsetPos = at;
+        square.size = {100.0f, 100.0f};
+        square.Color = {1.0f, 0.0f, 0.0f, 1.0f};
+        Renderer::SubmitSprite(square);
+        Renderer::Draw();
+        Renderer::DrawWithGUICamera([] {});
+        Engine::DrawRecordedScene();
+        return Renderer::LastFrameStats().drawCalls;
+    };
+    const auto colourAt = [](float x) {
+        std::array<std::uint8_t, 4> pixel{};
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(static_cast<GLint>(640.0f + x), 360, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        return std::array<int, 3>{pixel[0], pixel[1], pixel[2]};
+    };
+    const std::array<int, 3> red{255, 0, 0}, black{0, 0, 0};
+    EXPECT_EQ(frame(), 1);
+    EXPECT_EQ(frame(), 1); // the same again: drawn into the kept picture
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(frame(), 0) << n;
+        EXPECT_EQ(colourAt(-200.0f), red) << n;
+        EXPECT_EQ(colourAt(200.0f), black) << n;
+    }
+    at.x = 200.0f;
+    EXPECT_EQ(frame(), 1);
+    EXPECT_EQ(colourAt(200.0f), red);
+    EXPECT_EQ(colourAt(-200.0f), black);
+    frame();
+    EXPECT_EQ(frame(), 0);
+    EXPECT_EQ(colourAt(200.0f), red);
+
+    System::Graphics::Texture fresh;
+    const std::uint8_t texel[4] = {1, 2, 3, 255};
+    System::Graphics::Texture::Upload(fresh.id.get(), texel, 1, 1, System::Graphics::Texture::WRAP_CLAMP, System::Graphics::Texture::FILTER_LINEAR);
+    EXPECT_EQ(frame(), 1);
+
+    PostProcessor::ToggleBloom();
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(frame(), 1) << n;
+    PostProcessor::ToggleBloom();
+    frame();
+    frame();
+    EXPECT_EQ(frame(), 0);
+    EXPECT_EQ(colourAt(200.0f), red);
 }
 
 // The debug windows' places file sits in the working folder; each case gets a folder of its own.

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+
 #define BLASTOVAR_GL_DEFINE(type, name) type bvgl_##name = nullptr;
 BLASTOVAR_GL_CORE_FUNCTIONS(BLASTOVAR_GL_DEFINE)
 BLASTOVAR_GL_COMPAT_FUNCTIONS(BLASTOVAR_GL_DEFINE)
@@ -13,6 +15,7 @@ namespace GL {
 namespace {
 
 int loaded = 0;
+std::atomic<std::uint64_t> pictureDataChanges{0};
 
 template <typename Fn>
 bool LoadOne(Fn& slot, const char* name)
@@ -37,6 +40,9 @@ int Load()
 }
 
 int LoadedCount() { return loaded; }
+
+void NotePictureDataChanged() { pictureDataChanges.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t PictureDataChanges() { return pictureDataChanges.load(std::memory_order_relaxed); }
 
 void MakeVec4VertexArray(const float* vertices, std::size_t bytes, GLuint& array, GLuint& buffer)
 {

@@ -7,6 +7,7 @@
 #include <GL/glcorearb.h>
 
 #include <cstddef>
+#include <cstdint>
 
 // Compatibility-profile pieces the core header leaves out (the sprite pass uses the alpha test).
 #ifndef GL_ALPHA_TEST
@@ -367,5 +368,10 @@ int LoadedCount();
 // A vertex array over one static buffer of vec4 vertices at attribute 0 (position and texture
 // coordinates), as the sprite quad and the full-screen quad use. Leaves nothing bound.
 void MakeVec4VertexArray(const float* vertices, std::size_t bytes, GLuint& array, GLuint& buffer);
+
+// Counts new texel and vertex data given to GL (textures, font atlases, meshes), from any thread: a
+// picture kept from an earlier frame is only worth showing again while the count stands.
+void NotePictureDataChanged();
+std::uint64_t PictureDataChanges();
 
 } // namespace GL

@@ -30,6 +30,7 @@ Mesh::Data::~Data()
 
 Mesh::Mesh(const glm::vec2* positions, const glm::vec2* uvs, int triangleCount) : data(std::make_shared<Data>())
 {
+    GL::NotePictureDataChanged();
     data->triangleCount = triangleCount;
     data->capacity = triangleCount;
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(triangleCount) * 3 * sizeof(glm::vec2);
@@ -44,6 +45,7 @@ Mesh::Mesh(const glm::vec2* positions, const glm::vec2* uvs, int triangleCount) 
 
 void Mesh::Update(const glm::vec2* positions, const glm::vec2* uvs, int triangleCount)
 {
+    GL::NotePictureDataChanged();
     Data& d = *data;
     const GLsizeiptr bytes = static_cast<GLsizeiptr>(triangleCount) * 3 * sizeof(glm::vec2);
     const bool grow = triangleCount > d.capacity;

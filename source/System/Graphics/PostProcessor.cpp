@@ -610,6 +610,11 @@ bool BindSceneFramebuffer()
 
 bool SceneOnScreen() { return gl.sceneOnScreen; }
 
+bool NothingToApply()
+{
+    return gl.built && !keepSceneInTarget && !SceneNeedsFloat(effects) && !effects.showDepthMap && ScreenSize() == gl.size;
+}
+
 std::uint32_t SceneFramebuffer() { return gl.sceneFramebuffer; }
 glm::ivec2 TargetSize() { return gl.size; }
 std::uint32_t TargetTexture(Target target) { return gl.textures[target]; }

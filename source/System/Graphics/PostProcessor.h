@@ -75,6 +75,8 @@ void DebugWindow();
 bool BindSceneFramebuffer();
 // Whether the frame since the last bind is being drawn straight onto the screen.
 bool SceneOnScreen();
+// No effect is on and the target is the screen's size: the screen shows the scene's pixels as drawn.
+bool NothingToApply();
 // Tests and tools that read the scene's target after a frame keep the frame there.
 extern bool keepSceneInTarget;
 std::uint32_t SceneFramebuffer();

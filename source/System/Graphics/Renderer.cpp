@@ -53,6 +53,17 @@ struct DrawItem {
     bool exact;   // each texel lands on one pixel's centre: nearest sampling gives the same pixels
 };
 
+// What one Draw puts on the screen, kept while the engine records its frame.
+struct Pass {
+    std::vector<DrawItem> items;
+    std::vector<System::Graphics::ParticleEmitterCPU*> particles;
+    std::vector<SpineMeshItem> skeletons;
+    std::vector<System::Graphics::Text> texts;
+    std::vector<DebugShape> shapes;
+    glm::mat4 projectionView{1.0f};
+    bool clearDepthFirst = false; // the GUI pass starts on a cleared depth buffer
+};
+
 // Per-instance data of the batch program, laid out as its attributes 2 to 7.
 struct Instance {
     glm::mat4 mvp;
@@ -102,6 +113,10 @@ struct State {
     std::vector<DrawItem> items;
     std::vector<Instance> instances;
     FrameStats stats;
+
+    bool recording = false;
+    bool depthClearPending = false;
+    std::vector<Pass> passes;
 };
 
 State& S()
@@ -210,7 +225,6 @@ void CollectItems(const View& eye, const std::vector<Sprite>& list, bool backgro
                        sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background, Visible(sprite, alphaTest), false});
         DrawItem& item = out.back();
         if (alphaTest && sprite.texture && sprite.mesh && sprite.mesh == s.quad) TrimToOpaque(item);
-        item.exact = s.nearestSampler && sprite.mesh == s.quad && Exact(item, s.viewport);
     }
 }
 
@@ -426,12 +440,12 @@ void DrawBatched(const std::vector<DrawItem>& items)
     SetBlend(blend);
 }
 
-void DrawSpineMeshes(const glm::mat4& projectionView)
+void DrawSpineMeshes(const std::vector<SpineMeshItem>& meshes, const glm::mat4& projectionView)
 {
     State& s = S();
     const Shader& shader = *s.spriteShader;
     const glm::mat4 matrix = glm::translate(projectionView, glm::vec3(0.0f, 0.0f, kSpineDepth));
-    for (const SpineMeshItem& item : spineMeshList) {
+    for (const SpineMeshItem& item : meshes) {
         shader.Use();
         SetBlend({BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha});
         shader.SetUniform(s.sprite.projection, matrix);
@@ -460,10 +474,10 @@ void DrawSpineMeshes(const glm::mat4& projectionView)
 }
 
 // Each shape on top of everything drawn so far, untextured and in its own colour.
-void DrawDebugShapes(const glm::mat4& projectionView)
+void DrawDebugShapes(const std::vector<DebugShape>& shapes, const glm::mat4& projectionView)
 {
     State& s = S();
-    if (debugShapeList.empty() || !s.quad) return;
+    if (shapes.empty() || !s.quad) return;
     const Shader& shader = *s.spriteShader;
     shader.Use();
     SetBlend({BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha});
@@ -476,7 +490,7 @@ void DrawDebugShapes(const glm::mat4& projectionView)
         s.quad->Draw();
         ++s.stats.drawCalls;
     };
-    for (const DebugShape& shape : debugShapeList) {
+    for (const DebugShape& shape : shapes) {
         // Nearer than anything the world draws; with the depth test off only the clip range counts.
         glm::mat4 frame = glm::translate(glm::mat4(1.0f), glm::vec3(shape.position, -1.0f));
         frame = glm::rotate(frame, shape.angle, glm::vec3(0.0f, 0.0f, 1.0f));
@@ -593,21 +607,30 @@ void Route(Sprite sprite, std::vector<Sprite>& background, std::vector<Sprite>& 
     }
 }
 
+// The sprites of one pass, in order; texel-exact pictures are found against the viewport they land in.
+void DrawItems(std::vector<DrawItem>& items)
+{
+    State& s = S();
+    s.spriteShader->Use();
+    glGetIntegerv(GL_VIEWPORT, &s.viewport.x);
+    for (DrawItem& item : items) item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
+    s.stats.sprites += static_cast<int>(items.size());
+    if (s.batching && s.batchShader)
+        DrawBatched(items);
+    else
+        DrawUnbatched(items);
+}
+
 void DrawSprites(const View& eye, const std::vector<Sprite>& background, const std::vector<Sprite>& plain,
                  const std::vector<Sprite>& blended)
 {
     State& s = S();
     s.spriteShader->Use();
     s.items.clear();
-    glGetIntegerv(GL_VIEWPORT, &s.viewport.x);
     CollectItems(eye, background, true, s.items);
     CollectItems(eye, plain, false, s.items);
     CollectItems(eye, blended, false, s.items);
-    s.stats.sprites = static_cast<int>(s.items.size());
-    if (s.batching && s.batchShader)
-        DrawBatched(s.items);
-    else
-        DrawUnbatched(s.items);
+    DrawItems(s.items);
 }
 
 // Each string goes out in one call from its font's atlas.
@@ -748,32 +771,153 @@ void ApplyBlendMode(std::int32_t mode)
     if (auto f = System::Graphics::BlendFunctionOf(mode)) SetBlend(*f);
 }
 
+namespace {
+
+// The lists as one pass through the camera as it stands; the lists are left empty.
+Pass TakePass()
+{
+    State& s = S();
+    Pass pass;
+    const View eye = CurrentView();
+    pass.projectionView = eye.projection * eye.view;
+    CollectItems(eye, backgroundSpriteList, true, pass.items);
+    CollectItems(eye, spriteList, false, pass.items);
+    CollectItems(eye, blendedSpriteList, false, pass.items);
+    pass.particles.swap(particleList);
+    pass.skeletons.swap(spineMeshList);
+    pass.texts.swap(textList);
+    pass.shapes.swap(debugShapeList);
+    pass.clearDepthFirst = s.depthClearPending;
+    s.depthClearPending = false;
+    ClearLists();
+    return pass;
+}
+
+void DrawPass(Pass& pass)
+{
+    State& s = S();
+    if (pass.clearDepthFirst) glClear(GL_DEPTH_BUFFER_BIT);
+    DrawItems(pass.items);
+
+    PassContext context;
+    context.projectionView = pass.projectionView;
+    context.particleShader = s.particleShader;
+    context.locProjection = s.particleProjection;
+    context.locHaveTexture = s.particleHaveTexture;
+    context.locUVSize = s.particleUVSize;
+    if (particlePass && !pass.particles.empty()) {
+        // The particle pass draws the emitters of the shared list.
+        pass.particles.swap(particleList);
+        particlePass(context);
+        pass.particles.swap(particleList);
+        particleList.clear();
+        s.blendKnown = false;
+    }
+    DrawSpineMeshes(pass.skeletons, context.projectionView);
+    DrawTexts(pass.texts, context.projectionView);
+    DrawDebugShapes(pass.shapes, context.projectionView);
+}
+
+// FNV-1a over the bytes of each value fed in.
+class Signature {
+public:
+    template <class T> void Add(const T& value) { Bytes(&value, sizeof(value)); }
+    void Add(const std::string& text)
+    {
+        Add(text.size());
+        Bytes(text.data(), text.size());
+    }
+    void Bytes(const void* data, std::size_t size)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
+    }
+    std::uint64_t Value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 14695981039346656037ull;
+};
+
+} // namespace
+
 void Draw()
 {
     State& s = S();
-    s.stats = {};
+    if (!s.recording) s.stats = {};
     if (!s.glReady) {
         ClearLists();
         return;
     }
     if (onDraw) onDraw();
-    const View eye = CurrentView();
-    DrawSprites(eye, backgroundSpriteList, spriteList, blendedSpriteList);
-
-    PassContext context;
-    context.projectionView = eye.projection * eye.view;
-    context.particleShader = s.particleShader;
-    context.locProjection = s.particleProjection;
-    context.locHaveTexture = s.particleHaveTexture;
-    context.locUVSize = s.particleUVSize;
-    if (particlePass && !particleList.empty()) {
-        particlePass(context);
-        s.blendKnown = false;
+    Pass pass = TakePass();
+    if (s.recording) {
+        s.passes.push_back(std::move(pass));
+        return;
     }
-    DrawSpineMeshes(context.projectionView);
-    DrawTexts(textList, context.projectionView);
-    DrawDebugShapes(context.projectionView);
-    ClearLists();
+    DrawPass(pass);
+}
+
+void BeginRecording()
+{
+    State& s = S();
+    s.passes.clear();
+    s.depthClearPending = false;
+    s.recording = s.glReady;
+}
+
+Recording EndRecording()
+{
+    State& s = S();
+    s.recording = false;
+    Recording r;
+    Signature sig;
+    // Everything the pixels depend on besides the passes: the switches, the blend function the
+    // first sprite may keep, the viewport, and the texel and vertex data given to GL so far.
+    sig.Add(s.depthTest), sig.Add(s.alphaTest), sig.Add(s.blend), sig.Add(s.wireframe), sig.Add(s.depthMap), sig.Add(s.batching);
+    sig.Add(s.blendKnown), sig.Add(s.currentBlend.source), sig.Add(s.currentBlend.destination);
+    glm::ivec4 viewport{0};
+    glGetIntegerv(GL_VIEWPORT, &viewport.x);
+    sig.Add(viewport);
+    sig.Add(GL::PictureDataChanges());
+    sig.Add(s.passes.size());
+    for (const Pass& pass : s.passes) {
+        // Particles and skeletons move from frame to frame: such a frame is drawn every time.
+        if (!pass.particles.empty() || !pass.skeletons.empty()) r.steady = false;
+        sig.Add(pass.clearDepthFirst);
+        sig.Add(pass.projectionView);
+        sig.Add(pass.items.size());
+        for (const DrawItem& item : pass.items) {
+            sig.Add(item.mvp), sig.Add(item.uv), sig.Add(item.color), sig.Add(item.texture), sig.Add(item.mesh);
+            sig.Add(item.texture ? item.texture->GetID() : 0u);
+            sig.Add(item.blendMode), sig.Add(item.layer), sig.Add(item.background), sig.Add(item.visible);
+        }
+        sig.Add(pass.texts.size());
+        for (const System::Graphics::Text& text : pass.texts) {
+            sig.Add(text.DrawnString()), sig.Add(text.lineOffset), sig.Add(text.lineHeight), sig.Add(text.alignment);
+            sig.Add(text.font.get()), sig.Add(text.position), sig.Add(text.scale), sig.Add(text.rotation), sig.Add(text.color);
+        }
+        sig.Add(pass.shapes.size());
+        for (const DebugShape& shape : pass.shapes) {
+            sig.Add(shape.position), sig.Add(shape.size), sig.Add(shape.colour), sig.Add(shape.angle), sig.Add(shape.kind);
+        }
+    }
+    r.signature = sig.Value();
+    return r;
+}
+
+void DrawRecording()
+{
+    State& s = S();
+    s.stats = {};
+    for (Pass& pass : s.passes) DrawPass(pass);
+    s.passes.clear();
+}
+
+void DropRecording()
+{
+    State& s = S();
+    s.passes.clear();
+    s.stats = {};
 }
 
 void DrawApart(const View& view, std::vector<Sprite> sprites, const std::vector<System::Graphics::Text>& texts)
@@ -806,7 +950,10 @@ void DrawWithGUICamera(const std::function<void()>& submit)
     camera->UpdateView();
     // The GUI lies over the world: what the world pass left in the depth buffer (its texts stand
     // nearest of all) must not cut holes in a popup.
-    if (S().glReady) glClear(GL_DEPTH_BUFFER_BIT);
+    if (S().recording)
+        S().depthClearPending = true;
+    else if (S().glReady)
+        glClear(GL_DEPTH_BUFFER_BIT);
     if (submit) submit();
     Draw();
     camera->position = position;

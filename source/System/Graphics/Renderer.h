@@ -111,8 +111,22 @@ void SubmitSprite(System::Graphics::Sprite sprite);
 void SubmitText(System::Graphics::Text text);
 void SubmitLine(const glm::vec2& from, const glm::vec2& to, const glm::vec3& colour, float thickness);
 
-// Draws and empties every list. Before Init (no GL), it only empties them.
+// Draws and empties every list. Before Init (no GL), it only empties them. While recording, what
+// it would draw is kept instead (and the GUI pass's depth clear with it).
 void Draw();
+
+// The engine's frame is recorded, so that a frame showing exactly what the last one showed can be
+// taken from a kept picture instead of being drawn again.
+struct Recording {
+    std::uint64_t signature = 0; // equal for frames that draw the same pixels
+    bool steady = true;          // false: particles or skeletons, which move on their own
+};
+void BeginRecording();
+Recording EndRecording();
+// Draws the recorded passes in order, on whatever framebuffer is bound, and forgets them.
+void DrawRecording();
+// Forgets them undrawn: the frame was shown from a kept picture.
+void DropRecording();
 
 // A camera's projection and view, taken at one moment.
 struct View {
@@ -152,7 +166,8 @@ struct FrameStats {
     int drawCalls = 0;
     int sprites = 0;
 };
-// Counts of the last Draw.
+// Counts of the last Draw, or of every pass of the last recorded frame (none for one shown from
+// the kept picture).
 FrameStats LastFrameStats();
 
 void DebugWindow();

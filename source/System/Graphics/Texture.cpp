@@ -64,6 +64,7 @@ bool Texture::Decode(const std::string& file, std::vector<unsigned char>& rgba, 
 
 void Texture::Upload(GLuint* name, const unsigned char* rgba, int w, int h, int wrapMode, int filterMode)
 {
+    GL::NotePictureDataChanged();
     glGenTextures(1, name);
     glBindTexture(GL_TEXTURE_2D, *name);
     if (wrapMode == WRAP_REPEAT || wrapMode == WRAP_CLAMP) {
