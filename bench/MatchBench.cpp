@@ -192,6 +192,9 @@ void BM_MatchFrame(benchmark::State& state)
         } else {
             int f = 0;
             // The match keeps its clock; every frame advances by one step of the recording.
+            // Every frame lasts a sixtieth of a second whatever it took, so each run plays the
+            // same match and the rows compare the same frames.
+            Time::SetClock([clock = std::int64_t{0}]() mutable { return clock += 16666667; }, [](std::uint32_t) {});
             const auto frame = [&] {
                 pads.Play(f++);
                 if (auto* match = TestSupport::RunningMatch()) match->record->timeLeft = 100.0f;
@@ -239,6 +242,7 @@ void BM_MatchFrame(benchmark::State& state)
             if (!TestSupport::RunningMatch()) state.SkipWithError("the match ended during the run");
         }
     }
+    Time::UseSystemClock();
     PostProcessor::effects = {};
     Engine::Shutdown();
     GameStateManager::DeleteAllStates();
