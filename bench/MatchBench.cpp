@@ -8,7 +8,9 @@
 //   LP_NUM_THREADS=2 xvfb-run ... (the same)
 // Real time per frame after a warm-up of the recording. "draw_calls" counts every GL draw of the
 // frame (world, particles, GUI, post-processing), "particles" the live particles, "process_cpu_ms"
-// the CPU of the whole process per frame, the rasteriser's threads included.
+// the CPU of the whole process per frame, the rasteriser's threads included. "draw_only_ms" and
+// "draw_only_cpu_ms" are the same frame drawn again from the lists it was given, without the game's
+// update: how near the frame is to one that only fills its pixels.
 #include "Game/GameObjectManager.h"
 #include "System/Engine.h"
 #include "System/FileSystem.h"
@@ -16,6 +18,8 @@
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/PostProcessor.h"
+#include "System/Graphics/Renderer.h"
+#include "System/WindowManager.h"
 #include "System/Time.h"
 #include "support/EngineMatch.h"
 
@@ -152,6 +156,30 @@ void StopCountingDraws()
     realDrawArrays = nullptr;
 }
 
+// What one Draw of the frame was given.
+struct DrawLists {
+    std::vector<System::Graphics::Sprite> background, plain, blended;
+    std::vector<System::Graphics::ParticleEmitterCPU*> particles;
+    std::vector<SpineMeshItem> skeletons;
+    std::vector<System::Graphics::Text> texts;
+    std::vector<DebugShape> shapes;
+};
+DrawLists CaptureLists()
+{
+    return {Renderer::backgroundSpriteList, Renderer::spriteList, Renderer::blendedSpriteList, Renderer::particleList,
+            Renderer::spineMeshList,        Renderer::textList,   Renderer::debugShapeList};
+}
+void RestoreLists(const DrawLists& l)
+{
+    Renderer::backgroundSpriteList = l.background;
+    Renderer::spriteList = l.plain;
+    Renderer::blendedSpriteList = l.blended;
+    Renderer::particleList = l.particles;
+    Renderer::spineMeshList = l.skeletons;
+    Renderer::textList = l.texts;
+    Renderer::debugShapeList = l.shapes;
+}
+
 long LiveParticles()
 {
     long live = 0;
@@ -211,22 +239,53 @@ void BM_MatchFrame(benchmark::State& state)
             CountDraws();
             drawCalls = 0;
             long particles = 0;
-            double cpu = 0.0;
+            double cpu = 0.0, drawOnly = 0.0, drawOnlyCpu = 0.0;
+            std::vector<DrawLists> passes; // the world's and the GUI's
+            bool capturing = false;
+            Renderer::onDraw = [&] {
+                if (capturing) passes.push_back(CaptureLists());
+            };
             for (auto _ : state) {
                 const double before = ProcessCpuMs();
                 frameDraws.clear();
                 listDraws = genQueries != nullptr;
+                passes.clear();
+                capturing = true;
                 frame();
+                capturing = false;
                 listDraws = false;
                 cpu += ProcessCpuMs() - before;
                 particles += LiveParticles();
+                // The same frame again from its lists, as the engine's frame draws them.
+                state.PauseTiming();
+                const long counted = drawCalls;
+                const auto start = Clock::now();
+                const double cpuStart = ProcessCpuMs();
+                Engine::BeginScene();
+                if (!passes.empty()) {
+                    RestoreLists(passes[0]);
+                    Renderer::Draw();
+                }
+                Renderer::DrawWithGUICamera([&] {
+                    if (passes.size() > 1) RestoreLists(passes[1]);
+                });
+                Engine::PresentScene();
+                WindowManager::SwapBuffers();
+                glFinish();
+                drawOnly += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                drawOnlyCpu += ProcessCpuMs() - cpuStart;
+                drawCalls = counted;
+                state.ResumeTiming();
             }
+            Renderer::onDraw = nullptr;
             if (!frameDraws.empty()) PrintDraws();
             StopCountingDraws();
             const double n = static_cast<double>(state.iterations());
             state.counters["draw_calls"] = static_cast<double>(drawCalls) / n;
             state.counters["particles"] = static_cast<double>(particles) / n;
             state.counters["process_cpu_ms"] = cpu / n;
+            state.counters["draw_only_ms"] = drawOnly / n;
+            state.counters["draw_only_cpu_ms"] = drawOnlyCpu / n;
             long objects = 0;
             for (const auto& object : GameObjectManager::objectList) objects += object ? 1 : 0;
             state.counters["objects"] = static_cast<double>(objects);
