@@ -71,15 +71,21 @@ bool Bind()
         glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gl.colour);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gl.depth);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            Log::Print("Error", Log::WARNING, "The kept-frame framebuffer is incomplete; every frame is drawn anew.");
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.width = w;
+        gl.height = h;
+        // A screen that cannot take the copy (one with several samples a pixel) is found now,
+        // before a frame depends on it: the screen holds nothing yet that this frame needs.
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        if (complete) Present();
+        if (!complete || glGetError() != GL_NO_ERROR) {
+            Log::Print("Error", Log::WARNING, "The kept picture cannot be made or copied to the screen; every frame is drawn anew.");
             Delete();
             gl.failed = true;
             BindScreen();
             return false;
         }
-        gl.width = w;
-        gl.height = h;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, gl.framebuffer);
     glViewport(0, 0, gl.width, gl.height);

@@ -692,6 +692,8 @@ void Init()
     s.wireframe = false;
     if (!s.instanceBuffer) glGenBuffers(1, &s.instanceBuffer);
     s.batchVariants.clear(); // built again on this context as runs need them
+    s.recording = s.depthClearPending = false;
+    s.passes.clear();
     if (!s.nearestSampler && glGenSamplers) {
         glGenSamplers(1, &s.nearestSampler);
         glSamplerParameteri(s.nearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -724,6 +726,8 @@ void Shutdown()
     DebugMenuRegistry::Unregister("Graphics/Renderer");
     if (!s.glReady && !s.quadVertexArray && !s.instanceBuffer) return;
     DeleteBatchVariants();
+    s.recording = s.depthClearPending = false;
+    s.passes.clear();
     if (s.nearestSampler) glDeleteSamplers(1, &s.nearestSampler);
     s.nearestSampler = 0;
     if (s.quadVertexArray) glDeleteVertexArrays(1, &s.quadVertexArray);
