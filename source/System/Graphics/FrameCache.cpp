@@ -1,9 +1,8 @@
 #include "System/Graphics/FrameCache.h"
 
 #include "System/Graphics/GL.h"
+#include "System/Graphics/PostProcessor.h"
 #include "System/Log.h"
-
-#include <SDL.h>
 
 namespace FrameCache {
 namespace {
@@ -17,20 +16,6 @@ struct Objects {
     bool failed = false; // said once
 };
 Objects gl;
-
-void ScreenSize(int& w, int& h)
-{
-    w = h = 0;
-    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_GL_GetDrawableSize(window, &w, &h);
-}
-
-void BindScreen()
-{
-    int w = 0, h = 0;
-    ScreenSize(w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, w, h);
-}
 
 void Delete()
 {
@@ -46,15 +31,15 @@ void Delete()
 
 bool Holds(std::uint64_t signature)
 {
-    int w = 0, h = 0;
-    ScreenSize(w, h);
+    const glm::ivec2 screen = PostProcessor::ScreenSize();
+    const int w = screen.x, h = screen.y;
     return gl.holds && gl.signature == signature && gl.width == w && gl.height == h;
 }
 
 bool Bind()
 {
-    int w = 0, h = 0;
-    ScreenSize(w, h);
+    const glm::ivec2 screen = PostProcessor::ScreenSize();
+    const int w = screen.x, h = screen.y;
     if (w <= 0 || h <= 0 || gl.failed) return false;
     if (!gl.framebuffer || gl.width != w || gl.height != h) {
         Delete();
@@ -83,7 +68,7 @@ bool Bind()
             Log::Print("Error", Log::WARNING, "The kept picture cannot be made or copied to the screen; every frame is drawn anew.");
             Delete();
             gl.failed = true;
-            BindScreen();
+            PostProcessor::BindScreen();
             return false;
         }
     }
@@ -106,7 +91,7 @@ void Present()
     glBindFramebuffer(GL_READ_FRAMEBUFFER, gl.framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, gl.width, gl.height, 0, 0, gl.width, gl.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    BindScreen();
+    PostProcessor::BindScreen();
 }
 
 void Shutdown()

@@ -153,7 +153,8 @@ void BindTexture(int unit, GLuint texture)
     glBindTexture(GL_TEXTURE_2D, texture);
 }
 
-// The screen: the current window's drawable, whatever size the targets have.
+} // namespace
+
 glm::ivec2 ScreenSize()
 {
     int w = 0, h = 0;
@@ -168,6 +169,8 @@ void BindScreen()
     const glm::ivec2 screen = ScreenSize();
     glViewport(0, 0, screen.x, screen.y);
 }
+
+namespace {
 
 // Clears colour and depth of the bound framebuffer even while depth writes are off for the passes.
 void ClearColorAndDepth()

@@ -77,6 +77,11 @@ bool BindSceneFramebuffer();
 bool SceneOnScreen();
 // No effect is on and the target is the screen's size: the screen shows the scene's pixels as drawn.
 bool NothingToApply();
+// The screen: the current window's drawable, whatever size the targets have (the targets' size
+// without a window).
+glm::ivec2 ScreenSize();
+// The screen's framebuffer, with a viewport over all of it.
+void BindScreen();
 // Tests and tools that read the scene's target after a frame keep the frame there.
 extern bool keepSceneInTarget;
 std::uint32_t SceneFramebuffer();

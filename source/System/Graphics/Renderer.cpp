@@ -328,8 +328,6 @@ void PointInstances(std::size_t first)
     }
 }
 
-// Runs of consecutive sprites that draw alike go out as one instanced call each. Submission order
-// is kept inside and across runs, so depth testing and blending see the same sequence of triangles.
 enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP = 4 };
 
 // The batch program holding only what `key` asks for, built on first use; null when it cannot be.
@@ -360,6 +358,8 @@ void DeleteBatchVariants()
     S().batchVariants.clear();
 }
 
+// Runs of consecutive sprites that draw alike go out as one instanced call each. Submission order
+// is kept inside and across runs, so depth testing and blending see the same sequence of triangles.
 void DrawBatched(const std::vector<DrawItem>& items)
 {
     State& s = S();
@@ -625,7 +625,6 @@ void DrawSprites(const View& eye, const std::vector<Sprite>& background, const s
                  const std::vector<Sprite>& blended)
 {
     State& s = S();
-    s.spriteShader->Use();
     s.items.clear();
     CollectItems(eye, background, true, s.items);
     CollectItems(eye, plain, false, s.items);
