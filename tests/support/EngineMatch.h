@@ -1,8 +1,9 @@
 #pragma once
-// A four-player match on Korvex in the real engine, played from SDL virtual pads, for the frame
-// tests and the match benchmark. The registration room is stood in for by a screen that hands the
-// arena over as the room does (brawlers 1 to 4, dead and inactive, the level stopped); the match
-// state then starts it as in the game. Needs a display and the resource pack the engine finds.
+// A four-player match on Korvex (or another arena) in the real engine, played from SDL virtual
+// pads, for the frame tests and the match benchmark. The registration room is stood in for by a
+// screen that hands the arena over as the room does (brawlers 1 to 4, dead and inactive, the level
+// stopped); the match state then starts it as in the game. Needs a display and the resource pack
+// the engine finds.
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
@@ -27,14 +28,21 @@
 
 namespace TestSupport {
 
-// Hands over Korvex with four brawlers, player p with ultimate p (beam, homing rocket, mines,
-// sniper), the way the registration room ends.
+// The arena the next match is played on: a map of the pack's Maps folder, by name.
+inline std::string& MatchArena()
+{
+    static std::string arena = "Korvex";
+    return arena;
+}
+
+// Hands over the arena (Korvex unless another is named) with four brawlers, player p with
+// ultimate p (beam, homing rocket, mines, sniper), the way the registration room ends.
 class HandOverRoom : public Game::GameState {
 public:
     void OnEnter(Types::StateData) override
     {
         const std::string root = System::FileSystem::instance->resourcePath;
-        level = new Game::Level(root + "Maps/Korvex.tmx", {"tileset"}, 1.9f, Game::designerValues.Gravity);
+        level = new Game::Level(root + "Maps/" + MatchArena() + ".tmx", {"tileset"}, 1.9f, Game::designerValues.Gravity);
         level->Start(false, false, false, false, false, true);
         for (int p = 1; p <= 4; ++p) {
             auto brawler = GameObjectManager::CreateFromArchetype("Brawler", {0.0f, 0.0f}, p, p);

@@ -4,6 +4,7 @@
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Mesh.h"
+#include "System/Graphics/Occlusion.h"
 #include "System/Graphics/Shader.h"
 #include "System/Graphics/Texture.h"
 #include "System/Log.h"
@@ -26,7 +27,9 @@ using System::Graphics::BlendFunction;
 using System::Graphics::Mesh;
 using System::Graphics::Shader;
 using System::Graphics::Sprite;
+using System::Graphics::TexelCoverage;
 using System::Graphics::Texture;
+namespace Occlusion = System::Graphics::Occlusion;
 
 void Camera::UpdateView()
 {
@@ -38,6 +41,15 @@ namespace Renderer {
 namespace {
 
 Camera theCamera;
+
+// A big picture drawn as its tiles' rectangles (Occlusion.h): one vertex buffer per picture, six
+// vertices of position and texture coordinate per rectangle, the solid rectangles first.
+struct PieceArray {
+    std::weak_ptr<const TexelCoverage> coverage;
+    GLuint buffer = 0, vertexArray = 0;
+    std::vector<glm::vec4> rects; // texture coordinates; the quad's own space is these less 0.5
+    std::size_t solid = 0;
+};
 
 // One sprite ready to draw: everything a draw call needs, in submission order.
 struct DrawItem {
@@ -51,6 +63,12 @@ struct DrawItem {
     bool background;
     bool visible; // false: the alpha test cuts every fragment, so only its blend mode counts
     bool exact;   // each texel lands on one pixel's centre: nearest sampling gives the same pixels
+    // Set while a pass is drawn: drawn as its picture's non-empty rectangles, those of them not
+    // drawn ahead in the pass's place; or drawn whole ahead of the rest.
+    const PieceArray* pieces = nullptr;
+    bool piecesSolid = false; // its solid rectangles may be written without blending
+    bool ahead = false;
+    std::size_t firstPart = 0; // its solid rectangles' entries in the plan
 };
 
 // What one Draw puts on the screen, kept while the engine records its frame.
@@ -86,9 +104,11 @@ struct State {
     GLint batchHaveTexture = -1;
     GLint spriteDepthMap = -1, batchDepthMap = -1;
     Mesh* quad = nullptr; // the debug shapes' box
+    Mesh* rectangle = nullptr; // the same quad, never shortcut
 
     bool depthTest = true, alphaTest = true, blend = true, wireframe = false, depthMap = false;
     bool batching = true;
+    bool hiddenFirst = true;
     bool mouseSampling = false;
 
     // What glBlendFunc was last given; unknown after a pass this file does not control.
@@ -109,6 +129,20 @@ struct State {
         GLuint vertexArray = 0;
     };
     std::unordered_map<const Mesh::Data*, BatchArray> batchArrays;
+
+    std::unordered_map<const TexelCoverage*, PieceArray> pieceArrays;
+    // The plan of the pass being drawn: what goes ahead, nearest first, and whether each solid
+    // rectangle of a pieced sprite is among it.
+    struct Ahead {
+        float depth;
+        std::size_t item;
+        std::size_t first, count; // rectangles of a pieced sprite; count 0: the whole sprite
+    };
+    std::vector<Ahead> ahead;
+    std::vector<std::uint8_t> partAhead;
+    std::vector<Occlusion::Drawn> drawn;
+    std::vector<Occlusion::Part> parts;
+    std::vector<std::size_t> instanceOf; // per item, its entry in `instances`
 
     std::vector<DrawItem> items;
     std::vector<Instance> instances;
@@ -216,27 +250,44 @@ bool Exact(const DrawItem& item, const glm::ivec4& viewport)
     return TexelPerPixel(x0, m[0][0] * pixelsX, uv.x * w, uv.z * w) && TexelPerPixel(y0, m[1][1] * pixelsY, uv.y * h, uv.w * h);
 }
 
+// Hidden parts are left undrawn only in the renderer's usual state, through the batch program.
+bool HiddenFirstApplies()
+{
+    const State& s = S();
+    return s.hiddenFirst && s.batching && s.batchShader && s.depthTest && s.alphaTest && s.blend && !s.wireframe && !s.depthMap;
+}
+
+// A picture measured in tiles, whole on the quad: drawn as the rectangles of its tiles that show.
+bool Pieced(const DrawItem& item)
+{
+    return item.texture && item.texture->coverage && item.mesh && item.mesh == S().quad && item.uv == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+}
+
 void CollectItems(const View& eye, const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
 {
     const State& s = S();
     const bool alphaTest = s.alphaTest;
+    const bool pieces = HiddenFirstApplies();
     for (const Sprite& sprite : list) {
         out.push_back({SpriteMatrixIn(eye, sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh,
                        sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background, Visible(sprite, alphaTest), false});
         DrawItem& item = out.back();
-        if (alphaTest && sprite.texture && sprite.mesh && sprite.mesh == s.quad) TrimToOpaque(item);
+        if (alphaTest && sprite.texture && sprite.mesh && sprite.mesh == s.quad && !(pieces && Pieced(item))) TrimToOpaque(item);
     }
 }
 
-// A fully opaque picture at full alpha drawn with the usual blend function replaces what lies under
-// it and passes the alpha test everywhere: with both off the pixels are the same, the rasteriser
-// skips the blend, and the depth test can throw away hidden fragments before they are shaded.
-bool Solid(const DrawItem& item, const BlendFunction& blend)
+// A picture at full alpha drawn with the usual blend function replaces what lies under it wherever
+// its texels are fully opaque.
+bool ReplacesWhereOpaque(const DrawItem& item, const BlendFunction& blend)
 {
     const State& s = S();
-    return s.blend && item.texture && item.texture->opaque && item.color.a == 1.0f &&
-           blend == BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+    return s.blend && item.texture && item.color.a == 1.0f && blend == BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
 }
+
+// A fully opaque picture so drawn passes the alpha test everywhere too: with blending and the alpha
+// test off the pixels are the same, the rasteriser skips the blend, and the depth test can throw
+// away hidden fragments before they are shaded.
+bool Solid(const DrawItem& item, const BlendFunction& blend) { return ReplacesWhereOpaque(item, blend) && item.texture->opaque; }
 
 // Sets up one draw of solid and/or exact pictures and puts the state back when it goes.
 class FillShortcut {
@@ -358,14 +409,239 @@ void DeleteBatchVariants()
     S().batchVariants.clear();
 }
 
+// The batch program holding what a run needs, or the switched program where that variant is missing.
+void UseRunProgram(bool textured, bool tinted)
+{
+    State& s = S();
+    const unsigned key = (textured ? BV_TEXTURED : 0u) | (tinted ? BV_TINTED : 0u) | (s.depthMap ? BV_DEPTH_MAP : 0u);
+    if (const Shader* variant = BatchVariant(key)) {
+        variant->Use();
+    } else {
+        s.batchShader->Use();
+        s.batchShader->SetUniform(s.batchHaveTexture, textured ? 1 : 0);
+    }
+}
+
+constexpr glm::vec4 kWhite{1.0f};
+// The solid rectangles of a pieced picture span at most this many tiles a side: a sprite in the way
+// of one keeps the whole rectangle from going ahead.
+constexpr int kMaxSolidTiles = 8;
+
+void DeletePieceArray(PieceArray& a)
+{
+    if (a.vertexArray) glDeleteVertexArrays(1, &a.vertexArray);
+    if (a.buffer) glDeleteBuffers(1, &a.buffer);
+    a.vertexArray = a.buffer = 0;
+}
+
+// The rectangles of a measured picture, made on first use and kept while the picture lives.
+const PieceArray* PiecesOf(const Texture& texture)
+{
+    State& s = S();
+    const TexelCoverage* key = texture.coverage.get();
+    if (auto it = s.pieceArrays.find(key); it != s.pieceArrays.end() && !it->second.coverage.expired()) return &it->second;
+    for (auto it = s.pieceArrays.begin(); it != s.pieceArrays.end();) {
+        if (!it->second.coverage.expired()) {
+            ++it;
+            continue;
+        }
+        DeletePieceArray(it->second);
+        it = s.pieceArrays.erase(it);
+    }
+    PieceArray& a = s.pieceArrays[key];
+    a.coverage = texture.coverage;
+    Occlusion::Rectangles split = Occlusion::SplitIntoRectangles(*texture.coverage, kMaxSolidTiles);
+    a.rects = std::move(split.rects);
+    a.solid = split.solid;
+    // As the quad: position = texture coordinate - 0.5, the same two triangles per rectangle.
+    std::vector<float> vertices;
+    vertices.reserve(a.rects.size() * 24);
+    for (const glm::vec4& r : a.rects) {
+        for (const glm::vec2 uv : {glm::vec2(r.x, r.w), glm::vec2(r.z, r.y), glm::vec2(r.x, r.y), glm::vec2(r.x, r.w), glm::vec2(r.z, r.w),
+                                   glm::vec2(r.z, r.y)}) {
+            vertices.insert(vertices.end(), {uv.x - 0.5f, uv.y - 0.5f, uv.x, uv.y});
+        }
+    }
+    glGenBuffers(1, &a.buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    glGenVertexArrays(1, &a.vertexArray);
+    glBindVertexArray(a.vertexArray);
+    for (GLuint attribute = 0; attribute < 2; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<const void*>(attribute * 2 * sizeof(float)));
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+    for (GLuint attribute = 2; attribute < 8; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribDivisor(attribute, 1);
+    }
+    glBindVertexArray(0);
+    return &a;
+}
+
+// Works out which opaque parts of the pass's sprites go ahead (Occlusion.h), nearest first.
+void PlanPass(std::vector<DrawItem>& items)
+{
+    State& s = S();
+    s.ahead.clear();
+    s.drawn.clear();
+    s.parts.clear();
+    BlendFunction blend = s.blendKnown ? s.currentBlend : BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+    const glm::vec4 unitQuad(-0.5f, -0.5f, 0.5f, 0.5f);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        DrawItem& item = items[i];
+        Occlusion::Drawn d;
+        if (item.mesh) {
+            blend = Resolve(item.blendMode, blend);
+            if (Pieced(item)) item.pieces = PiecesOf(*item.texture);
+            const bool quadShaped = item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle);
+            d.draws = item.visible && !item.background;
+            d.flat = Occlusion::Flat(item.mvp);
+            d.depth = item.mvp[3][2];
+            d.box = quadShaped ? Occlusion::BoxOf(item.mvp, unitQuad, s.viewport) : Occlusion::WholeViewport(s.viewport);
+            d.solid = d.draws && Solid(item, blend);
+            if (d.draws && d.flat) {
+                item.firstPart = s.parts.size();
+                if (item.pieces && ReplacesWhereOpaque(item, blend)) {
+                    item.piecesSolid = true;
+                    for (std::size_t r = 0; r < item.pieces->solid; ++r)
+                        s.parts.push_back({i, Occlusion::BoxOf(item.mvp, item.pieces->rects[r] - glm::vec4(0.5f), s.viewport)});
+                } else if (!item.pieces && d.solid && quadShaped) {
+                    s.parts.push_back({i, d.box});
+                }
+            }
+        }
+        s.drawn.push_back(d);
+    }
+    if (s.parts.empty()) return;
+    s.partAhead = Occlusion::PlanAhead(s.drawn, s.parts);
+    for (std::size_t p = 0; p < s.parts.size();) {
+        const std::size_t i = s.parts[p].item;
+        DrawItem& item = items[i];
+        if (!item.pieces) {
+            if (s.partAhead[p]) {
+                item.ahead = true;
+                s.ahead.push_back({s.drawn[i].depth, i, 0, 0});
+            }
+            ++p;
+            continue;
+        }
+        // Neighbouring rectangles that go ahead go in one call.
+        const std::size_t end = p + item.pieces->solid;
+        for (std::size_t q = p; q < end;) {
+            if (!s.partAhead[q]) {
+                ++q;
+                continue;
+            }
+            std::size_t r = q;
+            while (r < end && s.partAhead[r]) ++r;
+            s.ahead.push_back({s.drawn[i].depth, i, q - p, r - q});
+            q = r;
+        }
+        p = end;
+    }
+    // Nearest first; equals overlap nowhere (the plan keeps the second of two back), so their order
+    // does not matter.
+    std::stable_sort(s.ahead.begin(), s.ahead.end(), [](const State::Ahead& a, const State::Ahead& b) { return a.depth < b.depth; });
+}
+
+// `count` rectangles of a pieced sprite from rectangle `first`, through its instance; the texture
+// and program are already in place.
+void DrawRectangles(const DrawItem& item, std::size_t instance, std::size_t first, std::size_t count, bool solid)
+{
+    if (count == 0) return;
+    State& s = S();
+    glBindVertexArray(item.pieces->vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+    PointInstances(instance);
+    const FillShortcut fill(solid, item.exact);
+    glDrawArraysInstanced(GL_TRIANGLES, static_cast<GLint>(6 * first), static_cast<GLsizei>(6 * count), 1);
+    glBindVertexArray(0);
+    ++s.stats.drawCalls;
+}
+
+// A pieced sprite in its place in the pass: its mixed rectangles as the whole picture would draw
+// them, then its solid ones that did not go ahead.
+void DrawPieced(const DrawItem& item, std::size_t instance)
+{
+    State& s = S();
+    if (item.background) glDisable(GL_DEPTH_TEST);
+    BindTexture(item.texture);
+    UseRunProgram(true, item.color != kWhite);
+    const std::size_t all = item.pieces->rects.size(), solid = item.pieces->solid;
+    if (!item.piecesSolid) {
+        DrawRectangles(item, instance, 0, all, false);
+    } else {
+        DrawRectangles(item, instance, solid, all - solid, false);
+        for (std::size_t q = 0; q < solid;) {
+            if (s.partAhead[item.firstPart + q]) {
+                ++q;
+                continue;
+            }
+            std::size_t r = q;
+            while (r < solid && !s.partAhead[item.firstPart + r]) ++r;
+            DrawRectangles(item, instance, q, r - q, true);
+            q = r;
+        }
+    }
+    if (item.background) SetDepthTest(s.depthTest);
+}
+
+// The parts that go ahead, nearest first, written without blending or the alpha test.
+void DrawAhead(const std::vector<DrawItem>& items)
+{
+    State& s = S();
+    for (std::size_t e = 0; e < s.ahead.size();) {
+        const State::Ahead& entry = s.ahead[e];
+        const DrawItem& item = items[entry.item];
+        BindTexture(item.texture);
+        if (entry.count > 0) {
+            UseRunProgram(true, item.color != kWhite);
+            DrawRectangles(item, s.instanceOf[entry.item], entry.first, entry.count, true);
+            ++e;
+            continue;
+        }
+        // Whole sprites next to each other in the plan that draw alike go in one call; their
+        // instances follow each other in the plan's order.
+        std::size_t f = e + 1;
+        bool tinted = item.color != kWhite;
+        for (; f < s.ahead.size() && s.ahead[f].count == 0; ++f) {
+            const DrawItem& next = items[s.ahead[f].item];
+            if (next.texture != item.texture || next.mesh != item.mesh || next.exact != item.exact) break;
+            tinted = tinted || next.color != kWhite;
+        }
+        UseRunProgram(true, tinted);
+        glBindVertexArray(BatchVertexArray(*item.mesh));
+        glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+        PointInstances(s.instanceOf[entry.item]);
+        const FillShortcut fill(true, item.exact);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * item.mesh->GetTriangleCount(), static_cast<GLsizei>(f - e));
+        glBindVertexArray(0);
+        ++s.stats.drawCalls;
+        e = f;
+    }
+}
+
 // Runs of consecutive sprites that draw alike go out as one instanced call each. Submission order
-// is kept inside and across runs, so depth testing and blending see the same sequence of triangles.
+// is kept inside and across runs, so depth testing and blending see the same sequence of triangles;
+// only what the plan sent ahead is drawn first, after the background sprites.
 void DrawBatched(const std::vector<DrawItem>& items)
 {
     State& s = S();
     s.instances.clear();
-    for (const DrawItem& item : items) {
-        if (item.mesh && item.visible) s.instances.push_back({item.mvp, item.uv, item.color});
+    s.instanceOf.assign(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
+        if (!item.mesh || !item.visible || item.ahead) continue;
+        s.instanceOf[i] = s.instances.size();
+        s.instances.push_back({item.mvp, item.uv, item.color});
+    }
+    for (const State::Ahead& entry : s.ahead) {
+        if (entry.count > 0) continue;
+        const DrawItem& item = items[entry.item];
+        s.instanceOf[entry.item] = s.instances.size();
+        s.instances.push_back({item.mvp, item.uv, item.color});
     }
     if (s.instances.empty()) {
         // What cannot be seen still leaves its blend function to the next draw.
@@ -380,61 +656,63 @@ void DrawBatched(const std::vector<DrawItem>& items)
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), s.instances.data());
 
-    const Shader& shader = *s.batchShader;
-    shader.Use();
+    s.batchShader->Use();
     BlendFunction blend = s.blendKnown ? s.currentBlend : BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
-    std::size_t instance = 0;
+    bool aheadDrawn = s.ahead.empty();
     std::size_t i = 0;
     while (i < items.size()) {
+        if (!aheadDrawn && !items[i].background) {
+            DrawAhead(items);
+            aheadDrawn = true;
+        }
         if (!items[i].mesh) {
             ++i;
             continue;
         }
         const DrawItem& head = items[i];
-        if (!head.visible) {
+        if (!head.visible || head.ahead) {
             blend = Resolve(head.blendMode, blend);
             ++i;
             continue;
         }
         const BlendFunction runBlend = Resolve(head.blendMode, blend);
+        blend = runBlend;
+        SetBlend(runBlend);
+        if (head.pieces) {
+            DrawPieced(head, s.instanceOf[i]);
+            ++i;
+            continue;
+        }
         const bool solid = Solid(head, runBlend);
         std::size_t count = 1;
         std::size_t j = i + 1;
         for (; j < items.size(); ++j) {
             const DrawItem& next = items[j];
             if (!next.mesh) continue; // draws nothing, changes nothing
-            if (!next.visible) {
-                if (Resolve(next.blendMode, runBlend) == runBlend) continue; // draws nothing, changes nothing either
+            if (!next.visible || next.ahead) {
+                if (Resolve(next.blendMode, runBlend) == runBlend) continue; // draws nothing here, changes nothing either
                 break;
             }
-            if (next.texture != head.texture || next.mesh != head.mesh || next.background != head.background || next.layer != head.layer ||
-                Resolve(next.blendMode, runBlend) != runBlend || next.exact != head.exact || Solid(next, runBlend) != solid)
+            if (next.pieces || next.texture != head.texture || next.mesh != head.mesh || next.background != head.background ||
+                next.layer != head.layer || Resolve(next.blendMode, runBlend) != runBlend || next.exact != head.exact ||
+                Solid(next, runBlend) != solid)
                 break;
             ++count;
         }
-        blend = runBlend;
-        SetBlend(runBlend);
         if (head.background) glDisable(GL_DEPTH_TEST);
         if (head.texture) BindTexture(head.texture);
         bool tinted = false;
         for (std::size_t k = i; k < j && !tinted; ++k)
-            tinted = items[k].mesh && items[k].visible && items[k].color != glm::vec4(1.0f);
-        const unsigned key = (head.texture ? BV_TEXTURED : 0u) | (tinted ? BV_TINTED : 0u) | (s.depthMap ? BV_DEPTH_MAP : 0u);
-        if (const Shader* variant = BatchVariant(key)) {
-            variant->Use();
-        } else {
-            shader.Use();
-            shader.SetUniform(s.batchHaveTexture, head.texture ? 1 : 0);
-        }
+            tinted = items[k].mesh && items[k].visible && !items[k].ahead && items[k].color != kWhite;
+        UseRunProgram(head.texture != nullptr, tinted);
         glBindVertexArray(BatchVertexArray(*head.mesh));
         glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
-        PointInstances(instance);
+        PointInstances(s.instanceOf[i]);
         const FillShortcut fill(solid, head.exact);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * head.mesh->GetTriangleCount(), static_cast<GLsizei>(count));
         glBindVertexArray(0);
         if (head.background) SetDepthTest(s.depthTest);
         ++s.stats.drawCalls;
-        instance += count;
         i = j;
     }
     SetBlend(blend);
@@ -613,12 +891,19 @@ void DrawItems(std::vector<DrawItem>& items)
     State& s = S();
     s.spriteShader->Use();
     glGetIntegerv(GL_VIEWPORT, &s.viewport.x);
-    for (DrawItem& item : items) item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
+    for (DrawItem& item : items) {
+        item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
+        item.pieces = nullptr;
+        item.piecesSolid = item.ahead = false;
+    }
     s.stats.sprites += static_cast<int>(items.size());
-    if (s.batching && s.batchShader)
+    s.ahead.clear();
+    if (s.batching && s.batchShader) {
+        if (HiddenFirstApplies()) PlanPass(items);
         DrawBatched(items);
-    else
+    } else {
         DrawUnbatched(items);
+    }
 }
 
 void DrawSprites(const View& eye, const std::vector<Sprite>& background, const std::vector<Sprite>& plain,
@@ -675,6 +960,7 @@ void Init()
     s.batchDepthMap = s.batchShader ? s.batchShader->GetUniformLocation("depthMap") : -1;
     SetDepthMap(false);
     s.quad = System::ResourceManager::GetMesh("regtangle");
+    s.rectangle = System::ResourceManager::Find<Mesh>("rectangle");
     spriteList.clear();
     blendedSpriteList.clear();
     particleList.clear();
@@ -733,12 +1019,14 @@ void Shutdown()
     if (s.quadBuffer) glDeleteBuffers(1, &s.quadBuffer);
     for (auto& [key, entry] : s.batchArrays) glDeleteVertexArrays(1, &entry.vertexArray);
     s.batchArrays.clear();
+    for (auto& [key, pieces] : s.pieceArrays) DeletePieceArray(pieces);
+    s.pieceArrays.clear();
     if (s.instanceBuffer) glDeleteBuffers(1, &s.instanceBuffer);
     s.quadVertexArray = s.quadBuffer = s.instanceBuffer = 0;
     s.instanceCapacity = 0;
     s.glReady = false;
     s.spriteShader = s.textShader = s.particleShader = s.batchShader = nullptr;
-    s.quad = nullptr;
+    s.quad = s.rectangle = nullptr;
 }
 
 void SubmitSprite(Sprite sprite) { Route(std::move(sprite), backgroundSpriteList, spriteList, blendedSpriteList); }
@@ -877,6 +1165,7 @@ Recording EndRecording()
     // Everything the pixels depend on besides the passes: the switches, the blend function the
     // first sprite may keep, the viewport, and the texel and vertex data given to GL so far.
     sig.Add(s.depthTest), sig.Add(s.alphaTest), sig.Add(s.blend), sig.Add(s.wireframe), sig.Add(s.depthMap), sig.Add(s.batching);
+    sig.Add(s.hiddenFirst);
     sig.Add(s.blendKnown), sig.Add(s.currentBlend.source), sig.Add(s.currentBlend.destination);
     glm::ivec4 viewport{0};
     glGetIntegerv(GL_VIEWPORT, &viewport.x);
@@ -967,6 +1256,8 @@ void DrawWithGUICamera(const std::function<void()>& submit)
 }
 
 void SetBatching(bool on) { S().batching = on; }
+void SetHiddenPartsSkipped(bool on) { S().hiddenFirst = on; }
+bool HiddenPartsSkipped() { return S().hiddenFirst; }
 
 void SetDepthMap(bool on)
 {
