@@ -181,30 +181,6 @@ void StopCountingDraws()
     realDrawArrays = nullptr;
 }
 
-// What one Draw of the frame was given.
-struct DrawLists {
-    std::vector<System::Graphics::Sprite> background, plain, blended;
-    std::vector<System::Graphics::ParticleEmitterCPU*> particles;
-    std::vector<SpineMeshItem> skeletons;
-    std::vector<System::Graphics::Text> texts;
-    std::vector<DebugShape> shapes;
-};
-DrawLists CaptureLists()
-{
-    return {Renderer::backgroundSpriteList, Renderer::spriteList, Renderer::blendedSpriteList, Renderer::particleList,
-            Renderer::spineMeshList,        Renderer::textList,   Renderer::debugShapeList};
-}
-void RestoreLists(const DrawLists& l)
-{
-    Renderer::backgroundSpriteList = l.background;
-    Renderer::spriteList = l.plain;
-    Renderer::blendedSpriteList = l.blended;
-    Renderer::particleList = l.particles;
-    Renderer::spineMeshList = l.skeletons;
-    Renderer::textList = l.texts;
-    Renderer::debugShapeList = l.shapes;
-}
-
 long LiveParticles()
 {
     long live = 0;
@@ -268,11 +244,11 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
             drawCalls = 0;
             long particles = 0;
             double cpu = 0.0, drawOnly = 0.0, drawOnlyCpu = 0.0;
-            std::vector<DrawLists> passes; // the world's and the GUI's
+            std::vector<TestSupport::DrawLists> passes; // the world's and the GUI's
             FragmentCount fragments;
             bool capturing = false;
             Renderer::onDraw = [&] {
-                if (capturing) passes.push_back(CaptureLists());
+                if (capturing) passes.push_back(TestSupport::DrawLists::Capture());
             };
             for (auto _ : state) {
                 const double before = ProcessCpuMs();
@@ -294,13 +270,7 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
                 const auto start = Clock::now();
                 const double cpuStart = ProcessCpuMs();
                 Engine::BeginScene();
-                if (!passes.empty()) {
-                    RestoreLists(passes[0]);
-                    Renderer::Draw();
-                }
-                Renderer::DrawWithGUICamera([&] {
-                    if (passes.size() > 1) RestoreLists(passes[1]);
-                });
+                TestSupport::DrawAgain(passes);
                 Engine::PresentScene();
                 WindowManager::SwapBuffers();
                 glFinish();

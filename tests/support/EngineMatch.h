@@ -13,6 +13,7 @@
 #include "ObjectComponent/Brawler.h"
 #include "System/Engine.h"
 #include "System/FileSystem.h"
+#include "System/Graphics/Renderer.h"
 #include "System/InputManager.h"
 #include "System/Time.h"
 
@@ -140,6 +141,45 @@ public:
     std::array<int, 4> ids{-1, -1, -1, -1};
     std::array<SDL_Joystick*, 4> own{};
 };
+
+// What one Draw of a frame was given, kept so that the frame can be drawn again from it: capture
+// it from Renderer::onDraw, put it back into the lists before a Draw.
+struct DrawLists {
+    std::vector<System::Graphics::Sprite> background, plain, blended;
+    std::vector<System::Graphics::ParticleEmitterCPU*> particles;
+    std::vector<SpineMeshItem> skeletons;
+    std::vector<System::Graphics::Text> texts;
+    std::vector<DebugShape> shapes;
+
+    static DrawLists Capture()
+    {
+        return {Renderer::backgroundSpriteList, Renderer::spriteList, Renderer::blendedSpriteList, Renderer::particleList,
+                Renderer::spineMeshList,        Renderer::textList,   Renderer::debugShapeList};
+    }
+    void Restore() const
+    {
+        Renderer::backgroundSpriteList = background;
+        Renderer::spriteList = plain;
+        Renderer::blendedSpriteList = blended;
+        Renderer::particleList = particles;
+        Renderer::spineMeshList = skeletons;
+        Renderer::textList = texts;
+        Renderer::debugShapeList = shapes;
+    }
+};
+
+// A frame's passes (the world's, then the GUI's) drawn again from what they were given, on the
+// framebuffer bound, after the engine's own start of a frame there.
+inline void DrawAgain(const std::vector<DrawLists>& passes)
+{
+    if (!passes.empty()) {
+        passes[0].Restore();
+        Renderer::Draw();
+    }
+    Renderer::DrawWithGUICamera([&] {
+        if (passes.size() > 1) passes[1].Restore();
+    });
+}
 
 // The match state while it runs, else null.
 inline Game::GameStateGame* RunningMatch()

@@ -63,6 +63,11 @@ struct DrawItem {
     bool background;
     bool visible; // false: the alpha test cuts every fragment, so only its blend mode counts
     bool exact;   // each texel lands on one pixel's centre: nearest sampling gives the same pixels
+    // A measured picture takes its texture coordinates from the pixel's window position through
+    // this mapping, not from its triangles: whatever rectangles it is drawn as, a pixel samples the
+    // same point. Set while a pass is drawn.
+    bool windowUV = false;
+    glm::vec4 windowU{0.0f}, windowV{0.0f};
     // Set while a pass is drawn: drawn as its picture's non-empty rectangles, those of them not
     // drawn ahead in the pass's place; or drawn whole ahead of the rest.
     const PieceArray* pieces = nullptr;
@@ -87,6 +92,7 @@ struct Instance {
     glm::mat4 mvp;
     glm::vec4 uv;
     glm::vec4 color;
+    glm::vec4 windowU, windowV; // texture coordinates from window coordinates (see MapWindowToTexture)
 };
 
 struct Uniforms {
@@ -260,19 +266,44 @@ bool HiddenFirstApplies()
 // A picture measured in tiles, whole on the quad: drawn as the rectangles of its tiles that show.
 bool Pieced(const DrawItem& item)
 {
-    return item.texture && item.texture->coverage && item.mesh && item.mesh == S().quad && item.uv == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    // Unturned: the rectangles' edges then fall on the same pixels whichever rectangles share them.
+    return item.windowUV && item.mesh == S().quad && item.uv == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f) && item.mvp[0][1] == 0.0f &&
+           item.mvp[1][0] == 0.0f;
+}
+
+// The affine map from window coordinates to texture coordinates of a flat sprite on the quad
+// (corner -0.5 to 0.5, texture coordinates 0 to 1 across it, then through "UVcoords"); false when
+// it has none (not flat, or squashed to a line).
+bool MapWindowToTexture(const DrawItem& item, const glm::ivec4& viewport, glm::vec4& toU, glm::vec4& toV)
+{
+    const glm::mat4& m = item.mvp;
+    if (!Occlusion::Flat(m)) return false;
+    // window = J p + k for a point p of the quad.
+    const double a = 0.5 * viewport.z, b = 0.5 * viewport.w;
+    const double j00 = a * m[0][0], j01 = a * m[1][0], j10 = b * m[0][1], j11 = b * m[1][1];
+    const double k0 = viewport.x + a * (m[3][0] + 1.0), k1 = viewport.y + b * (m[3][1] + 1.0);
+    const double det = j00 * j11 - j01 * j10;
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) return false;
+    // p = J^-1 (window - k); texture coordinate = uv.xy + (p + 0.5) * uv.zw.
+    const double i00 = j11 / det, i01 = -j01 / det, i10 = -j10 / det, i11 = j00 / det;
+    const glm::vec4& uv = item.uv;
+    toU = glm::vec4(static_cast<float>(uv.z * i00), static_cast<float>(uv.z * i01),
+                    static_cast<float>(uv.x + uv.z * (0.5 - i00 * k0 - i01 * k1)), 0.0f);
+    toV = glm::vec4(static_cast<float>(uv.w * i10), static_cast<float>(uv.w * i11),
+                    static_cast<float>(uv.y + uv.w * (0.5 - i10 * k0 - i11 * k1)), 0.0f);
+    return true;
 }
 
 void CollectItems(const View& eye, const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
 {
     const State& s = S();
     const bool alphaTest = s.alphaTest;
-    const bool pieces = HiddenFirstApplies();
     for (const Sprite& sprite : list) {
         out.push_back({SpriteMatrixIn(eye, sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh,
                        sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background, Visible(sprite, alphaTest), false});
         DrawItem& item = out.back();
-        if (alphaTest && sprite.texture && sprite.mesh && sprite.mesh == s.quad && !(pieces && Pieced(item))) TrimToOpaque(item);
+        // Measured pictures are trimmed, or drawn as their tiles, when the pass is drawn.
+        if (alphaTest && sprite.texture && !sprite.texture->coverage && sprite.mesh && sprite.mesh == s.quad) TrimToOpaque(item);
     }
 }
 
@@ -347,6 +378,9 @@ void DrawUnbatched(const std::vector<DrawItem>& items)
     }
 }
 
+// Vec4 attributes of an instance, from attribute 2.
+constexpr GLuint kInstanceAttributes = sizeof(Instance) / sizeof(glm::vec4);
+
 GLuint BatchVertexArray(const Mesh& mesh)
 {
     State& s = S();
@@ -362,7 +396,7 @@ GLuint BatchVertexArray(const Mesh& mesh)
         glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     }
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
-    for (GLuint attribute = 2; attribute < 8; ++attribute) {
+    for (GLuint attribute = 2; attribute < 2 + kInstanceAttributes; ++attribute) {
         glEnableVertexAttribArray(attribute);
         glVertexAttribDivisor(attribute, 1);
     }
@@ -372,14 +406,15 @@ GLuint BatchVertexArray(const Mesh& mesh)
 
 void PointInstances(std::size_t first)
 {
-    // Attributes 2-5: the matrix's columns, 6: the UV rectangle, 7: the colour.
+    // Attributes 2-5: the matrix's columns, 6: the UV rectangle, 7: the colour, 8-9: the window
+    // mapping.
     const std::size_t base = first * sizeof(Instance);
-    for (GLuint i = 0; i < 6; ++i) {
+    for (GLuint i = 0; i < kInstanceAttributes; ++i) {
         glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<const void*>(base + i * sizeof(glm::vec4)));
     }
 }
 
-enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP = 4 };
+enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP = 4, BV_WINDOW_UV = 8 };
 
 // The batch program holding only what `key` asks for, built on first use; null when it cannot be.
 const Shader* BatchVariant(unsigned key)
@@ -392,6 +427,7 @@ const Shader* BatchVariant(unsigned key)
         defines += std::string("#define TEXTURED ") + ((key & BV_TEXTURED) ? "1\n" : "0\n");
         defines += std::string("#define TINTED ") + ((key & BV_TINTED) ? "1\n" : "0\n");
         defines += std::string("#define DEPTH_MAP ") + ((key & BV_DEPTH_MAP) ? "1\n" : "0\n");
+        defines += std::string("#define WINDOW_UV ") + ((key & BV_WINDOW_UV) ? "1\n" : "0\n");
         Shader shader = Shader::Create(folder + "spritebatch.vert", folder + "spritebatch.frag", defines);
         // A file that knows no variants still reads its switches: it must not stand in for one.
         if (shader.GetProgram() != 0 && shader.GetUniformLocation("haveTexture") != -1) {
@@ -410,10 +446,11 @@ void DeleteBatchVariants()
 }
 
 // The batch program holding what a run needs, or the switched program where that variant is missing.
-void UseRunProgram(bool textured, bool tinted)
+void UseRunProgram(bool textured, bool tinted, bool windowUV)
 {
     State& s = S();
-    const unsigned key = (textured ? BV_TEXTURED : 0u) | (tinted ? BV_TINTED : 0u) | (s.depthMap ? BV_DEPTH_MAP : 0u);
+    const unsigned key = (textured ? BV_TEXTURED : 0u) | (tinted ? BV_TINTED : 0u) | (s.depthMap ? BV_DEPTH_MAP : 0u) |
+                         (textured && windowUV ? BV_WINDOW_UV : 0u);
     if (const Shader* variant = BatchVariant(key)) {
         variant->Use();
     } else {
@@ -472,7 +509,7 @@ const PieceArray* PiecesOf(const Texture& texture)
         glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<const void*>(attribute * 2 * sizeof(float)));
     }
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
-    for (GLuint attribute = 2; attribute < 8; ++attribute) {
+    for (GLuint attribute = 2; attribute < 2 + kInstanceAttributes; ++attribute) {
         glEnableVertexAttribArray(attribute);
         glVertexAttribDivisor(attribute, 1);
     }
@@ -568,7 +605,7 @@ void DrawPieced(const DrawItem& item, std::size_t instance)
     State& s = S();
     if (item.background) glDisable(GL_DEPTH_TEST);
     BindTexture(item.texture);
-    UseRunProgram(true, item.color != kWhite);
+    UseRunProgram(true, item.color != kWhite, item.windowUV);
     const std::size_t all = item.pieces->rects.size(), solid = item.pieces->solid;
     if (!item.piecesSolid) {
         DrawRectangles(item, instance, 0, all, false);
@@ -597,7 +634,7 @@ void DrawAhead(const std::vector<DrawItem>& items)
         const DrawItem& item = items[entry.item];
         BindTexture(item.texture);
         if (entry.count > 0) {
-            UseRunProgram(true, item.color != kWhite);
+            UseRunProgram(true, item.color != kWhite, item.windowUV);
             DrawRectangles(item, s.instanceOf[entry.item], entry.first, entry.count, true);
             ++e;
             continue;
@@ -608,10 +645,10 @@ void DrawAhead(const std::vector<DrawItem>& items)
         bool tinted = item.color != kWhite;
         for (; f < s.ahead.size() && s.ahead[f].count == 0; ++f) {
             const DrawItem& next = items[s.ahead[f].item];
-            if (next.texture != item.texture || next.mesh != item.mesh || next.exact != item.exact) break;
+            if (next.texture != item.texture || next.mesh != item.mesh || next.exact != item.exact || next.windowUV != item.windowUV) break;
             tinted = tinted || next.color != kWhite;
         }
-        UseRunProgram(true, tinted);
+        UseRunProgram(true, tinted, item.windowUV);
         glBindVertexArray(BatchVertexArray(*item.mesh));
         glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
         PointInstances(s.instanceOf[entry.item]);
@@ -635,13 +672,13 @@ void DrawBatched(const std::vector<DrawItem>& items)
         const DrawItem& item = items[i];
         if (!item.mesh || !item.visible || item.ahead) continue;
         s.instanceOf[i] = s.instances.size();
-        s.instances.push_back({item.mvp, item.uv, item.color});
+        s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
     }
     for (const State::Ahead& entry : s.ahead) {
         if (entry.count > 0) continue;
         const DrawItem& item = items[entry.item];
         s.instanceOf[entry.item] = s.instances.size();
-        s.instances.push_back({item.mvp, item.uv, item.color});
+        s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
     }
     if (s.instances.empty()) {
         // What cannot be seen still leaves its blend function to the next draw.
@@ -695,7 +732,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
             }
             if (next.pieces || next.texture != head.texture || next.mesh != head.mesh || next.background != head.background ||
                 next.layer != head.layer || Resolve(next.blendMode, runBlend) != runBlend || next.exact != head.exact ||
-                Solid(next, runBlend) != solid)
+                next.windowUV != head.windowUV || Solid(next, runBlend) != solid)
                 break;
             ++count;
         }
@@ -704,7 +741,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
         bool tinted = false;
         for (std::size_t k = i; k < j && !tinted; ++k)
             tinted = items[k].mesh && items[k].visible && !items[k].ahead && items[k].color != kWhite;
-        UseRunProgram(head.texture != nullptr, tinted);
+        UseRunProgram(head.texture != nullptr, tinted, head.windowUV);
         glBindVertexArray(BatchVertexArray(*head.mesh));
         glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
         PointInstances(s.instanceOf[i]);
@@ -891,19 +928,25 @@ void DrawItems(std::vector<DrawItem>& items)
     State& s = S();
     s.spriteShader->Use();
     glGetIntegerv(GL_VIEWPORT, &s.viewport.x);
+    const bool batched = s.batching && s.batchShader;
     for (DrawItem& item : items) {
         item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
+        item.windowUV = batched && item.texture && item.texture->coverage && item.mesh == s.quad &&
+                        MapWindowToTexture(item, s.viewport, item.windowU, item.windowV);
         item.pieces = nullptr;
         item.piecesSolid = item.ahead = false;
     }
     s.stats.sprites += static_cast<int>(items.size());
     s.ahead.clear();
-    if (s.batching && s.batchShader) {
-        if (HiddenFirstApplies()) PlanPass(items);
+    if (batched && HiddenFirstApplies()) PlanPass(items);
+    // Measured pictures not drawn as their tiles are trimmed to what can show, as the others were.
+    if (s.alphaTest)
+        for (DrawItem& item : items)
+            if (!item.pieces && item.texture && item.texture->coverage && item.mesh == s.quad) TrimToOpaque(item);
+    if (batched)
         DrawBatched(items);
-    } else {
+    else
         DrawUnbatched(items);
-    }
 }
 
 void DrawSprites(const View& eye, const std::vector<Sprite>& background, const std::vector<Sprite>& plain,
