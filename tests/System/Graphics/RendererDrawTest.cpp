@@ -538,7 +538,7 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
         seed = seed * 1664525u + 1013904223u;
         return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
     };
-    std::uint64_t saved = 0, painted = 0;
+    std::uint64_t saved = 0, painted = 0, written = 0;
     for (int scene = 0; scene < 12; ++scene) {
         std::vector<Sprite> sprites;
         const auto loose = [&](int count) {
@@ -582,6 +582,7 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
         const auto [largest, pixels] = Apart(drawn.skipped, drawn.whole);
         EXPECT_LE(largest, 1) << "scene " << scene << ": " << pixels << " pixels apart";
         saved += drawn.wholeSamples - std::min(drawn.wholeSamples, drawn.skippedSamples);
+        written += drawn.wholeSamples;
         for (std::size_t i = 0; i < drawn.whole.size(); i += 4) painted += drawn.whole[i + 1] != 26;
     }
     Renderer::camera->position = {0, 0};
@@ -589,7 +590,7 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
     Renderer::UpdateProjection();
     // The scenes drew something, and hidden fragments were left unshaded.
     EXPECT_GT(painted, 12u * 320u * 180u / 2u);
-    if (TestSupport::CountDuring(GL_SAMPLES_PASSED, [] {}) == 0 && saved == 0) return; // no queries to count with
+    if (written == 0) return; // no queries to count with
     EXPECT_GT(saved, 320u * 180u / 2u);
 }
 
