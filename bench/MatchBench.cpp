@@ -28,11 +28,13 @@
 #include "System/Graphics/Texture.h"
 #include "System/ResourceManager.h"
 #include "System/WindowManager.h"
+#include "System/Random.h"
 #include "System/Time.h"
 #include "support/EngineMatch.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -216,6 +218,8 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
     GameStateManager::SetStateFactory(&TestSupport::MatchStateFactory);
     if (!StartEngine(GAME_STATE_EMPTY, state)) return;
     FragmentCount::ApplyDrawHidden();
+    // The effects' random numbers from one seed: each run draws the same frames.
+    Random::Seed(45);
     std::string error;
     {
         TestSupport::MatchPads pads;
@@ -239,7 +243,7 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
                 glFinish();
             };
             // Long enough for every effect of the recording to have happened once.
-            for (int warm = 0; warm < 600; ++warm) frame();
+            for (int warm = 0, n = std::getenv("WARM") ? std::atoi(std::getenv("WARM")) : 600; warm < n; ++warm) frame();
             CountDraws();
             drawCalls = 0;
             long particles = 0;
@@ -269,11 +273,13 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
                 const long counted = drawCalls;
                 const auto start = Clock::now();
                 const double cpuStart = ProcessCpuMs();
+                CALLGRIND_START_INSTRUMENTATION;
                 Engine::BeginScene();
                 TestSupport::DrawAgain(passes);
                 Engine::PresentScene();
                 WindowManager::SwapBuffers();
                 glFinish();
+                CALLGRIND_STOP_INSTRUMENTATION;
                 drawOnly += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 drawOnlyCpu += ProcessCpuMs() - cpuStart;
                 drawCalls = counted;
@@ -361,7 +367,7 @@ void BM_MenuToLevelSelect(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MenuToLevelSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(std::getenv("ITERS") ? std::atoi(std::getenv("ITERS")) : 300);
 
 namespace {
 const bool arenasRegistered = [] {

@@ -15,9 +15,10 @@ PixelBox WholeViewport(const glm::ivec4& viewport) { return {viewport.x, viewpor
 namespace {
 
 // The pixels from `first` to `last` (inclusive) whose centres lie within [low, high], widened by a
-// sliver: the rasteriser snaps vertices to a fraction of a pixel, and two sprites whose edges meet
-// must not be taken to overlap, while a centre on an edge is covered by one of them.
-void CentresWithin(float low, float high, int first, int last, int& from, int& to)
+// sliver (`margin` 1) or narrowed by one (`margin` -1): the rasteriser snaps vertices to a fraction
+// of a pixel. Widened, two sprites whose edges meet are not taken to overlap, while a centre on an
+// edge is counted on both sides; narrowed, a centre near an edge is counted on neither.
+void CentresWithin(float low, float high, int first, int last, float margin, int& from, int& to)
 {
     constexpr float kSliver = 1.0f / 64.0f;
     if (!(low <= high)) { // NaN as well
@@ -28,26 +29,60 @@ void CentresWithin(float low, float high, int first, int last, int& from, int& t
     const float lowest = static_cast<float>(first) - 1.0f, highest = static_cast<float>(last) + 2.0f;
     low = std::clamp(low, lowest, highest);
     high = std::clamp(high, lowest, highest);
-    from = std::max(first, static_cast<int>(std::ceil(low - 0.5f - kSliver)));
-    to = std::min(last, static_cast<int>(std::floor(high - 0.5f + kSliver)));
+    from = std::max(first, static_cast<int>(std::ceil(low - 0.5f - margin * kSliver)));
+    to = std::min(last, static_cast<int>(std::floor(high - 0.5f + margin * kSliver)));
 }
 
-} // namespace
-
-PixelBox BoxOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport)
+PixelBox CentresOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport, float margin)
 {
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const glm::vec2 corner : {glm::vec2(rect.x, rect.y), glm::vec2(rect.z, rect.y), glm::vec2(rect.x, rect.w), glm::vec2(rect.z, rect.w)}) {
         const glm::vec4 clip = mvp * glm::vec4(corner, 0.0f, 1.0f);
-        if (!(clip.w > 0.0f)) return WholeViewport(viewport); // behind the eye or degenerate: anywhere
+        if (!(clip.w > 0.0f)) return margin > 0.0f ? WholeViewport(viewport) : PixelBox{}; // behind the eye or degenerate
         const float x = static_cast<float>(viewport.x) + (clip.x / clip.w + 1.0f) * 0.5f * static_cast<float>(viewport.z);
         const float y = static_cast<float>(viewport.y) + (clip.y / clip.w + 1.0f) * 0.5f * static_cast<float>(viewport.w);
         minX = std::min(minX, x), maxX = std::max(maxX, x);
         minY = std::min(minY, y), maxY = std::max(maxY, y);
     }
     PixelBox box;
-    CentresWithin(minX, maxX, viewport.x, viewport.x + viewport.z - 1, box.x0, box.x1);
-    CentresWithin(minY, maxY, viewport.y, viewport.y + viewport.w - 1, box.y0, box.y1);
+    CentresWithin(minX, maxX, viewport.x, viewport.x + viewport.z - 1, margin, box.x0, box.x1);
+    CentresWithin(minY, maxY, viewport.y, viewport.y + viewport.w - 1, margin, box.y0, box.y1);
+    return box;
+}
+
+} // namespace
+
+PixelBox BoxOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport) { return CentresOf(mvp, rect, viewport, 1.0f); }
+
+PixelBox InnerBoxOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport)
+{
+    // Turned, the quad fills only part of the box its corners span.
+    if (!Flat(mvp) || mvp[0][1] != 0.0f || mvp[1][0] != 0.0f) return {};
+    return CentresOf(mvp, rect, viewport, -1.0f);
+}
+
+PixelBox PixelsOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport)
+{
+    if (!Flat(mvp) || mvp[0][1] != 0.0f || mvp[1][0] != 0.0f) return {};
+    // One edge at a time, each from its own coordinate alone, so that a shared edge comes out the same.
+    const auto window = [](double p, float scale, float offset, int origin, int size) {
+        return origin + (scale * p + offset + 1.0) * 0.5 * size;
+    };
+    const auto pixels = [](double a, double b, int first, int last, int& from, int& to) {
+        const double low = std::min(a, b), high = std::max(a, b);
+        if (!(low <= high)) { // NaN
+            from = 1, to = 0;
+            return;
+        }
+        const double lowest = first - 1.0, highest = last + 2.0;
+        from = std::max(first, static_cast<int>(std::ceil(std::clamp(low, lowest, highest) - 0.5)));
+        to = std::min(last, static_cast<int>(std::ceil(std::clamp(high, lowest, highest) - 0.5)) - 1);
+    };
+    PixelBox box;
+    pixels(window(rect.x, mvp[0][0], mvp[3][0], viewport.x, viewport.z), window(rect.z, mvp[0][0], mvp[3][0], viewport.x, viewport.z),
+           viewport.x, viewport.x + viewport.z - 1, box.x0, box.x1);
+    pixels(window(rect.y, mvp[1][1], mvp[3][1], viewport.y, viewport.w), window(rect.w, mvp[1][1], mvp[3][1], viewport.y, viewport.w),
+           viewport.y, viewport.y + viewport.w - 1, box.y0, box.y1);
     return box;
 }
 
@@ -81,6 +116,108 @@ std::vector<std::uint8_t> PlanAhead(const std::vector<Drawn>& drawn, const std::
         first = end;
     }
     return ahead;
+}
+
+namespace {
+
+// Which pixels of a viewport are covered, a bit each.
+class CoverMask {
+public:
+    explicit CoverMask(const glm::ivec4& viewport)
+        : x_(viewport.x), y_(viewport.y), width_(std::max(viewport.z, 0)), height_(std::max(viewport.w, 0)), words_((width_ + 63) / 64),
+          bits_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(height_), 0)
+    {
+    }
+    // Covers the box's pixels inside the viewport.
+    void Cover(const PixelBox& box)
+    {
+        const PixelBox b = Inside(box);
+        if (b.Empty()) return;
+        for (int y = b.y0; y <= b.y1; ++y) {
+            std::uint64_t* row = Row(y);
+            for (int w = b.x0 / 64; w <= b.x1 / 64; ++w) row[w] |= Bits(b, w);
+        }
+    }
+    // The smallest box holding the box's pixels not covered; the pixels outside the viewport count
+    // as not covered.
+    PixelBox OpenWithin(const PixelBox& box)
+    {
+        if (box.Empty()) return {};
+        const PixelBox b = Inside(box);
+        if (b.x0 != box.x0 - x_ || b.y0 != box.y0 - y_ || b.x1 != box.x1 - x_ || b.y1 != box.y1 - y_) return box;
+        const int first = b.x0 / 64, last = b.x1 / 64;
+        columns_.assign(static_cast<std::size_t>(last - first + 1), 0);
+        int y0 = -1, y1 = -1;
+        for (int y = b.y0; y <= b.y1; ++y) {
+            const std::uint64_t* row = Row(y);
+            std::uint64_t open = 0;
+            for (int w = first; w <= last; ++w) {
+                const std::uint64_t bits = ~row[w] & Bits(b, w);
+                columns_[static_cast<std::size_t>(w - first)] |= bits;
+                open |= bits;
+            }
+            if (!open) continue;
+            if (y0 < 0) y0 = y;
+            y1 = y;
+        }
+        if (y0 < 0) return {};
+        int x0 = -1, x1 = -1;
+        for (int w = first; w <= last; ++w) {
+            const std::uint64_t bits = columns_[static_cast<std::size_t>(w - first)];
+            if (!bits) continue;
+            if (x0 < 0) x0 = w * 64 + __builtin_ctzll(bits);
+            x1 = w * 64 + 63 - __builtin_clzll(bits);
+        }
+        return {x0 + x_, y0 + y_, x1 + x_, y1 + y_};
+    }
+
+private:
+    // The box in the mask's own pixels, cut to it.
+    PixelBox Inside(const PixelBox& box) const
+    {
+        return {std::max(box.x0 - x_, 0), std::max(box.y0 - y_, 0), std::min(box.x1 - x_, width_ - 1), std::min(box.y1 - y_, height_ - 1)};
+    }
+    std::uint64_t* Row(int y) { return &bits_[static_cast<std::size_t>(y) * static_cast<std::size_t>(words_)]; }
+    // The bits of word `w` of a row that lie in the box's columns.
+    static std::uint64_t Bits(const PixelBox& b, int w)
+    {
+        const int from = std::max(b.x0 - w * 64, 0), to = std::min(b.x1 - w * 64, 63);
+        const std::uint64_t upTo = to == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
+        return upTo & ~((std::uint64_t{1} << from) - 1);
+    }
+
+    int x_, y_, width_, height_, words_;
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint64_t> columns_;
+};
+
+} // namespace
+
+std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::ivec4& viewport)
+{
+    std::vector<PixelBox> open(shapes.size());
+    std::vector<std::size_t> order;
+    order.reserve(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (shapes[i].depth == shapes[i].depth)
+            order.push_back(i);
+        else
+            open[i] = shapes[i].box; // a NaN depth compares with nothing: nothing hides it
+    }
+    // Nearest first, and at one depth the parts drawn ahead first: what is covered when a shape
+    // comes up is covered at its depth or nearer.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return shapes[a].depth != shapes[b].depth ? shapes[a].depth < shapes[b].depth : shapes[a].ahead && !shapes[b].ahead;
+    });
+    CoverMask covered(viewport);
+    for (const std::size_t i : order) {
+        const Layered& shape = shapes[i];
+        open[i] = covered.OpenWithin(shape.box);
+        // A part cut short still leaves its whole inner box at its depth or nearer: what it no
+        // longer draws was covered already.
+        if (!open[i].Empty() && shape.ahead) covered.Cover(shape.inner);
+    }
+    return open;
 }
 
 namespace {
@@ -129,7 +266,7 @@ float Edge(int n, int tile, int texels) { return n * tile >= texels ? 1.0f : sta
 
 } // namespace
 
-Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxSolidTiles)
+Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxTiles)
 {
     Rectangles out;
     if (coverage.tile <= 0 || coverage.kinds.size() != static_cast<std::size_t>(coverage.columns) * static_cast<std::size_t>(coverage.rows))
@@ -139,9 +276,9 @@ Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxSolidTiles)
             out.rects.emplace_back(Edge(t.c0, coverage.tile, coverage.width), Edge(t.r0, coverage.tile, coverage.height),
                                    Edge(t.c1, coverage.tile, coverage.width), Edge(t.r1, coverage.tile, coverage.height));
     };
-    add(Merge(coverage, TexelCoverage::SOLID, std::max(maxSolidTiles, 1)));
+    add(Merge(coverage, TexelCoverage::SOLID, std::max(maxTiles, 1)));
     out.solid = out.rects.size();
-    add(Merge(coverage, TexelCoverage::MIXED, 0));
+    add(Merge(coverage, TexelCoverage::MIXED, std::max(maxTiles, 1)));
     return out;
 }
 

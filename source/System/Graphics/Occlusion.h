@@ -9,6 +9,10 @@
 // it is shaded several times over. Drawing the opaque parts front to back first, and the rest in
 // the order it was submitted, gives the same pixels when no part moved ahead of a sprite that
 // would have shown differently under it.
+//
+// Skipping is not free: the rasteriser still walks every fragment of a hidden shape and tests its
+// depth, at about the cost of shading it. So what the parts drawn ahead surely cover is tracked too,
+// and the shapes drawn after them are cut to what they leave open, or left out.
 #include "System/Graphics/Texture.h"
 
 #include <glm/mat4x4.hpp>
@@ -33,6 +37,14 @@ PixelBox WholeViewport(const glm::ivec4& viewport);
 // The pixels whose centres may fall inside the rectangle (x0, y0, x1, y1) of a quad's own space,
 // drawn through `mvp` into `viewport`, widened by a sliver so that a centre lying on an edge counts.
 PixelBox BoxOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport);
+// The pixels whose centres surely fall inside the same rectangle, narrowed by the same sliver: what
+// the shape covers whatever the rasteriser's rounding. None for a turned or tilted quad.
+PixelBox InnerBoxOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport);
+// The pixels whose centres fall in the rectangle taken half-open ([left, right) by [bottom, top) in
+// window coordinates, however the quad is mirrored), for an unturned quad: rectangles that share an
+// edge, worked out through the same matrix, share out the pixels along it with neither overlap nor
+// gap. None for a turned or tilted quad.
+PixelBox PixelsOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport);
 // Whether every point of a quad drawn through `mvp` lies at one depth: no tilt and no perspective,
 // as the renderer's orthographic sprites are.
 bool Flat(const glm::mat4& mvp);
@@ -62,14 +74,31 @@ struct Part {
 // covered them.
 std::vector<std::uint8_t> PlanAhead(const std::vector<Drawn>& drawn, const std::vector<Part>& parts);
 
+// A shape of a pass as the depth test sees it, at one depth: a part drawn ahead (it leaves every
+// pixel of `inner` at its depth or nearer) or a sprite or rectangle drawn later with the depth test on.
+struct Layered {
+    PixelBox box;   // every pixel it may cover
+    PixelBox inner; // the pixels it surely covers; only a part drawn ahead uses it
+    float depth = 0.0f;
+    bool ahead = false;
+};
+
+// For each shape, the smallest box holding every pixel of its box that parts drawn ahead at its
+// depth or nearer do not surely cover (the depth test passes only nearer fragments, so equal depths
+// hide too). Every fragment of the shape outside that box would fail the depth test: the shape can
+// be cut to it, or left out where it is empty, without a pixel changing. A software rasteriser
+// would still walk and depth-test those fragments.
+std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::ivec4& viewport);
+
 // A picture's tiles merged into rectangles of the same kind, in texture coordinates (u0, v0, u1,
-// v1; 0 to 1, the edges of neighbouring rectangles computed alike): the solid rectangles first, at
-// most `maxSolidTiles` tiles on a side so that a sprite in the way keeps only a little of the
-// picture from going ahead, then the mixed ones. Empty tiles are left out.
+// v1; 0 to 1, the edges of neighbouring rectangles computed alike): the solid rectangles first, then
+// the mixed ones, each at most `maxTiles` tiles on a side so that a sprite in the way keeps only a
+// little of the picture from going ahead and a rectangle cut to what shows of it stays close to
+// that. Empty tiles are left out.
 struct Rectangles {
     std::vector<glm::vec4> rects;
     std::size_t solid = 0; // rects [0, solid) are solid
 };
-Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxSolidTiles);
+Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxTiles);
 
 } // namespace System::Graphics::Occlusion

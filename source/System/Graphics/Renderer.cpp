@@ -42,11 +42,9 @@ namespace {
 
 Camera theCamera;
 
-// A big picture drawn as its tiles' rectangles (Occlusion.h): one vertex buffer per picture, six
-// vertices of position and texture coordinate per rectangle, the solid rectangles first.
+// A big picture drawn as its tiles' rectangles (Occlusion.h), the solid rectangles first.
 struct PieceArray {
     std::weak_ptr<const TexelCoverage> coverage;
-    GLuint buffer = 0, vertexArray = 0;
     std::vector<glm::vec4> rects; // texture coordinates; the quad's own space is these less 0.5
     std::size_t solid = 0;
 };
@@ -69,11 +67,23 @@ struct DrawItem {
     bool windowUV = false;
     glm::vec4 windowU{0.0f}, windowV{0.0f};
     // Set while a pass is drawn: drawn as its picture's non-empty rectangles, those of them not
-    // drawn ahead in the pass's place; or drawn whole ahead of the rest.
+    // drawn ahead in the pass's place; or drawn whole ahead of the rest; or not at all, hidden
+    // behind what went ahead.
     const PieceArray* pieces = nullptr;
     bool piecesSolid = false; // its solid rectangles may be written without blending
     bool ahead = false;
+    bool hidden = false;
     std::size_t firstPart = 0; // its solid rectangles' entries in the plan
+    std::size_t firstRect = 0; // its rectangles' entries in the pass's `rectDraw` and `rectOpen`
+    // Its solid rectangles in the pass's vertex stream as far as they show, those that go ahead
+    // and those drawn in its place (first vertex, count); the pixel boxes of the rest that shows,
+    // in the pass's `pieceBoxes` (first, count).
+    std::pair<GLint, GLsizei> aheadRun{0, 0}, solidRun{0, 0}, mixedRun{0, 0};
+    // How the whole picture was drawn before it was pieced (trimmed, its own sampling), for the
+    // parts drawn so under a scissor box.
+    glm::mat4 wholeMvp{1.0f};
+    glm::vec4 wholeUV{0.0f};
+    bool wholeExact = false;
 };
 
 // What one Draw puts on the screen, kept while the engine records its frame.
@@ -137,17 +147,31 @@ struct State {
     std::unordered_map<const Mesh::Data*, BatchArray> batchArrays;
 
     std::unordered_map<const TexelCoverage*, PieceArray> pieceArrays;
-    // The plan of the pass being drawn: what goes ahead, nearest first, and whether each solid
-    // rectangle of a pieced sprite is among it.
+    // The plan of the pass being drawn: what goes ahead, nearest first, and how each rectangle of
+    // a pieced sprite is drawn.
     struct Ahead {
         float depth;
         std::size_t item;
-        std::size_t first, count; // rectangles of a pieced sprite; count 0: the whole sprite
+        bool rectangles; // the pieced sprite's rectangles that go ahead; false: the whole sprite
     };
     std::vector<Ahead> ahead;
     std::vector<std::uint8_t> partAhead;
     std::vector<Occlusion::Drawn> drawn;
     std::vector<Occlusion::Part> parts;
+    enum RectDraw : std::uint8_t { RECT_IN_PLACE, RECT_AHEAD };
+    std::vector<std::uint8_t> rectDraw;
+    std::vector<Occlusion::PixelBox> rectOpen; // the pixels of each rectangle that may show
+    // What may be hidden behind the parts that go ahead, and the sprite (and rectangle, or kWhole)
+    // each entry stands for.
+    std::vector<Occlusion::Layered> shapes;
+    std::vector<std::pair<std::size_t, std::size_t>> shapeOf;
+    // The pieced sprites' solid rectangles as the pass draws them, cut to what may show: position
+    // and texture coordinate per vertex, six vertices each; one buffer and vertex array for them
+    // all. The scissor boxes of their other parts that show.
+    std::vector<float> pieceVertices;
+    std::vector<Occlusion::PixelBox> pieceBoxes;
+    GLuint pieceBuffer = 0, pieceVertexArray = 0;
+    std::size_t pieceCapacity = 0; // floats
     std::vector<std::size_t> instanceOf; // per item, its entry in `instances`
 
     std::vector<DrawItem> items;
@@ -267,8 +291,8 @@ bool HiddenFirstApplies()
 bool Pieced(const DrawItem& item)
 {
     // Unturned: the rectangles' edges then fall on the same pixels whichever rectangles share them.
-    return item.windowUV && item.mesh == S().quad && item.uv == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f) && item.mvp[0][1] == 0.0f &&
-           item.mvp[1][0] == 0.0f;
+    return item.texture && item.texture->coverage && item.mesh == S().quad && item.uv == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f) &&
+           item.mvp[0][1] == 0.0f && item.mvp[1][0] == 0.0f && Occlusion::Flat(item.mvp);
 }
 
 // The affine map from window coordinates to texture coordinates of a flat sprite on the quad
@@ -292,6 +316,12 @@ bool MapWindowToTexture(const DrawItem& item, const glm::ivec4& viewport, glm::v
     toV = glm::vec4(static_cast<float>(uv.w * i10), static_cast<float>(uv.w * i11),
                     static_cast<float>(uv.y + uv.w * (0.5 - i10 * k0 - i11 * k1)), 0.0f);
     return true;
+}
+
+// A pieced picture's rectangles take their texture coordinates from the window position.
+bool PiecedWithWindowUV(DrawItem& item, const glm::ivec4& viewport)
+{
+    return Pieced(item) && MapWindowToTexture(item, viewport, item.windowU, item.windowV);
 }
 
 void CollectItems(const View& eye, const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
@@ -460,16 +490,10 @@ void UseRunProgram(bool textured, bool tinted, bool windowUV)
 }
 
 constexpr glm::vec4 kWhite{1.0f};
-// The solid rectangles of a pieced picture span at most this many tiles a side: a sprite in the way
-// of one keeps the whole rectangle from going ahead.
-constexpr int kMaxSolidTiles = 8;
-
-void DeletePieceArray(PieceArray& a)
-{
-    if (a.vertexArray) glDeleteVertexArrays(1, &a.vertexArray);
-    if (a.buffer) glDeleteBuffers(1, &a.buffer);
-    a.vertexArray = a.buffer = 0;
-}
+// The rectangles of a pieced picture span at most this many tiles a side. Smaller ones fit closer
+// round what shows and what a sprite in the way keeps back, but each costs the rasteriser a set-up
+// and its partly covered blocks; 32 tiles of 16 texels did best on the pack's backdrops.
+constexpr int kMaxRectangleTiles = 32;
 
 // The rectangles of a measured picture, made on first use and kept while the picture lives.
 const PieceArray* PiecesOf(const Texture& texture)
@@ -478,72 +502,66 @@ const PieceArray* PiecesOf(const Texture& texture)
     const TexelCoverage* key = texture.coverage.get();
     if (auto it = s.pieceArrays.find(key); it != s.pieceArrays.end() && !it->second.coverage.expired()) return &it->second;
     for (auto it = s.pieceArrays.begin(); it != s.pieceArrays.end();) {
-        if (!it->second.coverage.expired()) {
+        if (it->second.coverage.expired())
+            it = s.pieceArrays.erase(it);
+        else
             ++it;
-            continue;
-        }
-        DeletePieceArray(it->second);
-        it = s.pieceArrays.erase(it);
     }
     PieceArray& a = s.pieceArrays[key];
     a.coverage = texture.coverage;
-    Occlusion::Rectangles split = Occlusion::SplitIntoRectangles(*texture.coverage, kMaxSolidTiles);
+    Occlusion::Rectangles split = Occlusion::SplitIntoRectangles(*texture.coverage, kMaxRectangleTiles);
     a.rects = std::move(split.rects);
     a.solid = split.solid;
-    // As the quad: position = texture coordinate - 0.5, the same two triangles per rectangle.
-    std::vector<float> vertices;
-    vertices.reserve(a.rects.size() * 24);
-    for (const glm::vec4& r : a.rects) {
-        for (const glm::vec2 uv : {glm::vec2(r.x, r.w), glm::vec2(r.z, r.y), glm::vec2(r.x, r.y), glm::vec2(r.x, r.w), glm::vec2(r.z, r.w),
-                                   glm::vec2(r.z, r.y)}) {
-            vertices.insert(vertices.end(), {uv.x - 0.5f, uv.y - 0.5f, uv.x, uv.y});
-        }
-    }
-    glGenBuffers(1, &a.buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, a.buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
-    glGenVertexArrays(1, &a.vertexArray);
-    glBindVertexArray(a.vertexArray);
-    for (GLuint attribute = 0; attribute < 2; ++attribute) {
-        glEnableVertexAttribArray(attribute);
-        glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<const void*>(attribute * 2 * sizeof(float)));
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
-    for (GLuint attribute = 2; attribute < 2 + kInstanceAttributes; ++attribute) {
-        glEnableVertexAttribArray(attribute);
-        glVertexAttribDivisor(attribute, 1);
-    }
-    glBindVertexArray(0);
     return &a;
 }
 
-// Works out which opaque parts of the pass's sprites go ahead (Occlusion.h), nearest first.
+// The quad's own space, corner to corner.
+const glm::vec4 kUnitQuad(-0.5f, -0.5f, 0.5f, 0.5f);
+// Stands for the whole sprite where a rectangle's number is asked for.
+constexpr std::size_t kWhole = ~std::size_t{0};
+
+// Rectangle `r` of a pieced picture in the quad's own space.
+glm::vec4 RectangleIn(const PieceArray& pieces, std::size_t r) { return pieces.rects[r] - glm::vec4(0.5f); }
+
+void FindHidden(std::vector<DrawItem>& items);
+void StreamPieces(DrawItem& item);
+
+// Works out which opaque parts of the pass's sprites go ahead (Occlusion.h), nearest first, and
+// what they hide.
 void PlanPass(std::vector<DrawItem>& items)
 {
     State& s = S();
     s.ahead.clear();
     s.drawn.clear();
     s.parts.clear();
+    s.rectDraw.clear();
+    s.rectOpen.clear();
+    s.pieceVertices.clear();
+    s.pieceBoxes.clear();
     BlendFunction blend = s.blendKnown ? s.currentBlend : BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
-    const glm::vec4 unitQuad(-0.5f, -0.5f, 0.5f, 0.5f);
     for (std::size_t i = 0; i < items.size(); ++i) {
         DrawItem& item = items[i];
         Occlusion::Drawn d;
         if (item.mesh) {
             blend = Resolve(item.blendMode, blend);
-            if (Pieced(item)) item.pieces = PiecesOf(*item.texture);
+            if (item.windowUV) {
+                item.pieces = PiecesOf(*item.texture);
+                item.firstRect = s.rectDraw.size();
+                s.rectDraw.resize(s.rectDraw.size() + item.pieces->rects.size(), State::RECT_IN_PLACE);
+                s.rectOpen.resize(s.rectDraw.size());
+            }
             const bool quadShaped = item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle);
             d.draws = item.visible && !item.background;
             d.flat = Occlusion::Flat(item.mvp);
             d.depth = item.mvp[3][2];
-            d.box = quadShaped ? Occlusion::BoxOf(item.mvp, unitQuad, s.viewport) : Occlusion::WholeViewport(s.viewport);
+            d.box = quadShaped ? Occlusion::BoxOf(item.mvp, kUnitQuad, s.viewport) : Occlusion::WholeViewport(s.viewport);
             d.solid = d.draws && Solid(item, blend);
             if (d.draws && d.flat) {
                 item.firstPart = s.parts.size();
                 if (item.pieces && ReplacesWhereOpaque(item, blend)) {
                     item.piecesSolid = true;
                     for (std::size_t r = 0; r < item.pieces->solid; ++r)
-                        s.parts.push_back({i, Occlusion::BoxOf(item.mvp, item.pieces->rects[r] - glm::vec4(0.5f), s.viewport)});
+                        s.parts.push_back({i, Occlusion::BoxOf(item.mvp, RectangleIn(*item.pieces, r), s.viewport)});
                 } else if (!item.pieces && d.solid && quadShaped) {
                     s.parts.push_back({i, d.box});
                 }
@@ -551,76 +569,229 @@ void PlanPass(std::vector<DrawItem>& items)
         }
         s.drawn.push_back(d);
     }
-    if (s.parts.empty()) return;
     s.partAhead = Occlusion::PlanAhead(s.drawn, s.parts);
-    for (std::size_t p = 0; p < s.parts.size();) {
-        const std::size_t i = s.parts[p].item;
+    for (std::size_t p = 0; p < s.parts.size(); ++p) {
+        if (!s.partAhead[p]) continue;
+        DrawItem& item = items[s.parts[p].item];
+        if (item.pieces)
+            s.rectDraw[item.firstRect + (p - item.firstPart)] = State::RECT_AHEAD;
+        else
+            item.ahead = true;
+    }
+    FindHidden(items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
         DrawItem& item = items[i];
-        if (!item.pieces) {
-            if (s.partAhead[p]) {
-                item.ahead = true;
-                s.ahead.push_back({s.drawn[i].depth, i, 0, 0});
-            }
-            ++p;
-            continue;
-        }
-        // Neighbouring rectangles that go ahead go in one call.
-        const std::size_t end = p + item.pieces->solid;
-        for (std::size_t q = p; q < end;) {
-            if (!s.partAhead[q]) {
-                ++q;
-                continue;
-            }
-            std::size_t r = q;
-            while (r < end && s.partAhead[r]) ++r;
-            s.ahead.push_back({s.drawn[i].depth, i, q - p, r - q});
-            q = r;
-        }
-        p = end;
+        if (item.ahead && !item.hidden) s.ahead.push_back({s.drawn[i].depth, i, false});
+        if (!item.pieces) continue;
+        StreamPieces(item);
+        if (item.aheadRun.second > 0) s.ahead.push_back({s.drawn[i].depth, i, true});
     }
     // Nearest first; equals overlap nowhere (the plan keeps the second of two back), so their order
     // does not matter.
     std::stable_sort(s.ahead.begin(), s.ahead.end(), [](const State::Ahead& a, const State::Ahead& b) { return a.depth < b.depth; });
 }
 
-// `count` rectangles of a pieced sprite from rectangle `first`, through its instance; the texture
-// and program are already in place.
-void DrawRectangles(const DrawItem& item, std::size_t instance, std::size_t first, std::size_t count, bool solid)
+// Marks what the parts going ahead hide (Occlusion::FindOpen): sprites every pixel of which a part
+// ahead covers at their depth or nearer are left out, and the pieced sprites' rectangles keep the
+// box of their pixels that may show. The rasteriser would walk and depth-test every fragment of
+// them to draw nothing there.
+void FindHidden(std::vector<DrawItem>& items)
 {
-    if (count == 0) return;
     State& s = S();
-    glBindVertexArray(item.pieces->vertexArray);
+    s.shapes.clear();
+    s.shapeOf.clear();
+    const auto add = [&](std::size_t i, std::size_t rect, const glm::vec4& area, bool ahead) {
+        const DrawItem& item = items[i];
+        s.shapes.push_back({Occlusion::BoxOf(item.mvp, area, s.viewport), ahead ? Occlusion::InnerBoxOf(item.mvp, area, s.viewport) : Occlusion::PixelBox{},
+                            s.drawn[i].depth, ahead});
+        s.shapeOf.emplace_back(i, rect);
+    };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
+        if (!item.mesh || !s.drawn[i].draws || !s.drawn[i].flat) continue;
+        if (item.pieces) {
+            for (std::size_t r = 0; r < item.pieces->rects.size(); ++r)
+                add(i, r, RectangleIn(*item.pieces, r), s.rectDraw[item.firstRect + r] == State::RECT_AHEAD);
+        } else if (item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle)) {
+            add(i, kWhole, kUnitQuad, item.ahead);
+        }
+    }
+    // Rectangles nothing is known to hide show whole.
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].pieces)
+            for (std::size_t r = 0; r < items[i].pieces->rects.size(); ++r)
+                s.rectOpen[items[i].firstRect + r] = Occlusion::WholeViewport(s.viewport);
+    const std::vector<Occlusion::PixelBox> open = Occlusion::FindOpen(s.shapes, s.viewport);
+    for (std::size_t k = 0; k < open.size(); ++k) {
+        const auto [i, rect] = s.shapeOf[k];
+        if (rect == kWhole)
+            items[i].hidden = open[k].Empty();
+        else
+            s.rectOpen[items[i].firstRect + rect] = open[k];
+    }
+}
+
+// The pixels rectangle `r` of a pieced sprite owns (Occlusion::PixelsOf): neighbouring rectangles
+// share out the pixels between them. Along the picture's own border the quad's edges decide.
+Occlusion::PixelBox PixelsOfRectangle(const DrawItem& item, std::size_t r)
+{
+    glm::vec4 area = RectangleIn(*item.pieces, r);
+    if (area.x <= -0.5f) area.x = -1.0f;
+    if (area.y <= -0.5f) area.y = -1.0f;
+    if (area.z >= 0.5f) area.z = 1.0f;
+    if (area.w >= 0.5f) area.w = 1.0f;
+    return Occlusion::PixelsOf(item.mvp, area, S().viewport);
+}
+
+// Rectangle `rect` of the quad's own space, owning the pixels `own`, as drawn over the pixels
+// `box` of those: its sides go to the borders between pixels, where no pixel centre lies, so that it
+// covers exactly `box`; only a side on the picture's own border that `box` does not move in keeps
+// the quad's edge, so that the picture ends where it ended drawn whole.
+glm::vec4 GeometryOf(const glm::mat4& mvp, const glm::vec4& rect, const Occlusion::PixelBox& own, const Occlusion::PixelBox& box,
+                     const glm::ivec4& viewport)
+{
+    // Along one axis a point q of the quad lands at window coordinate origin + (scale q + offset + 1) size / 2.
+    const auto axis = [](float scale, float offset, int origin, int size, float low, float high, int ownFirst, int ownLast, int first,
+                         int last, float& outLow, float& outHigh) {
+        const auto quad = [&](int window) {
+            return static_cast<float>(((window - origin) / (0.5 * size) - 1.0 - offset) / scale);
+        };
+        const auto border = [](float q) { return q <= -0.5f || q >= 0.5f; };
+        // The side towards lower window coordinates, and the other.
+        float lowSide = scale > 0.0f ? low : high, highSide = scale > 0.0f ? high : low;
+        if (!(border(lowSide) && first == ownFirst)) lowSide = quad(first);
+        if (!(border(highSide) && last == ownLast)) highSide = quad(last + 1);
+        outLow = std::min(lowSide, highSide);
+        outHigh = std::max(lowSide, highSide);
+    };
+    glm::vec4 out;
+    axis(mvp[0][0], mvp[3][0], viewport.x, viewport.z, rect.x, rect.z, own.x0, own.x1, box.x0, box.x1, out.x, out.z);
+    axis(mvp[1][1], mvp[3][1], viewport.y, viewport.w, rect.y, rect.w, own.y0, own.y1, box.y0, box.y1, out.y, out.w);
+    return out;
+}
+
+// Adds what shows of the pieced sprite's rectangles to the pass: its solid rectangles to the vertex
+// stream, those that go ahead and those drawn in its place, each over the pixels it owns that may
+// show; the pixel boxes of the rest to `pieceBoxes`.
+void StreamPieces(DrawItem& item)
+{
+    State& s = S();
+    const auto shows = [&](std::size_t r, std::uint8_t how, Occlusion::PixelBox& own, Occlusion::PixelBox& box) {
+        const Occlusion::PixelBox& open = s.rectOpen[item.firstRect + r];
+        if (s.rectDraw[item.firstRect + r] != how || open.Empty()) return false;
+        own = PixelsOfRectangle(item, r);
+        box = {std::max(own.x0, open.x0), std::max(own.y0, open.y0), std::min(own.x1, open.x1), std::min(own.y1, open.y1)};
+        return !box.Empty();
+    };
+    const auto geometry = [&](std::size_t from, std::size_t to, std::uint8_t how) {
+        const GLint first = static_cast<GLint>(s.pieceVertices.size() / 4);
+        Occlusion::PixelBox own, box;
+        for (std::size_t r = from; r < to; ++r) {
+            if (!shows(r, how, own, box)) continue;
+            const glm::vec4 q = GeometryOf(item.mvp, RectangleIn(*item.pieces, r), own, box, s.viewport);
+            // As the quad: texture coordinate = position + 0.5, the same two triangles.
+            for (const glm::vec2 p : {glm::vec2(q.x, q.w), glm::vec2(q.z, q.y), glm::vec2(q.x, q.y), glm::vec2(q.x, q.w), glm::vec2(q.z, q.w),
+                                      glm::vec2(q.z, q.y)})
+                s.pieceVertices.insert(s.pieceVertices.end(), {p.x, p.y, p.x + 0.5f, p.y + 0.5f});
+        }
+        return std::pair<GLint, GLsizei>{first, static_cast<GLint>(s.pieceVertices.size() / 4) - first};
+    };
+    const auto boxes = [&](std::size_t from, std::size_t to) {
+        const GLint first = static_cast<GLint>(s.pieceBoxes.size());
+        Occlusion::PixelBox own, box;
+        for (std::size_t r = from; r < to; ++r)
+            if (shows(r, State::RECT_IN_PLACE, own, box)) s.pieceBoxes.push_back(box);
+        return std::pair<GLint, GLsizei>{first, static_cast<GLint>(s.pieceBoxes.size()) - first};
+    };
+    const std::size_t solid = item.pieces->solid, all = item.pieces->rects.size();
+    if (item.piecesSolid) {
+        item.aheadRun = geometry(0, solid, State::RECT_AHEAD);
+        item.solidRun = geometry(0, solid, State::RECT_IN_PLACE);
+        item.mixedRun = boxes(solid, all);
+    } else {
+        item.aheadRun = item.solidRun = {0, 0};
+        item.mixedRun = boxes(0, all);
+    }
+}
+
+// The pass's stream of rectangles into its buffer, behind the vertex array that reads it with the
+// instances.
+void UploadPieces()
+{
+    State& s = S();
+    if (s.pieceVertices.empty()) return;
+    if (!s.pieceVertexArray) {
+        glGenBuffers(1, &s.pieceBuffer);
+        glGenVertexArrays(1, &s.pieceVertexArray);
+        glBindVertexArray(s.pieceVertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, s.pieceBuffer);
+        for (GLuint attribute = 0; attribute < 2; ++attribute) {
+            glEnableVertexAttribArray(attribute);
+            glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<const void*>(attribute * 2 * sizeof(float)));
+        }
+        for (GLuint attribute = 2; attribute < 2 + kInstanceAttributes; ++attribute) {
+            glEnableVertexAttribArray(attribute);
+            glVertexAttribDivisor(attribute, 1);
+        }
+        glBindVertexArray(0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, s.pieceBuffer);
+    if (s.pieceVertices.size() > s.pieceCapacity) s.pieceCapacity = s.pieceVertices.size() * 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.pieceCapacity * sizeof(float)), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(s.pieceVertices.size() * sizeof(float)), s.pieceVertices.data());
+}
+
+// A run of a pieced sprite's solid rectangles from the pass's vertex stream, through its instance,
+// written without blending; the texture and program are already in place.
+void DrawRectangles(const DrawItem& item, std::size_t instance, std::pair<GLint, GLsizei> run)
+{
+    if (run.second == 0) return;
+    State& s = S();
+    glBindVertexArray(s.pieceVertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
     PointInstances(instance);
-    const FillShortcut fill(solid, item.exact);
-    glDrawArraysInstanced(GL_TRIANGLES, static_cast<GLint>(6 * first), static_cast<GLsizei>(6 * count), 1);
+    const FillShortcut fill(true, false);
+    glDrawArraysInstanced(GL_TRIANGLES, run.first, run.second, 1);
     glBindVertexArray(0);
     ++s.stats.drawCalls;
 }
 
-// A pieced sprite in its place in the pass: its mixed rectangles as the whole picture would draw
-// them, then its solid ones that did not go ahead.
+// The mixed parts of a pieced sprite: the whole picture as it was drawn before it was pieced, the
+// same triangles sampled the same way, under a scissor box for each part that shows. Where the
+// alpha test or blending meets a translucent texel, the least change in where a pixel samples
+// could change its colour by more than a level; the same triangles change nothing.
+void DrawScissored(const DrawItem& item, std::size_t instance)
+{
+    if (item.mixedRun.second == 0) return;
+    State& s = S();
+    UseRunProgram(true, item.color != kWhite, false);
+    glBindVertexArray(BatchVertexArray(*item.mesh));
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+    PointInstances(instance);
+    const FillShortcut fill(false, item.wholeExact);
+    glEnable(GL_SCISSOR_TEST);
+    for (GLint b = item.mixedRun.first; b < item.mixedRun.first + item.mixedRun.second; ++b) {
+        const Occlusion::PixelBox& box = s.pieceBoxes[static_cast<std::size_t>(b)];
+        glScissor(box.x0, box.y0, box.x1 - box.x0 + 1, box.y1 - box.y0 + 1);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * item.mesh->GetTriangleCount(), 1);
+        ++s.stats.drawCalls;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+}
+
+// A pieced sprite in its place in the pass: what shows of its mixed parts as the whole picture
+// would draw them, then of its solid rectangles that did not go ahead, without blending. Its two
+// instances are the rectangles' (`instance`) and the whole picture's (the next).
 void DrawPieced(const DrawItem& item, std::size_t instance)
 {
     State& s = S();
     if (item.background) glDisable(GL_DEPTH_TEST);
     BindTexture(item.texture);
-    UseRunProgram(true, item.color != kWhite, item.windowUV);
-    const std::size_t all = item.pieces->rects.size(), solid = item.pieces->solid;
-    if (!item.piecesSolid) {
-        DrawRectangles(item, instance, 0, all, false);
-    } else {
-        DrawRectangles(item, instance, solid, all - solid, false);
-        for (std::size_t q = 0; q < solid;) {
-            if (s.partAhead[item.firstPart + q]) {
-                ++q;
-                continue;
-            }
-            std::size_t r = q;
-            while (r < solid && !s.partAhead[item.firstPart + r]) ++r;
-            DrawRectangles(item, instance, q, r - q, true);
-            q = r;
-        }
+    DrawScissored(item, instance + 1);
+    if (item.solidRun.second > 0) {
+        UseRunProgram(true, item.color != kWhite, item.windowUV);
+        DrawRectangles(item, instance, item.solidRun);
     }
     if (item.background) SetDepthTest(s.depthTest);
 }
@@ -633,9 +804,9 @@ void DrawAhead(const std::vector<DrawItem>& items)
         const State::Ahead& entry = s.ahead[e];
         const DrawItem& item = items[entry.item];
         BindTexture(item.texture);
-        if (entry.count > 0) {
+        if (entry.rectangles) {
             UseRunProgram(true, item.color != kWhite, item.windowUV);
-            DrawRectangles(item, s.instanceOf[entry.item], entry.first, entry.count, true);
+            DrawRectangles(item, s.instanceOf[entry.item], item.aheadRun);
             ++e;
             continue;
         }
@@ -643,7 +814,7 @@ void DrawAhead(const std::vector<DrawItem>& items)
         // instances follow each other in the plan's order.
         std::size_t f = e + 1;
         bool tinted = item.color != kWhite;
-        for (; f < s.ahead.size() && s.ahead[f].count == 0; ++f) {
+        for (; f < s.ahead.size() && !s.ahead[f].rectangles; ++f) {
             const DrawItem& next = items[s.ahead[f].item];
             if (next.texture != item.texture || next.mesh != item.mesh || next.exact != item.exact || next.windowUV != item.windowUV) break;
             tinted = tinted || next.color != kWhite;
@@ -670,12 +841,13 @@ void DrawBatched(const std::vector<DrawItem>& items)
     s.instanceOf.assign(items.size(), 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DrawItem& item = items[i];
-        if (!item.mesh || !item.visible || item.ahead) continue;
+        if (!item.mesh || !item.visible || item.ahead || item.hidden) continue;
         s.instanceOf[i] = s.instances.size();
         s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
+        if (item.pieces) s.instances.push_back({item.wholeMvp, item.wholeUV, item.color, item.windowU, item.windowV});
     }
     for (const State::Ahead& entry : s.ahead) {
-        if (entry.count > 0) continue;
+        if (entry.rectangles) continue;
         const DrawItem& item = items[entry.item];
         s.instanceOf[entry.item] = s.instances.size();
         s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
@@ -692,6 +864,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
     if (s.instances.size() > s.instanceCapacity) s.instanceCapacity = s.instances.size() * 2;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), s.instances.data());
+    UploadPieces();
 
     s.batchShader->Use();
     BlendFunction blend = s.blendKnown ? s.currentBlend : BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
@@ -707,7 +880,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
             continue;
         }
         const DrawItem& head = items[i];
-        if (!head.visible || head.ahead) {
+        if (!head.visible || head.ahead || head.hidden) {
             blend = Resolve(head.blendMode, blend);
             ++i;
             continue;
@@ -726,7 +899,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
         for (; j < items.size(); ++j) {
             const DrawItem& next = items[j];
             if (!next.mesh) continue; // draws nothing, changes nothing
-            if (!next.visible || next.ahead) {
+            if (!next.visible || next.ahead || next.hidden) {
                 if (Resolve(next.blendMode, runBlend) == runBlend) continue; // draws nothing here, changes nothing either
                 break;
             }
@@ -740,7 +913,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
         if (head.texture) BindTexture(head.texture);
         bool tinted = false;
         for (std::size_t k = i; k < j && !tinted; ++k)
-            tinted = items[k].mesh && items[k].visible && !items[k].ahead && items[k].color != kWhite;
+            tinted = items[k].mesh && items[k].visible && !items[k].ahead && !items[k].hidden && items[k].color != kWhite;
         UseRunProgram(head.texture != nullptr, tinted, head.windowUV);
         glBindVertexArray(BatchVertexArray(*head.mesh));
         glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
@@ -929,20 +1102,32 @@ void DrawItems(std::vector<DrawItem>& items)
     s.spriteShader->Use();
     glGetIntegerv(GL_VIEWPORT, &s.viewport.x);
     const bool batched = s.batching && s.batchShader;
+    const bool skipHidden = batched && HiddenFirstApplies();
     for (DrawItem& item : items) {
         item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
-        item.windowUV = batched && item.texture && item.texture->coverage && item.mesh == s.quad &&
-                        MapWindowToTexture(item, s.viewport, item.windowU, item.windowV);
+        item.windowUV = skipHidden && PiecedWithWindowUV(item, s.viewport);
         item.pieces = nullptr;
-        item.piecesSolid = item.ahead = false;
+        item.piecesSolid = item.ahead = item.hidden = false;
     }
     s.stats.sprites += static_cast<int>(items.size());
     s.ahead.clear();
-    if (batched && HiddenFirstApplies()) PlanPass(items);
-    // Measured pictures not drawn as their tiles are trimmed to what can show, as the others were.
+    if (skipHidden) PlanPass(items);
+    // Measured pictures are trimmed to what can show, as the others were; a pieced one keeps its
+    // own placing for its rectangles and is drawn so trimmed where its mixed parts show.
     if (s.alphaTest)
-        for (DrawItem& item : items)
-            if (!item.pieces && item.texture && item.texture->coverage && item.mesh == s.quad) TrimToOpaque(item);
+        for (DrawItem& item : items) {
+            if (!item.texture || !item.texture->coverage || item.mesh != s.quad) continue;
+            if (!item.pieces) {
+                TrimToOpaque(item);
+                item.exact = s.nearestSampler && Exact(item, s.viewport);
+                continue;
+            }
+            DrawItem whole = item;
+            TrimToOpaque(whole);
+            item.wholeMvp = whole.mvp;
+            item.wholeUV = whole.uv;
+            item.wholeExact = s.nearestSampler && Exact(whole, s.viewport);
+        }
     if (batched)
         DrawBatched(items);
     else
@@ -1062,8 +1247,11 @@ void Shutdown()
     if (s.quadBuffer) glDeleteBuffers(1, &s.quadBuffer);
     for (auto& [key, entry] : s.batchArrays) glDeleteVertexArrays(1, &entry.vertexArray);
     s.batchArrays.clear();
-    for (auto& [key, pieces] : s.pieceArrays) DeletePieceArray(pieces);
     s.pieceArrays.clear();
+    if (s.pieceVertexArray) glDeleteVertexArrays(1, &s.pieceVertexArray);
+    if (s.pieceBuffer) glDeleteBuffers(1, &s.pieceBuffer);
+    s.pieceVertexArray = s.pieceBuffer = 0;
+    s.pieceCapacity = 0;
     if (s.instanceBuffer) glDeleteBuffers(1, &s.instanceBuffer);
     s.quadVertexArray = s.quadBuffer = s.instanceBuffer = 0;
     s.instanceCapacity = 0;

@@ -155,8 +155,10 @@ void ApplyBlendMode(std::int32_t mode);
 void SetBatching(bool on);
 bool IsBatching();
 // The opaque parts of the sprites go first, nearest first, so that the rasteriser skips the
-// fragments they hide, and big pictures are drawn as the tiles that show (Occlusion.h). The picture
-// is the same either way; off draws every sprite whole in its place (with batching on).
+// fragments they hide, big pictures are drawn as the tiles that show, and what the parts drawn
+// first hide is cut away or left out (Occlusion.h). The picture is the same within a colour level
+// either way; off draws every sprite whole in its place, as the renderer did before (with batching
+// on).
 void SetHiddenPartsSkipped(bool on);
 bool HiddenPartsSkipped();
 // The debug window's "Toggle Alpha Test", set to a given state.

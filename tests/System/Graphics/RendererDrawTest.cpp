@@ -468,20 +468,30 @@ protected:
         texture->opaque = true;
         return texture;
     }
-    // The scene drawn with hidden parts skipped and drawn whole; the samples each one passed.
+    // The scene drawn with hidden parts skipped and drawn whole; the samples each one passed and
+    // the fragments it handed to the fragment stage (0 where the driver counts neither).
     struct BothWays {
         std::vector<std::uint8_t> skipped, whole;
         std::uint64_t skippedSamples = 0, wholeSamples = 0;
+        std::uint64_t skippedRasterised = 0, wholeRasterised = 0;
     };
     BothWays Render2(const std::vector<Sprite>& scene)
     {
+        const bool statistics = SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query") == SDL_TRUE;
         BothWays out;
         for (bool skip : {true, false}) {
             Renderer::SetHiddenPartsSkipped(skip);
             std::vector<std::uint8_t> pixels;
-            const std::uint64_t samples = TestSupport::CountDuring(GL_SAMPLES_PASSED, [&] { pixels = Render(scene); });
+            std::uint64_t rasterised = 0;
+            const std::uint64_t samples = TestSupport::CountDuring(GL_SAMPLES_PASSED, [&] {
+                if (statistics)
+                    rasterised = TestSupport::CountDuring(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, [&] { pixels = Render(scene); });
+                else
+                    pixels = Render(scene);
+            });
             (skip ? out.skipped : out.whole) = std::move(pixels);
             (skip ? out.skippedSamples : out.wholeSamples) = samples;
+            (skip ? out.skippedRasterised : out.wholeRasterised) = rasterised;
         }
         Renderer::SetHiddenPartsSkipped(true);
         return out;
@@ -520,6 +530,34 @@ TEST_F(HiddenParts, APictureBehindAnOpaqueOneIsNotShaded)
     EXPECT_EQ(drawn.skippedSamples, 320u * 180u);
     EXPECT_EQ(drawn.wholeSamples, 3u * 320u * 180u);
     EXPECT_EQ(drawn.skipped, drawn.whole);
+    // The two behind are not even walked by the rasteriser. It counts in blocks of 4 x 4 pixels,
+    // those along a quad's diagonal once for each triangle: a few per cent over the pixels.
+    if (drawn.wholeRasterised == 0) return;
+    EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 21u / 20u);
+    EXPECT_GE(drawn.wholeRasterised, 3u * 320u * 180u);
+}
+
+// A picture half behind an opaque one is drawn only over the half that shows: the rasteriser walks
+// each pixel once, not the hidden half as well.
+TEST_F(HiddenParts, APicturePartlyBehindAnOpaqueOneIsCutToWhatShows)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    Sprite far(MakePicture(SKY, 40, 24, 5u), quad);
+    far.size = {1400, 800};
+    far.layer = 0;
+    far.blendMode = System::Graphics::BM_Multiply;
+    Sprite near(MakePicture(SKY, 20, 24, 6u), quad); // the left half of the screen
+    near.size = {640, 800};
+    near.offsetPos = {-320, 0};
+    near.layer = 0;
+    near.zOffset = 2.0f;
+    near.blendMode = System::Graphics::BM_Multiply;
+    const BothWays drawn = Render2({far, near});
+    EXPECT_EQ(drawn.skipped, drawn.whole);
+    if (drawn.wholeRasterised == 0) GTEST_SKIP() << "no pipeline statistics";
+    EXPECT_GE(drawn.wholeRasterised, 320u * 180u * 3u / 2u);
+    EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 11u / 10u); // as above, and along the cut
 }
 
 // Random scenes of layered pictures, opaque tiles, translucent and additive sprites on every layer,
