@@ -15,6 +15,13 @@
 //
 // BM_ArenaFrame/<map> plays the same recording on each arena the level select offers, for fewer
 // frames: the backdrops and the tiles differ from arena to arena.
+//
+// Under callgrind only the frames drawn again are instrumented, so the instructions the drawing
+// takes can be compared between builds whatever else runs on the machine:
+//   BLASTOVAR_BENCH_WARM=40 BLASTOVAR_BENCH_FRAMES=3 LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x720x24" \
+//       valgrind --tool=callgrind --instr-atstart=no --smc-check=all-non-file \
+//       build/release/bench/blastovar_bench --benchmark_filter=BM_MatchFrame
+// then divide the "Collected" count by the frames.
 #include "FragmentCount.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameStateLevelSelect.h"
@@ -191,6 +198,19 @@ long LiveParticles()
     return live;
 }
 
+// BLASTOVAR_BENCH_FRAMES and BLASTOVAR_BENCH_WARM, when set, replace the frames measured and the
+// frames played before (for callgrind, which runs the game some fifty times slower).
+int FramesOr(int frames)
+{
+    const char* set = std::getenv("BLASTOVAR_BENCH_FRAMES");
+    return set && std::atoi(set) > 0 ? std::atoi(set) : frames;
+}
+int WarmFrames()
+{
+    const char* set = std::getenv("BLASTOVAR_BENCH_WARM");
+    return set && std::atoi(set) >= 0 ? std::atoi(set) : 600;
+}
+
 // The engine on the pack beside the build folder, with the frame cap off; false (the benchmark
 // skipped) without a display.
 bool StartEngine(int firstState, benchmark::State& state)
@@ -243,7 +263,7 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
                 glFinish();
             };
             // Long enough for every effect of the recording to have happened once.
-            for (int warm = 0, n = std::getenv("WARM") ? std::atoi(std::getenv("WARM")) : 600; warm < n; ++warm) frame();
+            for (int warm = 0, n = WarmFrames(); warm < n; ++warm) frame();
             CountDraws();
             drawCalls = 0;
             long particles = 0;
@@ -367,7 +387,7 @@ void BM_MenuToLevelSelect(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MenuToLevelSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(std::getenv("ITERS") ? std::atoi(std::getenv("ITERS")) : 300);
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FramesOr(300));
 
 namespace {
 const bool arenasRegistered = [] {
@@ -375,7 +395,7 @@ const bool arenasRegistered = [] {
         benchmark::RegisterBenchmark(("BM_ArenaFrame/" + arena).c_str(), [arena](benchmark::State& state) { PlayMatch(state, arena); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->Iterations(120);
+            ->Iterations(FramesOr(120));
     return true;
 }();
 } // namespace
