@@ -303,11 +303,11 @@ void Level::CameraDebugShapes(const CameraOutput& frame)
     const glm::vec2 players = (frame.playersMin + frame.playersMax) * 0.5f;
     const glm::vec2 spread = frame.framed ? frame.playersMax - frame.playersMin : glm::vec2(0.0f);
     const DebugShape shapes[] = {
-        {cameraAnchor, {10.0f, 10.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 0},
-        {centre, {10.0f, 10.0f}, {0.0f, 1.0f, 1.0f, 1.0f}, 0.0f, 0},
-        {boundsCentre, boundsSize, {1.0f, 0.5f, 0.0f, 1.0f}, 0.0f, 1},
-        {frame.framedCentre, frame.framedSize, {1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 1},
-        {frame.framed ? players : centre, spread, {0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 1},
+        {cameraAnchor, {10.0f, 10.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, 0.0f, DEBUG_SHAPE_BOX},
+        {centre, {10.0f, 10.0f}, {0.0f, 1.0f, 1.0f, 1.0f}, 0.0f, DEBUG_SHAPE_BOX},
+        {boundsCentre, boundsSize, {1.0f, 0.5f, 0.0f, 1.0f}, 0.0f, DEBUG_SHAPE_OUTLINE},
+        {frame.framedCentre, frame.framedSize, {1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, DEBUG_SHAPE_OUTLINE},
+        {frame.framed ? players : centre, spread, {0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, DEBUG_SHAPE_OUTLINE},
     };
     for (const DebugShape& shape : shapes) Renderer::debugShapeList.push_back(shape);
 }

@@ -177,13 +177,23 @@ bool SaveArchetype(const std::string& name)
     return Serialization::SaveToFile(ArchetypePath(name), *found->second) == Serialization::Result::OK;
 }
 
-bool SaveAllArchetypes()
+SaveAllResult SaveAllArchetypes()
 {
+    SaveAllResult result;
     for (const auto& [name, emitter] : Archetypes()) {
         if (!emitter) continue;
-        if (!SaveArchetype(name)) return false;
+        if (SaveArchetype(name))
+            ++result.saved;
+        else
+            result.notSaved.push_back(name);
     }
-    return true;
+    if (!result.AllSaved()) {
+        std::string names;
+        for (const std::string& name : result.notSaved) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        Log::Print(kLog, Log::WARNING, "Save All: saved %zu of %zu particle archetypes; not saved: %s.", result.saved,
+                   result.saved + result.notSaved.size(), names.c_str());
+    }
+    return result;
 }
 
 } // namespace ParticleSystem

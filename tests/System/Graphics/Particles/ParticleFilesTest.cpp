@@ -313,7 +313,7 @@ TEST_F(ArchetypeFiles, NamesThatLeaveTheFolderAreRefused)
     auto e = MakeEmitter(80.0f, 1.0f);
     ParticleSystem::AddArchetype(e.release(), "../y");
     EXPECT_FALSE(ParticleSystem::SaveArchetype("../y"));
-    EXPECT_FALSE(ParticleSystem::SaveAllArchetypes());
+    EXPECT_FALSE(ParticleSystem::SaveAllArchetypes().AllSaved());
     EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "y.json"));
     // A name the file system cuts short or cannot hold never reaches it.
     for (const std::string& name : {std::string("RocketTrail\0x", 13), std::string(230, 'n')}) {
@@ -321,6 +321,40 @@ TEST_F(ArchetypeFiles, NamesThatLeaveTheFolderAreRefused)
         EXPECT_FALSE(ParticleSystem::SaveArchetype(name));
     }
     EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "Particles" / "RocketTrail"));
+}
+
+// One archetype that cannot be saved, for its name or its file, costs only itself: every other
+// one is still written, and the result counts the saved and names the rest, in name order.
+TEST_F(ArchetypeFiles, SaveAllWritesTheRestPastOnesThatCannotBeSaved)
+{
+    std::filesystem::create_directories(root.path / "SaveObjects" / "Particles" / "Blocked.json"); // a file cannot take its place
+    const std::vector<std::pair<std::string, float>> archetypes = {{"", 1.0f}, {"Alpha", 2.0f}, {"a/b", 3.0f}, {"Blocked", 4.0f}, {"Zed", 5.0f}};
+    for (const auto& [name, rate] : archetypes) {
+        auto e = MakeEmitter(rate, 1.0f);
+        e->Name = name;
+        ParticleSystem::AddArchetype(e.release(), name);
+    }
+    LogCapture log;
+    const ParticleSystem::SaveAllResult result = ParticleSystem::SaveAllArchetypes();
+    EXPECT_FALSE(result.AllSaved());
+    EXPECT_EQ(result.saved, 2u);
+    EXPECT_EQ(result.notSaved, (std::vector<std::string>{"", "Blocked", "a/b"}));
+    EXPECT_TRUE(log.Has("saved 2 of 5 particle archetypes; not saved: \"\", \"Blocked\", \"a/b\"")) << log.text;
+    ParticleSystem::ReleaseArchetypes();
+    for (const auto& [name, rate] : {std::pair{"Alpha", 2u}, std::pair{"Zed", 5u}}) {
+        ASSERT_TRUE(ParticleSystem::LoadEmitter(name)) << name;
+        EXPECT_EQ(Archetype(name).emitterModule->spawnRate, rate) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(root.path / "SaveObjects" / "Particles" / "Blocked.json"));
+    EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "Particles" / ".json"));
+    EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "Particles" / "a"));
+
+    // With nothing in the way every one is saved.
+    ParticleSystem::ReleaseArchetypes();
+    ParticleSystem::AddArchetype(MakeEmitter(6.0f, 1.0f).release(), "Alpha");
+    const ParticleSystem::SaveAllResult clean = ParticleSystem::SaveAllArchetypes();
+    EXPECT_TRUE(clean.AllSaved());
+    EXPECT_EQ(clean.saved, 1u);
 }
 
 TEST_F(ArchetypeFiles, OddValuesInAFileAreBounded)
