@@ -33,7 +33,7 @@ void GameStateMainMenu::OnEnter(Types::StateData)
     ReopenControllersForAssigning();
 
     Gui().GetGUIRoot()->GetSprite()->Color = glm::vec4(0.0f);
-    menuReturnCallback = [this](NodePtr node) { BuildMenu(std::move(node)); };
+    BindMenuReturn(this, [this](NodePtr node) { BuildMenu(std::move(node)); });
     BuildMenu(nullptr);
 }
 
@@ -85,8 +85,12 @@ void GameStateMainMenu::OnQuit(NodePtr)
 
 void GameStateMainMenu::OnQuitConfirmed(NodePtr) { Engine::RequestState(GAME_STATE_QUIT); }
 
+GameStateMainMenu::~GameStateMainMenu() { UnbindMenuReturn(this); }
+
 Types::StateData GameStateMainMenu::OnExit()
 {
+    // The pages are gone with the screen; a "Back" that is still called must not rebuild it.
+    UnbindMenuReturn(this);
     ClearScreenGUI();
     // The root's picture goes back to the placeholder; the next screen chooses its own.
     auto root = Gui().GetGUIRoot()->GetSprite();

@@ -199,7 +199,7 @@ void Level::Update()
 {
     if (bGameOver) {
         if (bAwaitingGameOverVoice) {
-            gameOverWaited += Time::dt;
+            gameOverWaited += Time::GameDt();
             if (gameOverWaited >= kGameOverVoiceTimeout) {
                 Log::Print("GSM", Log::WARNING, "The game-over voice line never reported its end; going on without it.");
                 AskForWinnersCircle();
@@ -209,7 +209,7 @@ void Level::Update()
     }
     if (bShowHUD) UpdateHUD();
     if (bGetReady && getReadyTimer > 0.0f) {
-        getReadyWaited += Time::dt;
+        getReadyWaited += Time::GameDt();
         if (getReadyWaited >= kGetReadyTimeout) {
             Log::Print("GSM", Log::WARNING, "The countdown voice line never reported its end; the fight starts without it.");
             StartBattle();
@@ -225,7 +225,7 @@ void Level::Update()
             timerCue = cue;
             Play(System::Audio::Ingame_Timer);
         }
-        match->timeLeft -= Time::dt;
+        match->timeLeft -= Time::GameDt();
     }
 
     CheckPause();
@@ -367,7 +367,7 @@ void Level::UpdateRespawns()
         if (!object) continue;
         const int v = PlayerNumberOf(*object);
         if (!IsPlayerNumber(v) || respawnTimer[v] < 0.0f) continue;
-        respawnTimer[v] += Time::dt;
+        respawnTimer[v] += Time::GameDt();
         if (respawnTimer[v] >= respawnDelay) SpawnPlayer(object);
     }
 }

@@ -24,10 +24,6 @@ constexpr int kEscapeKey = 46; // SDL's Escape scancode + 5
 // The pause menu's rows are narrow for their font: "Quit to Main Menu" at full size overflows its button.
 constexpr float kRowTextScale = 0.6f;
 
-// The level the shared menu-return callback leads back to; a level that goes must not leave the
-// callback pointing at it.
-const Level* menuReturnOwner = nullptr;
-
 // Went down this frame on a slot: down in its current frame, up in its last.
 bool NewlyPressed(int slot, bool byButton, int code)
 {
@@ -186,15 +182,9 @@ void Level::OnQuitToMainMenuYes(std::shared_ptr<GUINode>)
 
 void Level::InstallMenuReturn()
 {
-    menuReturnCallback = [this](std::shared_ptr<GUINode> node) { ShowPauseMenu(std::move(node)); };
-    menuReturnOwner = this;
+    BindMenuReturn(this, [this](std::shared_ptr<GUINode> node) { ShowPauseMenu(std::move(node)); });
 }
 
-void Level::ForgetMenuReturn()
-{
-    if (menuReturnOwner != this) return;
-    menuReturnCallback = nullptr;
-    menuReturnOwner = nullptr;
-}
+void Level::ForgetMenuReturn() { UnbindMenuReturn(this); }
 
 } // namespace Game

@@ -231,8 +231,10 @@ void Level::StartBattle()
 {
     getReadyTimer = 0.0f;
     if (getReadyLabel) GUIManager::GetInstance().RemoveFromHUD(getReadyLabel);
+    // The voice line may end late, after the fight began without it and the pause menu (or a lost
+    // pad's prompt) froze the brawlers: those wake with the resume, not here.
     for (const auto& object : GameObjectManager::playerList)
-        if (Brawler* brawler = object ? object->Get<Brawler>() : nullptr) brawler->bActive = true;
+        if (Brawler* brawler = object ? object->Get<Brawler>() : nullptr; brawler && !brawler->IsPaused()) brawler->bActive = true;
 }
 
 FMOD_RESULT Level::OnAnnouncerCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Studio::EventInstance* event, void* parameters)
@@ -283,7 +285,7 @@ void Level::UpdateCamera()
         in.zoom = camera->zoom;
         in.anchor = cameraAnchor;
         in.brawlers = FramedBrawlers();
-        in.dt = Time::dt;
+        in.dt = Time::GameDt();
         const CameraOutput out = StepCamera(in, designerValues);
         camera->position = out.position;
         camera->zoom = out.zoom;

@@ -23,6 +23,8 @@ using System::Audio::AudioEngine;
 
 GUIManager& Gui() { return GUIManager::GetInstance(); }
 
+const void* menuReturnOwner = nullptr; // whose menu the shared callback leads to
+
 constexpr float kCaptionScale = 0.5f;
 
 // Anything may have written the index; the table is what it may point at.
@@ -89,6 +91,19 @@ void ShowPicturePage(const char* picture)
 }
 
 } // namespace
+
+void BindMenuReturn(const void* owner, MenuCallback callback)
+{
+    menuReturnCallback = std::move(callback);
+    menuReturnOwner = owner;
+}
+
+void UnbindMenuReturn(const void* owner)
+{
+    if (!owner || menuReturnOwner != owner) return;
+    menuReturnCallback = nullptr;
+    menuReturnOwner = nullptr;
+}
 
 FMOD::Studio::EventInstance* StartScreenMusic(int music)
 {

@@ -23,6 +23,11 @@ using MenuCallback = std::function<void(std::shared_ptr<GUINode>)>;
 // The shared menu-return callback: the main menu points it at its own builder, a level at its
 // pause menu. Every page's "Back" takes a copy of it when the page is built.
 extern MenuCallback menuReturnCallback;
+// Points the shared callback at a menu of `owner` (a screen or a level).
+void BindMenuReturn(const void* owner, MenuCallback callback);
+// Empties the shared callback when it still leads to `owner`: whatever goes must not be called back,
+// and must not take away the callback a newer menu has set meanwhile.
+void UnbindMenuReturn(const void* owner);
 
 struct WindowedResolution {
     int width;

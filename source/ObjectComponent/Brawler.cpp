@@ -146,6 +146,23 @@ void Brawler::SettleState()
     RequestState(physics && physics->GroundedState ? BRAWLER_IDLE : BRAWLER_FALL);
 }
 
+void Brawler::FreezeBody(bool frozen)
+{
+    Physics* physics = Body();
+    if (!physics) return;
+    // A frozen body's next step drops what is queued on it.
+    if (frozen && !physics->StaticState) physics->FoldForces();
+    physics->StaticState = frozen;
+}
+
+bool Brawler::StateHoldsBody() const
+{
+    // A change asked for and not yet made decides: its enter or exit sets the body anyway, and a
+    // brawler caught by a beam has the Hit state waiting before it is in it.
+    const auto* state = dynamic_cast<const BrawlerState*>(stateMachine.next ? stateMachine.next : stateMachine.current);
+    return state && state->HoldsBody();
+}
+
 void Brawler::BuildStates()
 {
     states[BRAWLER_IDLE] = std::make_unique<BrawlerStateIdle>(*this);
@@ -250,6 +267,10 @@ void Brawler::Update(float dt)
 {
     // A direct hit's own blast comes in the same frame; one that never came must not eat the next.
     ignoreAttackerOnce = 0;
+    if (paused) {
+        if (auto* state = dynamic_cast<BrawlerState*>(stateMachine.current)) state->PausedFrame();
+        return;
+    }
 
     if (bMoveReceived) {
         if (auto* state = dynamic_cast<BrawlerState*>(stateMachine.current)) state->OnMove(moveInput);
@@ -310,7 +331,7 @@ void Brawler::AnimateSkeleton()
     Spine::Skeleton* skeleton = Skeleton();
     Spine::AnimationState* animation = Animation();
     if (!skeleton || !animation) return;
-    animation->update(Time::dt);
+    animation->update(Time::GameDt());
     animation->apply(*skeleton);
     skeleton->updateWorldTransform();
 }
@@ -330,7 +351,7 @@ void Brawler::AimArm()
 void Brawler::Smoke()
 {
     if (damage < kSmokeDamage) return;
-    smokeTimer += Time::dt;
+    smokeTimer += Time::GameDt();
     if (smokeTimer < 1.0f) return;
     smokeTimer = 0.0f;
     Game::RequestEffect(Game::EFFECT_DAMAGE_SMOKE, Position());
@@ -373,9 +394,10 @@ void Brawler::OnResumeMessage(std::shared_ptr<System::Message>)
     bActive = true;
     if (SpineComponent* spine = SkeletonComponent(); spine && spine->instance && spine->instance->animationState)
         spine->instance->animationState->timeScale = 1.0f;
-    // The body is left as it was before the pause: a dead or stunned brawler stays frozen.
+    // Nothing changed state under the pause; the state (or the change waiting for it) says whether
+    // the body stands: a stunned, dead, beaming or sniping brawler stays frozen, any other moves on.
     if (paused) {
-        if (Physics* physics = Body()) physics->StaticState = pausedStatic;
+        FreezeBody(StateHoldsBody());
         paused = false;
     }
 }
@@ -385,10 +407,7 @@ void Brawler::OnPauseMessage(std::shared_ptr<System::Message>)
     bActive = false;
     if (SpineComponent* spine = SkeletonComponent(); spine && spine->instance && spine->instance->animationState)
         spine->instance->animationState->timeScale = 0.0f;
-    if (Physics* physics = Body()) {
-        if (!paused) pausedStatic = physics->StaticState;
-        physics->StaticState = true;
-    }
+    FreezeBody(true);
     paused = true;
 }
 

@@ -123,7 +123,7 @@ void BrawlerStateAbilityBeam::Draw(glm::vec2 p) const
 void BrawlerStateAbilityBeam::Hold(Brawler& target) const
 {
     // Damage per second of beam, whatever the frame rate: DamageInBeam was tuned per frame at 60.
-    const float amount = designerValues.DamageInBeam * 60.0f * Time::dt;
+    const float amount = designerValues.DamageInBeam * 60.0f * Time::GameDt();
     SetStatic(target, true);
     target.RequestState(BRAWLER_HIT);
     target.TakeDamage(amount);
@@ -157,10 +157,10 @@ void BrawlerStateAbilityBeam::Launch(Brawler& target, glm::vec2 anchor) const
 
 void BrawlerStateAbilityBeam::Update(Types::FiniteStateMachine*)
 {
-    elapsed += Time::dt;
+    elapsed += Time::GameDt();
     // Only their animation steps here: drawn by their own update they would show at stale places.
     for (Sprite* sprite : {bodySprite.get(), startSprite.get()}) {
-        if (System::Graphics::Animator* animator = sprite ? sprite->GetAnimator() : nullptr) animator->Update(Time::dt);
+        if (System::Graphics::Animator* animator = sprite ? sprite->GetAnimator() : nullptr) animator->Update(Time::GameDt());
     }
     const auto* box = dynamic_cast<const BoxCollider*>(brawler.Box());
     const float c = box ? box->BoxSize.x : 0.0f;
@@ -180,6 +180,11 @@ void BrawlerStateAbilityBeam::Update(Types::FiniteStateMachine*)
     for (Brawler* target : left) Launch(*target, leftEnd);
     for (Brawler* target : right) Launch(*target, rightEnd);
     brawler.SettleState();
+}
+
+void BrawlerStateAbilityBeam::PausedFrame()
+{
+    if (elapsed < designerValues.BeamDuration && bodySprite && startSprite) Draw(brawler.Position());
 }
 
 Types::StateData BrawlerStateAbilityBeam::OnExit()
@@ -288,12 +293,12 @@ void BrawlerStateAbilitySniper::Update(Types::FiniteStateMachine*)
     TransformComponent* transform = reticle ? reticle->Transform() : nullptr;
     if (s.x * s.x + s.y * s.y > Brawler::kAimThreshold && transform) {
         Log::Print(Log::INFO, "SNIPER NO SNIPING");
-        transform->Position.x += Time::dt * designerValues.SniperSpeed * s.x;
-        transform->Position.y += Time::dt * designerValues.SniperSpeed * s.y;
+        transform->Position.x += Time::GameDt() * designerValues.SniperSpeed * s.x;
+        transform->Position.y += Time::GameDt() * designerValues.SniperSpeed * s.y;
         transform->dirty = true;
     }
     // The average is not known for the first couple of seconds of a run.
-    elapsed += Time::averageDt > 0.0f ? Time::averageDt : Time::dt;
+    elapsed += Time::averageDt > 0.0f ? Time::averageDt : Time::GameDt();
     if (elapsed > designerValues.SniperDuration) brawler.SettleState();
 }
 

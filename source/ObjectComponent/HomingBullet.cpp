@@ -99,6 +99,7 @@ void HomingBullet::Update(float dt)
     Game::GameObject* object = OwnerObject();
     if (!object || exploded) return;
     if (inFlight) TravelSound().Continue();
+    if (Game::FightPaused()) return; // it neither turns, ages nor goes off
     TransformComponent* transform = object->Transform();
     Physics* physics = object->Get<Physics>();
     if (!transform || !physics) return;

@@ -103,6 +103,11 @@ void Mine::Update(float dt)
 {
     Game::GameObject* object = OwnerObject();
     if (!object || object->destroyFlag) return;
+    // Paused, its light still shows, unchanging, and nothing sets it off.
+    if (Game::FightPaused()) {
+        Blink(0.0f);
+        return;
+    }
     Blink(dt);
     Brake();
     if (Triggered()) Explode();

@@ -75,6 +75,7 @@ void Rocket::Update(float dt)
     Game::GameObject* object = OwnerObject();
     if (!object || exploded) return;
     if (inFlight) TravelSound().Continue();
+    if (Game::FightPaused()) return; // it neither flies, ages nor goes off
     timer += dt;
     TransformComponent* transform = object->Transform();
     const Physics* physics = object->Get<Physics>();

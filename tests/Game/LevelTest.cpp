@@ -2,6 +2,7 @@
 // the HUD, and the backdrop.
 #include "Game/LevelScene.h"
 
+#include "ObjectComponent/BrawlerState.h"
 #include "ObjectComponent/PlayerController.h"
 #include "ObjectComponent/TileMapComponent.h"
 #include "ObjectComponent/VFX.h"
@@ -195,6 +196,33 @@ TEST_F(LevelTest, RespawnsWhenTheSummedFramesReachTheDelay)
         Frame();
         EXPECT_EQ(BrawlerOf(brawler).CurrentStateId(), BRAWLER_FALL);
     }
+}
+
+// A stall (the load before the match, a dragged window, a debugger) counts for no more than the fixed
+// steps one frame runs: the clock, a respawn wait and a stun lose that much of it and no more.
+TEST_F(LevelTest, AStallCountsForNoMoreThanTheStepsOfAFrame)
+{
+    Match("Korvex.tmx", 2);
+    Settle();
+    level->KillPlayer(Player(2));
+    Place(Player(2), {9000.0f, 9000.0f});
+    Brawler& stunned = BrawlerOf(Player(1));
+    stunned.stunTime = 1.0f;
+    stunned.TakeDamage(1.0f);
+    Frame();
+    ASSERT_EQ(stunned.CurrentStateId(), BRAWLER_HIT);
+    const auto& hit = dynamic_cast<const BrawlerStateHit&>(*stunned.GetState(BRAWLER_HIT));
+    const float stun = hit.stunLeft, clock = record.timeLeft, waited = level->respawnTimer[2];
+    const float bound = static_cast<float>(Time::kMaxFixedSteps) * Time::incrementDt;
+
+    Time::dt = 5.0f;
+    LevelFrame();
+    Time::dt = kStep;
+    EXPECT_NEAR(record.timeLeft, clock - bound, 1e-4f);
+    EXPECT_NEAR(level->respawnTimer[2], waited + bound, 1e-4f);
+    EXPECT_FALSE(BrawlerOf(Player(2)).bAlive) << "the respawn still waits";
+    ASSERT_EQ(stunned.CurrentStateId(), BRAWLER_HIT) << "the stun goes on";
+    EXPECT_NEAR(hit.stunLeft, stun - bound, 1e-4f);
 }
 
 TEST_F(LevelTest, ClockTicksAndRunsOnlyWhenNothingHoldsIt)

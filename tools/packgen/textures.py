@@ -811,7 +811,7 @@ def all_textures():
     add("HowToPlayScreen", "Menu/HowToPlayScreen.png", how_to_play)
     add("CreditsScreen", "Menu/CreditsScreen.png", credits_screen)
     add("LevelSelectBackground", "Menu/LevelSelectBackground.png", level_select_background)
-    buttons = [("playButton", "PLAY", None, 512, 160), ("resumeButton", "RESUME", None, 512, 160),
+    buttons = [("playButton", "PLAY", None, 512, 160), ("resumeButton", None, None, 512, 160),
                ("upButton", None, 'up', 256, 160), ("downButton", None, 'down', 256, 160),
                ("goButton", "GO!", None, 512, 160), ("backButton", None, 'left', 256, 160),
                ("button", None, None, 512, 160)]
