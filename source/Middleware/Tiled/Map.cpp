@@ -21,16 +21,20 @@ namespace {
 using Detail::ParseSigned;
 using Detail::ParseUnsigned;
 
-// Parses an XML file read whole by the game's own reader. Only a regular file is read: a map may
-// name any path as its tileset, and the XML library sizes what it opens by seeking to its end,
-// which a folder answers with a size no allocation can meet, and a device never ends.
-bool ParseXmlFile(const std::string& path, pugi::xml_document& document, std::string& why)
+// Only a regular file is opened: a map may name any path as its tileset or picture, and a folder
+// answers a reader's seek to its end with a size no allocation can meet, and a device never ends.
+bool IsRegularFile(const std::string& path, std::string& why)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        why = std::filesystem::exists(path, error) ? "not a file" : "no such file";
-        return false;
-    }
+    if (std::filesystem::is_regular_file(path, error)) return true;
+    why = std::filesystem::exists(path, error) ? "not a file" : "no such file";
+    return false;
+}
+
+// Parses an XML file read whole by the game's own reader.
+bool ParseXmlFile(const std::string& path, pugi::xml_document& document, std::string& why)
+{
+    if (!IsRegularFile(path, why)) return false;
     std::string contents;
     if (!Utility::ReadWholeFile(path, contents, why)) return false;
     const pugi::xml_parse_result parsed = document.load_buffer(contents.data(), contents.size());
@@ -49,14 +53,11 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The size of a picture from its header, for the formats the game's textures are read in.
+// The size of a picture from its header, in the formats the game's textures are read in (the
+// texture loader's own library), without decoding the picture.
 bool PictureSize(const std::string& path, std::uint32_t& width, std::uint32_t& height, std::string& why)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        why = std::filesystem::exists(path, error) ? "not a file" : "no such file";
-        return false;
-    }
+    if (!IsRegularFile(path, why)) return false;
     int w = 0, h = 0, channels = 0;
     if (!stbi_info(path.c_str(), &w, &h, &channels) || w <= 0 || h <= 0) {
         const char* failure = stbi_failure_reason();

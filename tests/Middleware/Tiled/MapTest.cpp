@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TiledRefusalTest, ::testing::Values(
             "<tileset> has no tilecount or columns, and its <image> has no size: "},
     Refusal{"OldTilesetNotAPicture", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")",
                                               R"(<tileset firstgid="1" source="tilesets/picture.tsx"/>)"),
-            "tilesets/picture.tsx: <tileset> has no tilecount, and its <image> has no size: "},
+            "/tilesets/notapicture.png cannot be read: unknown image type"}, // found beside the .tsx
     Refusal{"OldTilesetImageWithoutSource", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")",
                                                      R"(<tileset firstgid="1" tilewidth="8" tileheight="8"><image/></tileset>)"),
             "its <image> has no size: it names no file"},
