@@ -225,7 +225,7 @@ def spaced_colours(colours):
     return at
 
 
-def pack_copies(tmp):
+def pack_copies():
     """Foundry with its layers in groups, and Foundry drawn on an infinite canvas whose chunks begin
     left of and above the origin, as sources for Tiled to rewrite."""
     root = ET.parse(os.path.join(PACK, "Maps", "Foundry.tmx")).getroot()
@@ -262,7 +262,7 @@ def run(*args):
         sys.exit("%s failed:\n%s" % (" ".join(args), result.stderr))
 
 
-def rewrite(source_text, name, tmp):
+def rewrite(source_text, name):
     """Tiled reads `source_text` and writes it as tests/data/Tiled/<name>."""
     source = os.path.join(HERE, "source-" + name)
     with open(source, "w") as f:
@@ -298,23 +298,24 @@ def main():
         variants = [(e, False) for e in ("csv", "xml", "base64", "zlib", "gzip")] + [("csv", True)]
         for encoding, external in variants:
             name = "arena-%s.tmx" % ("tsx" if external else encoding)
-            rewrite(tmx(encoding, external), name, tmp)
+            rewrite(tmx(encoding, external), name)
             renders[name] = draw(name, tmp)
-        rewrite(grouped(), "arena-grouped.tmx", tmp)
+        rewrite(grouped(), "arena-grouped.tmx")
         renders["arena-grouped.tmx"] = draw("arena-grouped.tmx", tmp)
         for encoding in ("csv", "zlib"):
-            rewrite(infinite(encoding), "arena-infinite-%s.tmx" % encoding, tmp)
-        for name, text in pack_copies(tmp).items():
-            rewrite(text, name, tmp)
+            rewrite(infinite(encoding), "arena-infinite-%s.tmx" % encoding)
+        for name, text in pack_copies().items():
+            rewrite(text, name)
     if len(set(renders.values())) != 1:
-        sys.exit("Tiled draws the encodings differently: %s" % sorted(renders))
+        sys.exit("Tiled draws the arenas differently: %s" % sorted(renders))
     # Tiled would write tilecount and columns into these: they stay as older Tiled wrote them.
     with open(os.path.join(HERE, "tilesets", "crates-old.tsx"), "w") as f:
         f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
                 '<tileset name="crates" tilewidth="16" tileheight="16">\n <image source="../crates.png"/>\n</tileset>\n')
     with open(os.path.join(HERE, "arena-old.tmx"), "w") as f:
         f.write(old_style())
-    print("wrote %d maps; Tiled draws them alike" % len(renders))
+    written = sorted(f for f in os.listdir(HERE) if f.endswith(".tmx"))
+    print("wrote %d maps; Tiled draws %d of them alike" % (len(written), len(renders)))
 
 
 if __name__ == "__main__":
