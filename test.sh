@@ -52,14 +52,15 @@ build/fuzz/fuzz/blastovar_fuzz_load -runs=20000 -seed=1 -close_fd_mask=1 -dict=f
   -artifact_prefix=build/fuzz/ "$corpus" "$seeds" 2>build/fuzz/fuzz.log || { tail -40 build/fuzz/fuzz.log; exit 1; }
 tail -1 build/fuzz/fuzz.log
 
-# The Tiled map reader the same way, from the pack's maps and the reader's fixtures.
+# The Tiled map reader the same way, from the pack's maps, the reader's fixtures and the hand-written
+# seeds (which name the tileset and the picture the fuzz target writes beside each input).
 cmake --build build/fuzz --target blastovar_fuzz_tiled
 tiled_seeds=build/fuzz/tiled-seeds
 tiled_corpus=build/fuzz/tiled-corpus
 rm -rf "$tiled_seeds" "$tiled_corpus"
 mkdir -p "$tiled_seeds" "$tiled_corpus"
 n=0
-for file in Resource/Maps/*.tmx tests/data/Tiled/*.tmx tests/data/Tiled/tilesets/*.tsx fuzz/regressions/tiled/*; do
+for file in Resource/Maps/*.tmx tests/data/Tiled/*.tmx tests/data/Tiled/tilesets/*.tsx fuzz/seeds/tiled/* fuzz/regressions/tiled/*; do
   n=$((n + 1))
   cp "$file" "$tiled_seeds/$n-$(basename "$file")"
 done
