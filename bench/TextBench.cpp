@@ -1,6 +1,6 @@
 // A HUD-like frame of 200 strings, drawn glyph by glyph (one texture and one draw per character)
-// and from the font atlases (one draw per string). Needs a display (run under xvfb-run) and the
-// resource pack beside the working folder.
+// and from the font atlases (one draw per string). Needs a display (run under xvfb-run); the pack is
+// read from the data root every benchmark is given.
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Mesh.h"
