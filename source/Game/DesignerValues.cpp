@@ -13,8 +13,7 @@ DesignerValues designerValues;
 
 std::string DesignerValues::FilePath()
 {
-    const auto& fs = System::FileSystem::instance;
-    return (fs ? fs->resourcePath : std::string("Resource/")) + kFile;
+    return System::ResourceRoot() + kFile;
 }
 
 bool DesignerValues::ClampMines()

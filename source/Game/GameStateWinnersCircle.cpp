@@ -81,8 +81,7 @@ std::shared_ptr<GameObject> PodiumPiece(const char* texture, glm::vec2 position,
         return nullptr;
     }
     if (auto* sprite = object->Get<Sprite>()) {
-        sprite->texture = ResourceManager::GetTexture(texture);
-        sprite->textureName = texture;
+        ShowPicture(*sprite, texture);
         sprite->layer = 3;
     }
     if (auto* transform = object->Transform()) {

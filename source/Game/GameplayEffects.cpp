@@ -6,6 +6,8 @@
 #include "System/Message.h"
 #include "System/MessageQueue.h"
 
+#include <utility>
+
 namespace Game {
 
 namespace {
@@ -80,10 +82,28 @@ void FlightSound::Continue()
     audio.PlayEvent(audio.GetSoundPath(entry), 1.0f);
 }
 
-void FlightSound::Landed()
+void FlightSound::Gone()
 {
     if (inFlight > 0) --inFlight;
     if (inFlight == 0 && Playing()) Instance()->stop(FMOD_STUDIO_STOP_ALLOWFADEOUT);
+}
+
+void FlightTicket::Launch(FlightSound& of)
+{
+    if (sound) return;
+    sound = &of;
+    sound->Launched();
+}
+
+void FlightTicket::Fly()
+{
+    if (sound) sound->Continue();
+}
+
+void FlightTicket::Gone()
+{
+    if (!sound) return;
+    std::exchange(sound, nullptr)->Gone();
 }
 
 } // namespace Game

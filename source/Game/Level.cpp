@@ -5,6 +5,7 @@
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "Game/GameplayEffects.h"
+#include "Game/MenuPages.h"
 #include "Game/PhysicsManager.h"
 #include "Game/SpawnSystem.h"
 #include "ObjectComponent/Brawler.h"
@@ -96,11 +97,7 @@ Level::~Level()
     getReadyLabel.reset();
     playerHUD.clear();
     GameObjectManager::DestroyAllObjects();
-    GUIManager& gui = GUIManager::GetInstance();
-    gui.ClearGUI();
-    gui.GetHUDRoot()->ClearChildren();
-    gui.bOverlay = false;
-    gui.bGUIActive = false;
+    TearDownGUI();
 }
 
 void Level::CreateTileMap(const std::string& path, const std::vector<std::string>& sheets)

@@ -65,18 +65,11 @@ std::shared_ptr<GUILabel> MenuLabel(const char* text, glm::vec2 anchor, glm::vec
     return label;
 }
 
-// "Are you sure?" with "Yes" and "No"; "No" is focused.
+// "Are you sure?" on a page of its own.
 void ShowConfirmation(NodeCallback yes, NodeCallback no)
 {
-    GUIManager& gui = GUIManager::GetInstance();
-    gui.ClearGUI();
-    auto label = MenuLabel("Are you sure?", {0.0f, 0.5f}, {0.5f, 0.5f});
-    auto yesButton = MenuButton("Yes", std::move(yes), {0.0f, 0.0f}, {0.38f, 0.38f});
-    auto noButton = MenuButton("No", std::move(no), {0.0f, -0.5f}, {0.38f, 0.38f});
-    gui.AddToGUI(label);
-    gui.AddToGUI(yesButton);
-    gui.AddToGUI(noButton);
-    gui.SetFocus(noButton);
+    GUIManager::GetInstance().ClearGUI();
+    AskConfirmation(MakeConfirmation(), "Are you sure?", std::move(yes), std::move(no));
 }
 
 } // namespace

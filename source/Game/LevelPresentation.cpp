@@ -30,7 +30,6 @@ using System::Graphics::Sprite;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // Texts drawn smaller than their boxes' fonts: the clock's 96-pixel digits would otherwise run off the
 // top of the screen, and "Respawn 1.6" would wrap onto the panel above it.
 constexpr float kClockTextScale = 0.7f;
@@ -38,21 +37,18 @@ constexpr float kRespawnTextScale = 0.5f;
 
 std::shared_ptr<System::Graphics::Font> FontOf(FontManager::FontId id) { return FontManager::GetInstance().Get(id); }
 
-// Panel colour and anchor of each player number; any other number keeps white at the centre.
+// Panel colour (the player's own) and anchor of each player number; any other number keeps white at
+// the centre.
 struct PanelLook {
     glm::vec4 colour;
     glm::vec2 anchor;
 };
 bool PanelLookOf(int player, PanelLook& look)
 {
-    static const PanelLook kLooks[4] = {
-        {{0.0f, 1.0f, 1.0f, 1.0f}, {-0.85f, 0.75f}},
-        {{1.0f, 0.0f, 0.0f, 1.0f}, {0.8f, 0.75f}},
-        {{0.0f, 1.0f, 0.0f, 1.0f}, {-0.85f, -0.678f}},
-        {{1.0f, 0.0f, 1.0f, 1.0f}, {0.8f, -0.678f}},
-    };
-    if (!IsPlayerNumber(player)) return false;
-    look = kLooks[player - 1];
+    static const glm::vec2 kAnchors[4] = {{-0.85f, 0.75f}, {0.8f, 0.75f}, {-0.85f, -0.678f}, {0.8f, -0.678f}};
+    glm::vec3 colour;
+    if (!IsPlayerNumber(player) || !PlayerColour(player, colour)) return false;
+    look = {glm::vec4(colour, 1.0f), kAnchors[player - 1]};
     return true;
 }
 
@@ -70,12 +66,7 @@ std::shared_ptr<GUIPicture> HUDPicture(const char* texture, glm::vec2 anchor, gl
 // The ultimate meter: a copy of the sprite asset's sprite, so that it carries the asset's sheet.
 std::shared_ptr<GUIPicture> UltimateMeter()
 {
-    Sprite defaults(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
-    System::Graphics::SpriteWrapper wrapper;
-    wrapper.textureName = "notexture";
-    wrapper.spriteData = &defaults;
-    wrapper.Load("SpriteData/ultimatemeter"); // a failure keeps the defaults, logged by the reader
-    const std::unique_ptr<Sprite> made = wrapper.CreateSprite();
+    const std::unique_ptr<Sprite> made = System::Graphics::SpriteWrapper::LoadSprite("SpriteData/ultimatemeter");
     made->layer = 4;
     auto node = std::make_shared<GUIPicture>(*made);
     node->GetSprite()->Angle = -kPi / 180.0f;

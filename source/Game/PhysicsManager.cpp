@@ -35,8 +35,7 @@ PhysicsManager& PhysicsManager::Instance()
 
 std::string PhysicsManager::AttributesPath()
 {
-    const auto& fs = System::FileSystem::instance;
-    return (fs ? fs->resourcePath : std::string("Resource/")) + kAttributesFile;
+    return System::ResourceRoot() + kAttributesFile;
 }
 
 float PhysicsManager::GetGravity()

@@ -491,6 +491,13 @@ void Brawler::TakeDamage(float amount)
     Game::RequestEffect(Game::EFFECT_HIT, Position());
 }
 
+void Brawler::TakeDamageFrom(float amount, Brawler* attacker)
+{
+    TakeDamage(amount);
+    damageTaken += amount;
+    if (attacker) attacker->damageDealt += amount;
+}
+
 void Brawler::AddUltimateCharge(float amount)
 {
     const float threshold = designerValues.SuperPointThreshold;
@@ -596,16 +603,16 @@ void Brawler::OnExplosion(glm::vec2& force, float distance, float radius, int so
     default: f = v.RocketDistanceForceScale.Evaluate(closeness); break;
     }
 
-    TakeDamage(g);
-    damageTaken += g;
-    System::InputManager::GetInstance()->Rumble(playerID, v.knockedRumbleStrength, v.knockedRumbleDuration);
+    Brawler* attacker = nullptr;
     for (const auto& player : GameObjectManager::playerList) {
         auto* other = player ? player->Get<Brawler>() : nullptr;
         if (other && other->playerID == sourcePlayerID) {
-            other->damageDealt += g;
+            attacker = other;
             break;
         }
     }
+    TakeDamageFrom(g, attacker);
+    System::InputManager::GetInstance()->Rumble(playerID, v.knockedRumbleStrength, v.knockedRumbleDuration);
     const float t = (f + d - 1.0f) * v.BaseRocketForce;
     StartKnockback(v.ForceScaleKnockbackDuration.Evaluate(t));
     if (physics) physics->Velocity *= v.ExplosionVelocityNullifier;
@@ -622,15 +629,10 @@ void Brawler::RocketDirectHit(int attacker, glm::vec2 direction)
     if (physics) physics->Velocity *= v.ExplosionVelocityNullifier;
     const float e = (v.RocketDirectHitForceScalar + v.RocketDamageForceScale.Evaluate(damage) - 1.0f) * v.BaseRocketForce;
     StartKnockback(v.ForceScaleKnockbackDuration.Evaluate(e));
-    const float g = v.RocketDirectHitDamage;
-    TakeDamage(g);
-    damageTaken += g;
-    if (auto attackerObject = GameObjectManager::GetPlayer(attacker)) {
-        if (auto* other = attackerObject->Get<Brawler>()) {
-            other->damageDealt += g;
-            ++other->directHits;
-        }
-    }
+    const auto attackerObject = GameObjectManager::GetPlayer(attacker);
+    Brawler* other = attackerObject ? attackerObject->Get<Brawler>() : nullptr;
+    TakeDamageFrom(v.RocketDirectHitDamage, other);
+    if (other) ++other->directHits;
     if (physics && !physics->StaticState) physics->AddForce(direction * e * 1000.0f);
     stunTime = v.stunDuration;
     RequestState(BRAWLER_HIT);

@@ -65,6 +65,12 @@ public:
     void SetUltimate(int ultimateType) override;
 
     void TakeDamage(float amount);
+    // Damage another player's blast, rocket, beam or shot did: the meter, as TakeDamage, and the
+    // statistics of both (the attacker may be null: a player no longer in the match).
+    void TakeDamageFrom(float amount, Brawler* attacker);
+    // Knockback of k seconds: the effect that follows the brawler, the timer and the knocked group.
+    // Nothing for k <= 0.
+    void StartKnockback(float seconds);
     // Charges the ultimate, clamped to 0..SuperPointThreshold; a change asks for the charge effect,
     // reaching the threshold for the full-charge effect.
     void AddUltimateCharge(float amount);
@@ -173,8 +179,6 @@ private:
     void Smoke();
     // The record of the player whose blast or beam reached this brawler.
     void RecordAttacker(int player);
-    // Knockback of k seconds: the effect that follows the brawler, the timer and the knocked group.
-    void StartKnockback(float seconds);
 
     std::string receiverName;       // the owner's name when the handlers were subscribed
     int pendingUltimate = 0;        // an ultimate asked for while the current one runs

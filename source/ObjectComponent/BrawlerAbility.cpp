@@ -37,19 +37,10 @@ glm::vec4 PlayerTint(int player, const glm::vec4& otherwise)
     return Game::PlayerColour(player, colour) ? glm::vec4(colour, 1.0f) : otherwise;
 }
 
-void SetStatic(Brawler& b, bool frozen)
-{
-    if (Physics* physics = b.Body()) physics->StaticState = frozen;
-}
-
 // A beam sprite from its sprite-data file, owned by no object: its offset is its world position.
 std::shared_ptr<Sprite> BeamSprite(const char* file)
 {
-    Sprite defaults(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
-    System::Graphics::SpriteWrapper wrapper;
-    wrapper.spriteData = &defaults;
-    wrapper.Load(file);
-    auto sprite = std::static_pointer_cast<Sprite>(wrapper.CreateSprite()->Clone(nullptr));
+    auto sprite = std::static_pointer_cast<Sprite>(System::Graphics::SpriteWrapper::LoadSprite(file)->Clone(nullptr));
     if (System::Graphics::Animator* animator = sprite->GetAnimator()) animator->Play("beam");
     return sprite;
 }
@@ -126,11 +117,9 @@ void BrawlerStateAbilityBeam::Hold(Brawler& target) const
     const float amount = designerValues.DamageInBeam * 60.0f * Time::GameDt();
     SetStatic(target, true);
     target.RequestState(BRAWLER_HIT);
-    target.TakeDamage(amount);
+    target.TakeDamageFrom(amount, &brawler);
     target.lastAttacker = brawler.playerID;
     target.timeSinceAttack = 0.0f;
-    target.damageTaken += amount;
-    brawler.damageDealt += amount;
     Game::RequestEffect(Game::EFFECT_BEAM_HIT, target.Position());
 }
 
@@ -145,12 +134,7 @@ void BrawlerStateAbilityBeam::Launch(Brawler& target, glm::vec2 anchor) const
     const float f = (target.damage / 100.0f + 1.0f) * v.BeamExtraLaunchScale;
     Physics* physics = target.Body();
     if (physics && !physics->StaticState) physics->AddForce(dir * f);
-    const float k = v.ForceScaleKnockbackDuration.Evaluate(f);
-    if (k > 0.0f) {
-        Game::RequestEffect(Game::EFFECT_KNOCKBACK_TRAIL, target.Position(), k, target.GetOwner());
-        target.knockbackTime = k;
-        if (Collider* collider = target.Box()) collider->group = Game::CollisionGroup_Knockback;
-    }
+    target.StartKnockback(v.ForceScaleKnockbackDuration.Evaluate(f));
     target.stunTime = v.stunDuration;
     Game::RequestEffect(Game::EFFECT_BEAM_HIT, target.Position());
 }
@@ -318,9 +302,7 @@ void BrawlerStateAbilitySniper::OnShoot()
         const int state = target->CurrentStateId();
         if (state == BRAWLER_ABILITY || state == BRAWLER_DEAD || !target->bAlive) continue;
 
-        target->TakeDamage(v.SniperDamage);
-        target->damageTaken += v.SniperDamage;
-        brawler.damageDealt += v.SniperDamage;
+        target->TakeDamageFrom(v.SniperDamage, &brawler);
         const float Q = v.SniperForce * v.RocketDamageForceScale.Evaluate(v.SniperDamage);
         const float k = v.ForceScaleKnockbackDuration.Evaluate(Q);
         target->knockbackTime = k;

@@ -44,11 +44,6 @@ glm::vec2 Velocity(const Brawler& b)
     return physics ? physics->Velocity : glm::vec2(0.0f);
 }
 
-void SetStatic(Brawler& b, bool frozen)
-{
-    if (Physics* physics = b.Body()) physics->StaticState = frozen;
-}
-
 void SetGroup(Brawler& b, Game::CollisionGroup group)
 {
     if (Collider* collider = b.Box()) collider->group = group;
@@ -93,6 +88,11 @@ void Listen(Spine::TrackEntry* entry, Brawler& brawler, Spine::AnimationStateLis
 }
 
 } // namespace
+
+void SetStatic(Brawler& brawler, bool frozen)
+{
+    if (Physics* physics = brawler.Body()) physics->StaticState = frozen;
+}
 
 // ---- listeners ----
 

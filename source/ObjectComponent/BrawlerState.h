@@ -51,6 +51,9 @@ void ListenForFootsteps(Spine::TrackEntry* entry, Brawler& brawler);
 void ListenForShotEnd(Spine::TrackEntry* entry, Brawler& brawler);
 void ListenForJumpEnd(Spine::TrackEntry* entry, Brawler& brawler);
 
+// Pins the brawler's body where it is, or lets it go: its physics' "Static State".
+void SetStatic(Brawler& brawler, bool frozen);
+
 // A state a shot or a jump may start from.
 class BrawlerStateFree : public BrawlerState {
 public:

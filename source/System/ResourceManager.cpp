@@ -87,17 +87,6 @@ template <class T> T* FindLocked(const std::string& name)
     return it == map.end() ? nullptr : it->second;
 }
 
-std::string ResourceRoot()
-{
-    return FileSystem::instance ? FileSystem::instance->resourcePath : std::string("./Resource/");
-}
-
-bool IsFolder(const std::string& path)
-{
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
-}
-
 // The skeleton's atlas pages become textures that wrap, registered under the page's file name: the
 // registry owns them (the resource list shows them) and a rebuilt skeleton finds its page already
 // held. A page that cannot be read shows "notexture" instead.
@@ -251,13 +240,7 @@ std::vector<std::string> ResourceManager::GetTextureNames()
     return names;
 }
 
-std::string ResourceManager::ShaderFolder()
-{
-    const std::string local = "./Resource/Shaders/";
-    if (IsFolder(local) || !FileSystem::instance) return local;
-    const std::string beside = FileSystem::instance->basePath + "Resource/Shaders/";
-    return IsFolder(beside) ? beside : local;
-}
+std::string ResourceManager::ShaderFolder() { return ResourceRoot() + "Shaders/"; }
 
 Shader* ResourceManager::LoadShader(const std::string& file, const std::string& name)
 {
@@ -350,11 +333,9 @@ void ResourceManager::Init()
 {
     Log::RegisterCallID(kLog, Log::INFO);
     const std::string folder = ShaderFolder();
-    if (!IsFolder(folder)) {
-        std::error_code error;
-        Log::Print(kLog, Log::WARNING, "No shader folder %s (working folder %s): start the game from its build folder.",
-                   folder.c_str(), std::filesystem::current_path(error).c_str());
-    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        Log::Print(kLog, Log::WARNING, "No shader folder %s: give the folder that holds the game's data with -r.", folder.c_str());
     for (const BuiltInShader& shader : kBuiltInShaders) LoadShader(shader.file, shader.name);
     AddBuiltInMeshes();
     const unsigned char noTexture[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};

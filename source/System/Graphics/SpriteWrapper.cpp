@@ -108,6 +108,15 @@ std::size_t SpriteWrapper::CachedCount()
     return cache.files.size();
 }
 
+std::unique_ptr<Sprite> SpriteWrapper::LoadSprite(const std::string& name)
+{
+    Sprite defaults(ResourceManager::GetTexture("notexture"), ResourceManager::GetMesh("regtangle"));
+    SpriteWrapper wrapper;
+    wrapper.spriteData = &defaults;
+    wrapper.Load(name);
+    return wrapper.CreateSprite();
+}
+
 std::unique_ptr<Sprite> SpriteWrapper::CreateSprite() const
 {
     auto sprite = std::make_unique<Sprite>(ResourceManager::GetTexture(textureName), ResourceManager::GetMesh("regtangle"));

@@ -39,12 +39,6 @@ namespace {
 
 constexpr const char* kLog = "Error";
 
-std::string ResourceRoot()
-{
-    const auto& fs = System::FileSystem::instance;
-    return fs ? fs->resourcePath : std::string("./Resource/");
-}
-
 // The kind an element of "Modules" says it is: its "Module", by name or by number; -1 when it
 // says nothing understandable.
 int DeclaredKind(const rapidjson::Value& element)
@@ -106,7 +100,7 @@ void ResolveTexture(System::Graphics::PMEmitter& m, const std::string& file)
         return;
     }
     std::string path;
-    if (!Utility::ResolveInside(ResourceRoot() + "Textures/VFX/", Utility::ToForwardSlashes(name), path)) {
+    if (!Utility::ResolveInside(System::ResourceRoot() + "Textures/VFX/", Utility::ToForwardSlashes(name), path)) {
         if (!name.empty()) Log::Print(kLog, Log::WARNING, "%s: texture \"%s\" is not a file of Textures/VFX/.", file.c_str(), name.c_str());
         m.sprite.texture = ResourceManager::GetTexture("notexture");
         return;
@@ -128,7 +122,7 @@ bool IsValidArchetypeName(const std::string& name)
     return valid;
 }
 
-std::string ArchetypePath(const std::string& name) { return ResourceRoot() + "SaveObjects/Particles/" + name + ".json"; }
+std::string ArchetypePath(const std::string& name) { return System::ResourceRoot() + "SaveObjects/Particles/" + name + ".json"; }
 
 bool LoadEmitter(const std::string& name)
 {
@@ -161,7 +155,7 @@ bool LoadEmitter(const std::string& name)
 void LoadAllArchetypes()
 {
     System::Graphics::ParticleTypeManager& names = Names();
-    Serialization::LoadFromFile(ResourceRoot() + "SaveObjects/ParticleNames.json", names);
+    Serialization::LoadFromFile(System::ResourceRoot() + "SaveObjects/ParticleNames.json", names);
     for (const std::string& name : names.nameList) {
         if (name.empty()) continue;
         const auto held = Archetypes().find(name);

@@ -25,12 +25,7 @@ PMEmitter::PMEmitter(ParticleEmitter* owner, const Sprite& sprite, const glm::ve
 {
 }
 
-ParticleModule* PMEmitter::Clone(ParticleEmitter* newOwner) const
-{
-    auto* copy = new PMEmitter(*this);
-    copy->owner = newOwner;
-    return copy;
-}
+ParticleModule* PMEmitter::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 } // namespace System::Graphics
 

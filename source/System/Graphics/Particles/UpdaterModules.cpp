@@ -13,12 +13,7 @@ namespace System::Graphics {
 
 // Clone of each updater class.
 #define BLASTOVAR_UPDATER_CLONE(Class)                                                                               \
-    ParticleModule* Class::Clone(ParticleEmitter* newOwner) const                                                   \
-    {                                                                                                               \
-        auto* copy = new Class(*this);                                                                              \
-        copy->owner = newOwner;                                                                                     \
-        return copy;                                                                                                \
-    }
+    ParticleModule* Class::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 // Clone and the batched loop, Apply called directly on each particle.
 #define BLASTOVAR_UPDATER_COMMON(Class)                                                                              \
     void Class::ApplyEach(Particle* particles, const std::uint32_t* indices, std::size_t count)                     \
