@@ -14,9 +14,9 @@
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteWrapper.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
-#include <rttr/registration>
 
 #include <cmath>
 #include <vector>
@@ -156,7 +156,7 @@ void SpawnHomingExplosionEffect(glm::vec2 position)
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::HomingBullet>("HomingBullet");
 }
