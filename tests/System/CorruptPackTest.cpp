@@ -123,22 +123,25 @@ TEST_P(CorruptPackTest, LogsTheFileAndPlaysOnWithoutWritingIt)
     LogCapture log;
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     Time::SetFPSCap(0.0f);
+    // Steps of 1/30 s, as the end-to-end road takes them: the logos, the doors and the waits below
+    // are game time, reached in half the frames, and what is read on the way is the same.
+    Time::SetIncrementFPS(30.0f);
     auto run = [](int id, int limit) { return TestSupport::UpdateUntil([id] { return TestSupport::IsCurrentState(id); }, limit) > 0; };
     // A few seconds of logos, then a key to the menu, Play, and a map of the level select to the room.
     // A small window: what is read and played is the same, the software renderer's fill is not.
     WindowManager::SetFullscreen(false, false);
     WindowManager::SetWindowSize(320, 180);
-    for (int n = 0; n < 60; ++n) Engine::Update();
+    for (int n = 0; n < 30; ++n) Engine::Update();
     TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_F7);
     ASSERT_TRUE(run(GAME_STATE_MAIN_MENU, 60)) << log.text;
     TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_F7);
-    for (int n = 0; n < 30; ++n) Engine::Update();
+    for (int n = 0; n < 15; ++n) Engine::Update();
     TestSupport::TapKey(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(run(GAME_STATE_LEVEL_SELECT, 200)) << log.text;
-    for (int n = 0; n < 30; ++n) Engine::Update();
+    for (int n = 0; n < 15; ++n) Engine::Update();
     for (SDL_Scancode key : {SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) TestSupport::TapKey(key);
     ASSERT_TRUE(run(GAME_STATE_REGISTER_TUTORIAL, 200)) << log.text;
-    for (int n = 0; n < 60; ++n) Engine::Update();
+    for (int n = 0; n < 30; ++n) Engine::Update();
     Engine::Shutdown();
 
     const std::string said = Said(c);
