@@ -5,7 +5,7 @@
 # a test, so each of their tests is a process of its own that ctest can put on any free core.
 #
 # Set by the including file: TEST_EXECUTABLE, TEST_WORKING_DIR, TEST_FILTER (a --gtest_filter, or
-# empty for all), ONE_PROCESS_PER_TEST, SECONDS_PER_TEST (suite:seconds pairs), LISTING (where the
+# empty for all), ONE_PROCESS_PER_TEST (suite names, or ALL), SECONDS_PER_TEST (suite:seconds pairs), LISTING (where the
 # generated add_test calls are kept until the binary changes) and RESULTS_DIR (one GoogleTest XML
 # report per process, for the slowest-tests table).
 
@@ -14,7 +14,14 @@ if(NOT EXISTS "${TEST_EXECUTABLE}")
   return()
 endif()
 
-if(NOT EXISTS "${LISTING}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}")
+# The listing is made again when the binary, this script or the settings above change.
+set(settings "${TEST_FILTER}|${ONE_PROCESS_PER_TEST}|${SECONDS_PER_TEST}|${RESULTS_DIR}")
+set(listed_settings "")
+if(EXISTS "${LISTING}.settings")
+  file(READ "${LISTING}.settings" listed_settings)
+endif()
+if(NOT EXISTS "${LISTING}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}" OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${LISTING}"
+   OR NOT listed_settings STREQUAL settings)
   set(filter_arg "")
   if(TEST_FILTER)
     set(filter_arg "--gtest_filter=${TEST_FILTER}")
@@ -49,7 +56,12 @@ if(NOT EXISTS "${LISTING}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}")
   # add_test(<name> <filter>): one process running the tests the filter names.
   macro(add_process name filter count seconds)
     string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" report "${name}")
-    math(EXPR timeout "300 + ${count} * ${seconds} * 4")
+    # Five minutes a test, summed over the process's tests, or eight times the rough estimate for
+    # the few that are known to take long: a process is stopped only where it has plainly hung.
+    math(EXPR timeout "${count} * ${seconds} * 8")
+    if(timeout LESS 300 * count)
+      math(EXPR timeout "300 * ${count}")
+    endif()
     string(APPEND script
       "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]"
       " [==[--gtest_output=xml:${RESULTS_DIR}/${report}.xml]==])\n"
@@ -74,7 +86,7 @@ if(NOT EXISTS "${LISTING}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}")
       endif()
     endforeach()
     list(FIND ONE_PROCESS_PER_TEST "${bare}" solo)
-    if(solo GREATER -1)
+    if(solo GREATER -1 OR ONE_PROCESS_PER_TEST STREQUAL "ALL")
       set(cost ${seconds})
       foreach(test IN LISTS tests)
         add_process("${suite}.${test}" "${suite}.${test}" 1 ${seconds})
@@ -85,6 +97,7 @@ if(NOT EXISTS "${LISTING}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}")
     endif()
   endforeach()
   file(WRITE "${LISTING}" "${script}")
+  file(WRITE "${LISTING}.settings" "${settings}")
 endif()
 
 include("${LISTING}")
