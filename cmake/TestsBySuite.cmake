@@ -59,8 +59,9 @@ if(NOT EXISTS "${LISTING}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}" OR
     # Five minutes a test, summed over the process's tests, or eight times the rough estimate for
     # the few that are known to take long: a process is stopped only where it has plainly hung.
     math(EXPR timeout "${count} * ${seconds} * 8")
-    if(timeout LESS 300 * count)
-      math(EXPR timeout "300 * ${count}")
+    math(EXPR floor "${count} * 300")
+    if(timeout LESS floor)
+      set(timeout ${floor})
     endif()
     string(APPEND script
       "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]"
