@@ -39,11 +39,10 @@ slowest_tests() { python3 tools/slowest_tests.py "$1/test-results" 20 || true; }
 
 phase "Installing packages"
 BLASTOVAR_WITH_CLANG=1 BLASTOVAR_WITH_TILED=1 ./tools/install-deps.sh
-# BLASTOVAR_UNITY=1 (the CI's setting) compiles the sources of each build in batches of a few files
-# a unit: a third of the compile time for builds made once from nothing. A developer's builds keep
-# one file a unit, so that a change recompiles only what it touched.
-unity=(-DCMAKE_UNITY_BUILD=OFF)
-if [ -n "${BLASTOVAR_UNITY:-}" ]; then unity=(-DCMAKE_UNITY_BUILD=ON); fi
+# The script's builds compile their sources in batches of eight files a unit: a third of the compile
+# time of a build made from nothing, as the CI's are. A developer's own builds (./run.sh's, or any
+# other folder) keep one file a unit, so that a change recompiles only what it touched.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 
 phase "Sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON "${unity[@]}" >/dev/null
