@@ -12,9 +12,9 @@
 #include "System/Graphics/Sprite.h"
 #include "System/Log.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 #include "debug/DebugMenuRegistry.h"
 
-#include <rttr/registration>
 
 #include <climits>
 
@@ -121,7 +121,7 @@ Types::StateData GameStateGame::OnExit()
 
 } // namespace Game
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<Game::GameStateGame>("GameStateGame");
 }

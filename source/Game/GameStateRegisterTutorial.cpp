@@ -24,10 +24,10 @@
 #include "System/Log.h"
 #include "System/ResourceManager.h"
 #include "System/Time.h"
+#include "Utility/Registration.h"
 #include "debug/DebugMenuRegistry.h"
 
 #include <SDL2/SDL_scancode.h>
-#include <rttr/registration>
 
 #include <algorithm>
 
@@ -364,7 +364,7 @@ void GameStateRegisterTutorial::DeleteSequencer()
 
 } // namespace Game
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<Game::GameStateRegisterTutorial>("GameStateRegisterTutorial");
 }

@@ -13,7 +13,7 @@ namespace Game {
 
 namespace {
 
-constexpr const char* kReceiver = "Tutorial";
+constexpr const char* kSplashReceiver = "Tutorial";
 constexpr int kSkipMessages[] = {MESSAGE_PAD_BUTTON_DOWN, MESSAGE_KEY_DOWN};
 
 struct LogoChange {
@@ -59,7 +59,7 @@ void GameStateSplashScreen::OnEnter(Types::StateData)
     gui.ShowGUI();
 
     for (int id : kSkipMessages)
-        Subscribe(id, kReceiver, [this](std::shared_ptr<System::Message> message) { OnSkipMessage(std::move(message)); });
+        Subscribe(id, kSplashReceiver, [this](std::shared_ptr<System::Message> message) { OnSkipMessage(std::move(message)); });
     subscribed = true;
     timer = 0.0f;
 }
@@ -87,7 +87,7 @@ void GameStateSplashScreen::Finish()
 void GameStateSplashScreen::EndSkipSubscriptions()
 {
     if (!subscribed) return;
-    for (int id : kSkipMessages) Unsubscribe(id, kReceiver);
+    for (int id : kSkipMessages) Unsubscribe(id, kSplashReceiver);
     subscribed = false;
 }
 

@@ -7,11 +7,11 @@
 #include "System/FileSystem.h"
 #include "System/Log.h"
 #include "System/Serialization.h"
+#include "Utility/Registration.h"
 #include "debug/DebugMenuRegistry.h"
 
 #include <glm/geometric.hpp>
 #include <imgui.h>
-#include <rttr/registration>
 
 #include <algorithm>
 
@@ -139,7 +139,7 @@ void PhysicsManager::PhysicsWindow()
 
 } // namespace Game
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<Game::PhysicsManager>("Global Physics").property("Gravity Rate", &Game::PhysicsManager::GravityRate);
 }

@@ -21,10 +21,10 @@
 #include "System/ResourceManager.h"
 #include "System/Time.h"
 #include "System/WindowManager.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -642,7 +642,7 @@ void Brawler::RocketDirectHit(int attacker, glm::vec2 direction)
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using ObjectComponent::Brawler;
     rttr::registration::class_<Brawler>("Brawler")

@@ -13,9 +13,10 @@
 #include "System/Graphics/Animation.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteWrapper.h"
+#include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
-#include <rttr/registration>
 
 #include <cmath>
 #include <vector>
@@ -140,7 +141,7 @@ void SpawnHomingExplosionEffect(glm::vec2 position)
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::HomingBullet>("HomingBullet");
 }

@@ -13,9 +13,9 @@
 #include "System/Graphics/Sprite.h"
 #include "System/Random.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
-#include <rttr/registration>
 
 #include <cmath>
 
@@ -125,7 +125,7 @@ void Mine::Explode()
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::Mine>("Mine");
 }

@@ -6,8 +6,8 @@
 #include "Game/GameplayEffects.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/TransformComponent.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 namespace ObjectComponent {
 
@@ -50,7 +50,7 @@ void Pickup::Update(float dt)
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::Pickup>("Pickup");
 }

@@ -10,9 +10,9 @@
 #include "ObjectComponent/TransformComponent.h"
 #include "ObjectComponent/VFX.h"
 #include "System/Graphics/Sprite.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
-#include <rttr/registration>
 
 #include <cmath>
 
@@ -133,7 +133,7 @@ void SpawnExplosionEffect(glm::vec2 position)
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::Rocket>("Rocket");
 }

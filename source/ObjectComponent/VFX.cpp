@@ -6,8 +6,9 @@
 #include "System/Graphics/Animation.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteWrapper.h"
+#include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 namespace ObjectComponent {
 
@@ -57,7 +58,7 @@ Sprite* PlayExplosion(glm::vec2 position, int particleEffect, float size)
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::VFX>("VFX");
 }

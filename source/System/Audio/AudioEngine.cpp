@@ -4,8 +4,8 @@
 
 #include "System/FileSystem.h"
 #include "System/Log.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -358,7 +358,7 @@ void AudioEngine::BuildEventTree(const std::string& path, bool isRoot)
 
 } // namespace System::Audio
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Audio;

@@ -3,8 +3,8 @@
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteDataPath.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <map>
 #include <mutex>
@@ -133,7 +133,7 @@ std::unique_ptr<Sprite> SpriteWrapper::CreateSprite() const
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using System::Graphics::SpriteWrapper;

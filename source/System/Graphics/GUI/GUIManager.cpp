@@ -16,7 +16,7 @@ namespace System::Graphics::GUI {
 
 namespace {
 
-constexpr const char* kReceiver = "GUIManager";
+constexpr const char* kGuiReceiver = "GUIManager";
 constexpr const char* kDebugPath = "GUI/View GUI Tree";
 
 GUIManager::SoundSink& SoundSinkSlot()
@@ -75,8 +75,8 @@ void GUIManager::Subscribe()
     };
     MessageQueue* queue = MessageQueue::GetInstance();
     for (const auto& [id, handler] : table) {
-        queue->Unregister(id, kReceiver);
-        queue->Register(id, kReceiver, [this, handler = handler](std::shared_ptr<System::Message> m) { (this->*handler)(std::move(m)); });
+        queue->Unregister(id, kGuiReceiver);
+        queue->Register(id, kGuiReceiver, [this, handler = handler](std::shared_ptr<System::Message> m) { (this->*handler)(std::move(m)); });
     }
 }
 

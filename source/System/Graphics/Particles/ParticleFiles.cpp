@@ -9,9 +9,9 @@
 #include "System/ResourceManager.h"
 #include "System/SerializationJson.h"
 #include "Utility/Path.h"
+#include "Utility/Registration.h"
 
 #include <rapidjson/document.h>
-#include <rttr/registration>
 
 #include <algorithm>
 #include <memory>
@@ -37,7 +37,7 @@ namespace ParticleSystem {
 
 namespace {
 
-constexpr const char* kLog = "Error";
+constexpr const char* kErrorLog = "Error";
 
 // The kind an element of "Modules" says it is: its "Module", by name or by number; -1 when it
 // says nothing understandable.
@@ -61,24 +61,24 @@ void ReadModules(const rapidjson::Value& modules, ParticleEmitterCPU& emitter, c
 {
     const rapidjson::SizeType count = modules.Size();
     if (count > kModuleSlots)
-        Log::Print(kLog, Log::WARNING, "%s: \"Modules\" has %u elements; the %u beyond the %zu slots are ignored.", file.c_str(), count,
+        Log::Print(kErrorLog, Log::WARNING, "%s: \"Modules\" has %u elements; the %u beyond the %zu slots are ignored.", file.c_str(), count,
                    count - static_cast<unsigned>(kModuleSlots), kModuleSlots);
     const rapidjson::SizeType used = std::min<rapidjson::SizeType>(count, static_cast<rapidjson::SizeType>(kModuleSlots));
     std::vector<bool> accepted(used, false);
     for (rapidjson::SizeType k = 0; k < used; ++k) {
         const rapidjson::Value& element = modules[k];
         if (!element.IsObject()) {
-            Log::Print(kLog, Log::WARNING, "%s: module slot %u is not an object; skipped.", file.c_str(), k);
+            Log::Print(kErrorLog, Log::WARNING, "%s: module slot %u is not an object; skipped.", file.c_str(), k);
             continue;
         }
         if (element.MemberCount() == 0) continue; // an empty slot
         if (element.HasMember("Module") && DeclaredKind(element) != static_cast<int>(k)) {
-            Log::Print(kLog, Log::WARNING, "%s: module slot %u holds a module of another kind; skipped.", file.c_str(), k);
+            Log::Print(kErrorLog, Log::WARNING, "%s: module slot %u holds a module of another kind; skipped.", file.c_str(), k);
             continue;
         }
         if (k != 0) ParticleEmitter::CreateModule(&emitter, k);
         if (!emitter.Modules[k]) {
-            Log::Print(kLog, Log::WARNING, "%s: there is no module of kind %u; slot skipped.", file.c_str(), k);
+            Log::Print(kErrorLog, Log::WARNING, "%s: there is no module of kind %u; slot skipped.", file.c_str(), k);
             continue;
         }
         accepted[k] = true;
@@ -101,7 +101,7 @@ void ResolveTexture(System::Graphics::PMEmitter& m, const std::string& file)
     }
     std::string path;
     if (!Utility::ResolveInside(System::ResourceRoot() + "Textures/VFX/", Utility::ToForwardSlashes(name), path)) {
-        if (!name.empty()) Log::Print(kLog, Log::WARNING, "%s: texture \"%s\" is not a file of Textures/VFX/.", file.c_str(), name.c_str());
+        if (!name.empty()) Log::Print(kErrorLog, Log::WARNING, "%s: texture \"%s\" is not a file of Textures/VFX/.", file.c_str(), name.c_str());
         m.sprite.texture = ResourceManager::GetTexture("notexture");
         return;
     }
@@ -118,7 +118,7 @@ bool IsValidArchetypeName(const std::string& name)
     const bool valid = !name.empty() && name.size() <= kLongestName && name.find('\0') == std::string::npos &&
                        name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
                        name.find("..") == std::string::npos;
-    if (!valid) Log::Print(kLog, Log::WARNING, "Refusing the particle archetype name \"%s\": it must name a file of SaveObjects/Particles/.", name.c_str());
+    if (!valid) Log::Print(kErrorLog, Log::WARNING, "Refusing the particle archetype name \"%s\": it must name a file of SaveObjects/Particles/.", name.c_str());
     return valid;
 }
 
@@ -143,7 +143,7 @@ bool LoadEmitter(const std::string& name)
     if (modules.IsArray()) ReadModules(modules, *emitter, path);
     const Serialization::Result read = Serialization::ReadFromJson(doc, *emitter);
     if (read != Serialization::Result::OK) {
-        Log::Print(kLog, Log::WARNING, "Failed to load particle archetype \"%s\": %s", path.c_str(), System::Serialization::ResultName(read));
+        Log::Print(kErrorLog, Log::WARNING, "Failed to load particle archetype \"%s\": %s", path.c_str(), System::Serialization::ResultName(read));
         return false;
     }
     ResolveTexture(*emitter->emitterModule, path);
@@ -184,7 +184,7 @@ SaveAllResult SaveAllArchetypes()
     if (!result.AllSaved()) {
         std::string names;
         for (const std::string& name : result.notSaved) names += (names.empty() ? "\"" : ", \"") + name + "\"";
-        Log::Print(kLog, Log::WARNING, "Save All: saved %zu of %zu particle archetypes; not saved: %s.", result.saved,
+        Log::Print(kErrorLog, Log::WARNING, "Save All: saved %zu of %zu particle archetypes; not saved: %s.", result.saved,
                    result.saved + result.notSaved.size(), names.c_str());
     }
     return result;
@@ -192,7 +192,7 @@ SaveAllResult SaveAllArchetypes()
 
 } // namespace ParticleSystem
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<System::Graphics::ParticleTypeManager>("ParticleTypeManager")
         .constructor<>()

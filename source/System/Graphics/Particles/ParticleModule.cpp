@@ -1,6 +1,6 @@
 #include "System/Graphics/Particles/ParticleModule.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <cmath>
 #include <limits>
@@ -29,7 +29,7 @@ ParticleModule* PMEmitter::Clone(ParticleEmitter* newOwner) const { return Clone
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

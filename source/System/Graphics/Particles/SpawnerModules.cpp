@@ -3,8 +3,8 @@
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/RandomPick.h"
 #include "System/Random.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <cmath>
 
@@ -116,7 +116,7 @@ ParticleModule* PMSourceEmitter::Clone(ParticleEmitter* newOwner) const { return
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

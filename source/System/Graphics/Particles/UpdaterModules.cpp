@@ -3,8 +3,8 @@
 #include "System/Graphics/Particles/ParticleEmitter.h"
 #include "System/Graphics/Particles/RandomPick.h"
 #include "System/Time.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +165,7 @@ BLASTOVAR_UPDATER_COMMON(PMVectorField)
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

@@ -2,9 +2,9 @@
 
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Particles/RandomPick.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -182,7 +182,7 @@ void VectorField::Assign(glm::vec2& cell, glm::vec2, glm::vec2, glm::vec2 modifi
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;
