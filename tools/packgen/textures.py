@@ -222,8 +222,11 @@ def how_to_play():
         c.text(120, y, pad, 4, CYAN)
         c.text(520, y, act, 4, CREAM)
         c.text(980, y, key, 4, STEEL_XL)
-    c.text_center(W // 2, 590, "BLAST RIVALS OUT OF THE ARENA. HITS RAISE DAMAGE:", 3, CREAM)
-    c.text_center(W // 2, 620, "THE MORE DAMAGE, THE FARTHER THEY FLY. GRAB ORBS TO CHARGE.", 3, CREAM)
+    # The page's Back button sits in the lower right corner (1088 to 1216 across, 612 to 684 down),
+    # so the closing lines keep to the left of it.
+    c.text(120, 580, "BLAST RIVALS OUT OF THE ARENA. EVERY HIT RAISES", 3, CREAM)
+    c.text(120, 606, "DAMAGE, AND THE MORE DAMAGE, THE FARTHER THEY FLY.", 3, CREAM)
+    c.text(120, 632, "GRAB ORBS TO CHARGE YOUR ULTIMATE.", 3, CREAM)
     c.text_center(W // 2, 668, "B / ESCAPE: BACK", 3, STEEL_L)
     return c
 
@@ -849,7 +852,8 @@ def button_pictures():
     - "playButton": 568 x 504 (see play_button).
     - "backButton": the level select's back, 167.5 x 87.5, and the Options selectors' arrows,
       128 x 72 (drawn mirrored for the right arrow, with the value written between them); the plate
-      keeps to the left 4 to 40 hundredths so the value between the arrows stays clear.
+      keeps to the left 4 to 36 hundredths, so that the widest value, "2560x1440", stays clear of
+      both arrows.
     - "upButton", "downButton": 130.6 x 129.6 in the level select's column; the up button's box
       reaches up under the back button and the down button's under go, so their plates keep to the
       side that faces the map numbers.
@@ -861,7 +865,7 @@ def button_pictures():
         ("upButton", lambda st: button(st, 256, 254, (12, 96, 244, 248), 22, arrow='up')),
         ("downButton", lambda st: button(st, 256, 254, (12, 6, 244, 158), 22, arrow='down')),
         ("goButton", lambda st: button(st, 512, 305, (20, 16, 492, 290), 34, label="GO!", label_scale=19)),
-        ("backButton", lambda st: button(st, 296, 160, (12, 8, 118, 152), 16, arrow='left')),
+        ("backButton", lambda st: button(st, 296, 160, (12, 8, 108, 152), 16, arrow='left')),
         ("button", lambda st: button(st, 512, 144, (4, 32, 508, 112), 14)),
     ]
 
