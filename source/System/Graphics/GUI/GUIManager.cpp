@@ -288,6 +288,13 @@ void GUIManager::ShowReconnectPrompt(const System::ReconnectPopup* popup)
     }
     if (reconnectPrompt->GetText()->source != popup->text) reconnectPrompt->SetText(popup->text);
     if (reconnectPrompt->GetParent() != hudRoot.get()) AddToHUD(reconnectPrompt);
+    // The prompt's line is long for the font its box width picks: at full size it runs past both
+    // edges of the screen, so it is drawn only as large as fits on the plate.
+    auto& caption = *reconnectPrompt->GetText();
+    caption.scale = glm::vec2(1.0f);
+    const float width = caption.GetWidth();
+    const float room = reconnectPrompt->size.x * 0.94f;
+    if (width > room) caption.scale = glm::vec2(room / width);
 }
 
 void GUIManager::DebugWindow()
