@@ -9,6 +9,7 @@
 #include "ObjectComponent/TextComponent.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
+#include "support/HeardEvents.h"
 
 #include <algorithm>
 #include <any>
@@ -463,6 +464,57 @@ TEST_F(RegistrationRoomTest, LeavingForAnythingButTheMatchBuildsNothing)
     }
     const auto names = DebugMenuRegistry::Names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "TestingDesign"), 1) << "listed once however often the room is entered";
+}
+
+// What the room plays, on the program's own engine and the pack's banks: entering stops what the
+// screen before left playing and then, unless music is muted, starts the hangar music; leaving lets
+// the hangar music fade out. Calls are stamped 0 entering, 1 in the room and 2 leaving.
+TEST_F(RegistrationRoomTest, HangarMusicStartsUnlessMutedAndFadesOnTheWayOut)
+{
+    using Call = TestSupport::HeardEvents::Call;
+    using Stamps = std::vector<double>;
+    using System::Audio::Music_Hangar;
+    using System::Audio::Music_MainMenu;
+    System::Audio::AudioEngine& engine = *System::Audio::AudioEngine::GetInstance();
+    TestSupport::HeardEvents heard(engine);
+    for (bool muted : {false, true}) {
+        SCOPED_TRACE(muted ? "muted" : "music on");
+        NewRoom();
+        engine.SetMusicMuted(false);
+        // The music the level select leaves playing.
+        ASSERT_NE(engine.PlayEvent(engine.GetSoundPath(Music_MainMenu), 1.0f), nullptr);
+        engine.SetMusicMuted(muted);
+        heard.Clear();
+        heard.At(0);
+        Enter();
+        heard.At(1);
+        RoomFrames(3);
+        heard.At(2);
+        machine->requestedState = GAME_STATE_LEVEL_SELECT;
+        EXPECT_FALSE(room->OnExit().has_value());
+        machine->requestedState = GAME_STATE_NONE;
+
+        const auto before = heard.Of(Music_MainMenu, Call::STOPPED);
+        ASSERT_EQ(before.size(), 1u) << "the music before is stopped";
+        EXPECT_EQ(before[0].stamp, 0.0);
+        EXPECT_EQ(before[0].call.stopMode, FMOD_STUDIO_STOP_IMMEDIATE);
+        EXPECT_EQ(heard.Starts(Music_MainMenu), Stamps{});
+        // (A hangar music still fading from an earlier visit is stopped on the way in.)
+        std::vector<TestSupport::HeardEvents::Entry> leaving;
+        for (const auto& e : heard.Of(Music_Hangar, Call::STOPPED))
+            if (e.stamp == 2.0) leaving.push_back(e);
+        if (muted) {
+            EXPECT_EQ(heard.Starts(Music_Hangar), Stamps{});
+            EXPECT_EQ(leaving.size(), 0u);
+            continue;
+        }
+        EXPECT_EQ(heard.Starts(Music_Hangar), Stamps{0.0});
+        EXPECT_GT(heard.FirstIndex(Music_Hangar, Call::STARTED), heard.FirstIndex(Music_MainMenu, Call::STOPPED))
+            << "the music before stops first";
+        ASSERT_EQ(leaving.size(), 1u);
+        EXPECT_EQ(leaving[0].call.stopMode, FMOD_STUDIO_STOP_ALLOWFADEOUT) << "it fades out";
+    }
+    engine.SetMusicMuted(false);
 }
 
 TEST_F(RegistrationRoomTest, EnteredWithoutAMapItBuildsNothingAndGoesBack)
