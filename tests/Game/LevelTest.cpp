@@ -239,8 +239,10 @@ TEST_F(LevelTest, ClockCuesKnockOutsAndTheEndAreHeardWhenTheyHappen)
     const glm::vec2 c = level->tileMap->bounds.centre, s = level->tileMap->bounds.size;
     const glm::vec2 outside(c.x + s.x, c.y);
 
-    const float savedDt = Time::dt;
+    // The fixed step as long as the frame, so that no bound on a long frame shortens a quarter.
+    const float savedDt = Time::dt, savedStep = Time::incrementDt;
     Time::dt = 0.25f;
+    Time::incrementDt = 0.25f;
     const std::pair<float, int> leaves[] = {{90.0f, 2}, {45.0f, 1}}; // (time left, player)
     Stamps knockOuts;
     for (int i = 0; i < 800 && !level->bGameOver; ++i) {
@@ -255,6 +257,7 @@ TEST_F(LevelTest, ClockCuesKnockOutsAndTheEndAreHeardWhenTheyHappen)
         audio->GetBase()->Update();
     }
     Time::dt = savedDt;
+    Time::incrementDt = savedStep;
     ASSERT_TRUE(level->bGameOver);
 
     EXPECT_EQ(heard->Starts(System::Audio::Ingame_Timer), (Stamps{180, 120, 60, 30, 20, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
