@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace ObjectComponent;
 using namespace System::Graphics::GUI;
@@ -248,6 +249,49 @@ TEST_F(LevelTest, ClockTicksAndRunsOnlyWhenNothingHoldsIt)
         gui().bGUIActive = false;
         System::InputManager::GetInstance()->bReconnectPending = false;
     }
+}
+
+// What the players hear of a whole timed match, played from the pack's banks: the clock's tick at
+// the start, at two minutes, one minute, 30 and 20 seconds and in each of the last ten seconds, the
+// announcer's "Mid Game" line as a brawler is knocked out, and the game-over line once the time is
+// up. Without the music bank the fight starts at once, as the level does when its music cannot
+// play. The clock is run in quarter seconds, so each cue falls on a whole second; each call is
+// stamped with the time left as it was made.
+TEST_F(LevelTest, ClockCuesKnockOutsAndTheEndAreHeardWhenTheyHappen)
+{
+    using Stamps = std::vector<double>;
+    HearThePack({"Master.bank", "Voice.bank"});
+    Match("Korvex.tmx", 2, true);
+    Settle();
+    ASSERT_LE(level->getReadyTimer, 0.0f);
+    const glm::vec2 c = level->tileMap->bounds.centre, s = level->tileMap->bounds.size;
+    const glm::vec2 outside(c.x + s.x, c.y);
+
+    // The fixed step as long as the frame, so that no bound on a long frame shortens a quarter.
+    const float savedDt = Time::dt, savedStep = Time::incrementDt;
+    Time::dt = 0.25f;
+    Time::incrementDt = 0.25f;
+    const std::pair<float, int> leaves[] = {{90.0f, 2}, {45.0f, 1}}; // (time left, player)
+    Stamps knockOuts;
+    for (int i = 0; i < 800 && !level->bGameOver; ++i) {
+        const float now = record.timeLeft;
+        heard->At(now);
+        int leaving = 0;
+        for (const auto& [at, v] : leaves)
+            if (now == at) leaving = v;
+        if (leaving) Place(Player(leaving), outside);
+        level->Update();
+        if (leaving && !BrawlerOf(Player(leaving)).bAlive) knockOuts.push_back(now);
+        audio->GetBase()->Update();
+    }
+    Time::dt = savedDt;
+    Time::incrementDt = savedStep;
+    ASSERT_TRUE(level->bGameOver);
+
+    EXPECT_EQ(heard->Starts(System::Audio::Ingame_Timer), (Stamps{180, 120, 60, 30, 20, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(knockOuts, (Stamps{90, 45}));
+    EXPECT_EQ(heard->Starts(System::Audio::VO_MidGame), knockOuts);
+    EXPECT_EQ(heard->Starts(System::Audio::VO_GameOver), Stamps{0.0}) << "the update that takes the time below 0";
 }
 
 TEST_F(LevelTest, DebugKeysNeedLeftControl)

@@ -14,6 +14,7 @@
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <map>
 
 using namespace ObjectComponent;
 
@@ -115,6 +116,63 @@ TEST_F(BrawlerTest, MovesJumpsOnceInTheAirAndKeepsTheFireCooldown)
     EXPECT_EQ(b.shotsFired, 2);
     Frame(); // the requests of the last update arrive with the next dispatch
     EXPECT_EQ(CountParticles(Game::EFFECT_MUZZLE), 2u);
+}
+
+// What a player hears of a brawler, played from the pack's banks: a footstep in each frame the run
+// crosses one of its footstep keys, a jump for each jump made (none for a third press in the air),
+// the landing in the frame it lands and the hit in the frame it is hit.
+TEST_F(BrawlerTest, StepsJumpsLandingAndHitsAreHeardWhenTheyHappen)
+{
+    using Stamps = std::vector<double>;
+    auto object = Standing(1);
+    Brawler& b = BrawlerOf(object);
+    HearThePack({"Master.bank"});
+    Stamps footstepKeys;
+    ASSERT_NE(b.Animation(), nullptr);
+    // Told of every entry's events after the entry's own listener, the one that plays the step.
+    b.Animation()->listener = [&](Spine::AnimationState&, Spine::EventType type, Spine::TrackEntry& entry, const Spine::Event* event) {
+        if (type == Spine::SP_ANIMATION_EVENT && entry.animation && entry.animation->name == "Run" && event && event->data &&
+            event->data->name == "footstep")
+            footstepKeys.push_back(framesRun);
+    };
+    std::map<int, Stamps> entered; // the frames in which the brawler came into each state
+    int last = b.CurrentStateId();
+    const auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            Frame();
+            const int now = b.CurrentStateId();
+            if (now != last) entered[now].push_back(framesRun);
+            last = now;
+        }
+    };
+
+    for (int i = 0; i < 60; ++i) {
+        Action(MESSAGE_ACTION_MOVE, 1, 1.0f);
+        run(1);
+    }
+    Action(MESSAGE_ACTION_MOVE, 1, 0.0f);
+    run(30);
+    ASSERT_EQ(b.CurrentStateId(), BRAWLER_IDLE);
+    ASSERT_GE(footstepKeys.size(), 2u) << "a second of running crosses its keys";
+
+    Stamps jumps;
+    for (int jump = 0; jump < 3; ++jump) {
+        Action(MESSAGE_ACTION_JUMP, 1);
+        run(1);
+        jumps.push_back(framesRun);
+        run(8);
+    }
+    for (int i = 0; i < 240 && b.CurrentStateId() != BRAWLER_IDLE; ++i) run(1);
+    ASSERT_EQ(entered[BRAWLER_LAND].size(), 1u) << "landed once";
+
+    b.TakeDamage(10.0f);
+    run(2);
+    ASSERT_EQ(entered[BRAWLER_HIT].size(), 1u);
+
+    EXPECT_EQ(heard->Starts(System::Audio::Player_Walking), footstepKeys);
+    EXPECT_EQ(heard->Starts(System::Audio::Player_Jump), (Stamps{jumps[0], jumps[1]})) << "the third press makes no jump";
+    EXPECT_EQ(heard->Starts(System::Audio::Player_Landing), entered[BRAWLER_LAND]);
+    EXPECT_EQ(heard->Starts(System::Audio::Player_Hit), entered[BRAWLER_HIT]);
 }
 
 TEST_F(BrawlerTest, UltimateWaitsForAFullChargeAndAFreeBrawler)

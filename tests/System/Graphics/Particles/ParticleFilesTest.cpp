@@ -253,6 +253,67 @@ TEST_F(ArchetypeFiles, EveryKindRoundTrips)
     EXPECT_EQ(ModuleLines(saved), std::make_pair(21, 5)) << "the pretty layout: 21 modules, 5 empty slots";
 }
 
+// The kinds no pack file uses are saved under the keys designers' files hold: a module of every
+// kind saved, and each of those kinds' entries read key by key, in order, with the keys inside its
+// curves and grid. A key renamed in the code would drop that setting from every saved file.
+TEST_F(ArchetypeFiles, KindsNoPackFileUsesSaveUnderTheirFileKeys)
+{
+    auto e = MakeEmitter(10.0f, 1.0f);
+    e->Name = "EveryKind";
+    for (unsigned kind = 0; kind < kModuleSlots; ++kind) ParticleEmitter::CreateModule(e.get(), kind);
+    ParticleSystem::AddArchetype(e.release(), "EveryKind");
+    ASSERT_TRUE(ParticleSystem::SaveArchetype("EveryKind"));
+    rapidjson::Document doc;
+    doc.Parse(Read(FileOf("EveryKind")).c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_TRUE(doc.IsObject() && doc.HasMember("Modules") && doc["Modules"].IsArray());
+    const rapidjson::Value& modules = doc["Modules"];
+    ASSERT_EQ(modules.Size(), kModuleSlots);
+
+    using Keys = std::vector<std::string>;
+    const auto keysOf = [](const rapidjson::Value& object) {
+        Keys keys;
+        if (object.IsObject())
+            for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) keys.push_back(m->name.GetString());
+        return keys;
+    };
+    struct Kind {
+        ParticleModules slot;
+        const char* module;
+        const char* type;
+        Keys keys;
+        const char* inner; // a key whose value is an object of keys of its own, or null
+        Keys innerKeys;
+    };
+    const Kind kinds[] = {
+        {PM_Attractor, "PM_Attractor", "MT_Updater", {"Position", "Radius", "Strength", "Repel"}, nullptr, {}},
+        {PM_Orbit, "PM_Orbit", "MT_Updater", {"Position", "Radius", "Strength", "Have Radius", "Clock Wise", "Chain Mode"}, nullptr, {}},
+        {PM_RotationOverLife, "PM_RotationOverLife", "MT_Updater", {"Multipliers"}, "Multipliers", {"Floats", "Points"}},
+        // Kept in the file too, so an edited module keeps them.
+        {PM_ScaleOverVelocity, "PM_ScaleOverVelocity", "MT_Updater", {"Multiplier", "Max Scale", "Axis Dependent"}, nullptr, {}},
+        {PM_VelocityOverLife, "PM_VelocityOverLife", "MT_Updater", {"Multipliers"}, "Multipliers", {"Vec2s", "Points"}},
+        {PM_SubUV, "PM_SubUV", "MT_Spawner", {"Rows", "Columns", "Index", "IndexRange", "Is Range"}, nullptr, {}},
+        {PM_SubUVAnimate, "PM_SubUVAnimate", "MT_Updater", {"Start Frame", "End Frame", "Speed", "Is Range"}, nullptr, {}},
+        {PM_VectorField, "PM_VectorField", "MT_Updater", {"Field", "Position", "Strength", "Influence", "Size"}, "Field", {"GridSize", "Grids"}},
+        {PM_SourceEmitter, "PM_SourceEmitter", "MT_Spawner", {"Target", "Inherite Velocity", "Inherite Color", "Inherite Rotation"}, nullptr, {}},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.module);
+        const rapidjson::Value& entry = modules[static_cast<rapidjson::SizeType>(k.slot)];
+        Keys expected = {"Module", "Type"};
+        expected.insert(expected.end(), k.keys.begin(), k.keys.end());
+        EXPECT_EQ(keysOf(entry), expected);
+        ASSERT_TRUE(entry.IsObject() && entry.HasMember("Module") && entry["Module"].IsString());
+        EXPECT_STREQ(entry["Module"].GetString(), k.module);
+        ASSERT_TRUE(entry.HasMember("Type") && entry["Type"].IsString());
+        EXPECT_STREQ(entry["Type"].GetString(), k.type);
+        if (k.inner) {
+            ASSERT_TRUE(entry.HasMember(k.inner));
+            EXPECT_EQ(keysOf(entry[k.inner]), k.innerKeys);
+        }
+    }
+}
+
 TEST_F(ArchetypeFiles, ModulesBeyondTheTwentySixSlotsAreIgnoredAndFewerLeaveSlotsEmpty)
 {
     WriteEdited("RocketTrail", "Short", [](rapidjson::Document& doc) { doc["Modules"].PopBack(); });
