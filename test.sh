@@ -4,12 +4,53 @@
 # map reader briefly with clang's libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Each phase prints its time as it ends, and the whole table at the end, passed or not.
+phases=()
+phase_name=""
+phase_start=$SECONDS
+run_start=$SECONDS
+end_phase() {
+  if [ -n "$phase_name" ]; then
+    local took=$((SECONDS - phase_start))
+    phases+=("$(printf '%3d:%02d  %s' $((took / 60)) $((took % 60)) "$phase_name")")
+    printf '== %s took %d:%02d\n' "$phase_name" $((took / 60)) $((took % 60))
+  fi
+  phase_name=""
+}
+phase() {
+  end_phase
+  phase_name=$1
+  phase_start=$SECONDS
+  echo "== $phase_name"
+}
+report_phases() {
+  local status=$?
+  end_phase
+  local took=$((SECONDS - run_start))
+  echo "== Phases (minutes:seconds)"
+  printf '%s\n' "${phases[@]}"
+  printf '%3d:%02d  in all\n' $((took / 60)) $((took % 60))
+  return $status
+}
+trap report_phases EXIT
+# The slowest tests of a ctest run, from the reports its processes wrote.
+slowest_tests() { python3 tools/slowest_tests.py "$1/test-results" 20 || true; }
+
+phase "Installing packages"
 BLASTOVAR_WITH_CLANG=1 BLASTOVAR_WITH_TILED=1 ./tools/install-deps.sh
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON >/dev/null
+# The script's builds compile their sources in batches of eight files a unit: a third of the compile
+# time of a build made from nothing, as the CI's are. A developer's own builds (./run.sh's, or any
+# other folder) keep one file a unit, so that a change recompiles only what it touched.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+
+phase "Sanitizer build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON "${unity[@]}" >/dev/null
 cmake --build build/asan
 # The fuzz build compiles only what its targets need, with clang.
+phase "Fuzz build of the JSON loader"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DBLASTOVAR_TESTS=OFF -DBLASTOVAR_BENCH=OFF >/dev/null
+  -DBLASTOVAR_TESTS=OFF -DBLASTOVAR_BENCH=OFF "${unity[@]}" >/dev/null
 cmake --build build/fuzz --target blastovar_fuzz_load
 export SDL_AUDIODRIVER=dummy
 export BLASTOVAR_REQUIRE_DISPLAY=1
@@ -23,21 +64,29 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # one of them only makes the drawing tests wait on each other.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # -noreset: a server that resets whenever its last client leaves drops the next test's connection.
+phase "Tests under AddressSanitizer"
+rm -rf build/asan/test-results
 (cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)" "$@")
+slowest_tests build/asan
 
 # ThreadSanitizer over the suites that run code on two threads (their names are listed in
 # tests/CMakeLists.txt). Its build holds only those suites' files; any report fails the test it
 # came from. Address-space randomisation is switched off where the system allows it: the
 # sanitizer's fixed memory layout clashes with the wide randomisation of some recent kernels.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLASTOVAR_TSAN=ON -DBLASTOVAR_BENCH=OFF >/dev/null
+phase "ThreadSanitizer build"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLASTOVAR_TSAN=ON -DBLASTOVAR_BENCH=OFF "${unity[@]}" >/dev/null
 cmake --build build/tsan --target blastovar_tests
+phase "Tests under ThreadSanitizer"
+rm -rf build/tsan/test-results
 fixed_layout=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
 (cd build/tsan && TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp:second_deadlock_stack=1" \
   "${fixed_layout[@]}" xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)")
+slowest_tests build/tsan
 
 # A fixed number of runs from a fixed seed, starting from every JSON file the game ships and the
 # test fixtures; a crash leaves its input in build/fuzz/ and fails the script.
+phase "Fuzzing the JSON loader"
 seeds=build/fuzz/seeds
 corpus=build/fuzz/corpus
 rm -rf "$seeds" "$corpus"
@@ -52,14 +101,16 @@ build/fuzz/fuzz/blastovar_fuzz_load -runs=20000 -seed=1 -close_fd_mask=1 -dict=f
   -artifact_prefix=build/fuzz/ "$corpus" "$seeds" 2>build/fuzz/fuzz.log || { tail -40 build/fuzz/fuzz.log; exit 1; }
 tail -1 build/fuzz/fuzz.log
 
-# The Tiled map reader the same way, from the pack's maps and the reader's fixtures.
+# The Tiled map reader the same way, from the pack's maps, the reader's fixtures and the hand-written
+# seeds (which name the tileset and the picture the fuzz target writes beside each input).
+phase "Fuzzing the map reader"
 cmake --build build/fuzz --target blastovar_fuzz_tiled
 tiled_seeds=build/fuzz/tiled-seeds
 tiled_corpus=build/fuzz/tiled-corpus
 rm -rf "$tiled_seeds" "$tiled_corpus"
 mkdir -p "$tiled_seeds" "$tiled_corpus"
 n=0
-for file in Resource/Maps/*.tmx tests/data/Tiled/*.tmx tests/data/Tiled/tilesets/*.tsx fuzz/regressions/tiled/*; do
+for file in Resource/Maps/*.tmx tests/data/Tiled/*.tmx tests/data/Tiled/tilesets/*.tsx fuzz/seeds/tiled/* fuzz/regressions/tiled/*; do
   n=$((n + 1))
   cp "$file" "$tiled_seeds/$n-$(basename "$file")"
 done
@@ -72,6 +123,7 @@ tail -1 build/fuzz/fuzz-tiled.log
 # files and the particle archetypes. Each runs a fixed number of times from a fixed seed, starting
 # from the files the pack and the test data hold, the hand-written seeds, and every input that once
 # made it fail.
+phase "Fuzzing the skeleton, bank, sprite and particle loaders"
 cmake --build build/fuzz --target blastovar_fuzz_spine blastovar_fuzz_bank blastovar_fuzz_sprite blastovar_fuzz_particle
 spine_seeds=build/fuzz/seeds-spine
 rm -rf "$spine_seeds"

@@ -15,7 +15,6 @@
 #include "FragmentCount.h"
 #include "Game/GameState.h"
 #include "System/Engine.h"
-#include "System/FileSystem.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Time.h"
@@ -67,11 +66,6 @@ bool Stands(int screen)
 bool StartEngine(std::string& error, int screen = GAME_STATE_SPLASH_SCREEN)
 {
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    // The build folder's link to the resource pack, one folder above the benchmark program.
-    auto fs = std::make_shared<System::FileSystem>();
-    fs->basePath = GetBasePath();
-    fs->resourcePath = fs->basePath + "../Resource/";
-    System::FileSystem::SetInstance(std::move(fs));
     GameStateManager::DeleteAllStates();
     try {
         Engine::Init(GAME_STATE_SPLASH_SCREEN);

@@ -10,7 +10,6 @@
 #include "ObjectComponent/Mine.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
-#include "System/FileSystem.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Renderer.h"
 #include "System/MessageQueue.h"
@@ -44,11 +43,6 @@ struct GameplayBench {
             GL::Load();
             System::ResourceManager::Init();
             Renderer::Init();
-        }
-        if (!System::FileSystem::instance) {
-            auto fs = std::make_shared<System::FileSystem>();
-            fs->resourcePath = "Resource/";
-            System::FileSystem::instance = fs;
         }
         System::ResourceManager::LoadTextureAliases();
         Game::designerValues.Load();

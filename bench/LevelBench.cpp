@@ -45,11 +45,6 @@ struct LevelBench {
         context = SDL_GL_CreateContext(window);
         if (!context) return;
         GL::Load();
-        const std::string pack = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
-        auto fs = std::make_shared<System::FileSystem>();
-        fs->basePath = "./";
-        fs->resourcePath = pack;
-        System::FileSystem::instance = fs;
         System::ResourceManager::Init();
         System::ResourceManager::LoadTextureAliases();
         Renderer::Init();
@@ -57,11 +52,11 @@ struct LevelBench {
         System::Graphics::GUI::GUIManager::GetInstance().Reset();
         GameObjectManager::Init();
         Game::CreateArchetypes();
-        Game::designerValues.Load(pack + Game::DesignerValues::kFile);
+        Game::designerValues.Load();
         Time::dt = 1.0f / 60.0f;
 
         // As the registration room hands the match over, then as the match starts it.
-        level = std::make_unique<Game::Level>(pack + "Maps/Korvex.tmx", std::vector<std::string>{"tileset"}, 1.9f,
+        level = std::make_unique<Game::Level>(System::ResourceRoot() + "Maps/Korvex.tmx", std::vector<std::string>{"tileset"}, 1.9f,
                                               Game::designerValues.Gravity);
         level->Start(false, false, false, false, false, true);
         for (int j = 1; j <= 4; ++j) {

@@ -26,7 +26,6 @@
 #include "Game/GameObjectManager.h"
 #include "Game/GameStateLevelSelect.h"
 #include "System/Engine.h"
-#include "System/FileSystem.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
@@ -211,15 +210,10 @@ int WarmFrames()
     return set && std::atoi(set) >= 0 ? std::atoi(set) : 600;
 }
 
-// The engine on the pack beside the build folder, with the frame cap off; false (the benchmark
-// skipped) without a display.
+// The engine on the pack, with the frame cap off; false (the benchmark skipped) without a display.
 bool StartEngine(int firstState, benchmark::State& state)
 {
     if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
-    auto fs = std::make_shared<System::FileSystem>();
-    fs->basePath = GetBasePath();
-    fs->resourcePath = fs->basePath + "../Resource/"; // the build folder's link to the pack
-    System::FileSystem::SetInstance(std::move(fs));
     GameStateManager::DeleteAllStates();
     try {
         Engine::Init(firstState);

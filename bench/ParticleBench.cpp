@@ -268,7 +268,7 @@ void BM_ParticlePackPoolFrame(benchmark::State& state)
     }
     double rssBefore = 0.0, unused = 0.0;
     ResidentMB(rssBefore, unused);
-    ParticleSystem::LoadAllArchetypes(); // from ./Resource/, the build folder's link to the pack
+    ParticleSystem::LoadAllArchetypes(); // from the pack, the benchmarks' data root
     std::vector<std::string> names;
     for (const auto& [name, archetype] : ParticleSystem::Archetypes()) names.push_back(name);
     if (names.empty()) {

@@ -1,7 +1,6 @@
 // A HUD-like frame of 200 strings, drawn glyph by glyph (one texture and one draw per character)
-// and from the font atlases (one draw per string). Needs a display (run under xvfb-run) and the
-// resource pack beside the working folder.
-#include "System/FileSystem.h"
+// and from the font atlases (one draw per string). Needs a display (run under xvfb-run); the pack is
+// read from the data root every benchmark is given.
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Mesh.h"
@@ -40,11 +39,6 @@ struct Scene {
         window = SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window || !(context = SDL_GL_CreateContext(window))) return false;
         GL::Load();
-        if (!System::FileSystem::instance) {
-            auto fs = std::make_shared<System::FileSystem>();
-            fs->resourcePath = "Resource/";
-            System::FileSystem::instance = fs;
-        }
         System::ResourceManager::Init();
         shader = System::ResourceManager::Get<System::Graphics::Shader>("text");
         mesh = System::ResourceManager::GetMesh("text");

@@ -1,6 +1,7 @@
 // Any map file must be read or refused, never crash, hang or run out of memory. Each input is written
-// as a map beside a valid tileset file (so "source" references can resolve) and read; a map that is
-// accepted must hold what the reader promises.
+// as a map beside a valid tileset file, a tileset without counts whose picture gives no size (so
+// "source" references resolve, and the picture's header is read), and that picture, and read; a map
+// that is accepted must hold what the reader promises.
 #include "FuzzCheck.h"
 #include "Middleware/Tiled/Map.h"
 
@@ -39,12 +40,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string folder = TempFolder();
     static const std::string map = folder + "map.tmx";
     static const std::string tileset = folder + "set.tsx";
+    static const std::string oldTileset = folder + "old.tsx";
+    static const std::string picture = folder + "a.png";
     static const int setUp = [] {
         const char text[] = R"(<tileset name="set" tilewidth="8" tileheight="8" tilecount="6" columns="3"><tile id="2" type="x"/></tileset>)";
         WriteFile(tileset, text, sizeof text - 1);
+        const char old[] = R"(<tileset name="old" tilewidth="8" tileheight="8" margin="1" spacing="1"><image source="a.png"/></tileset>)";
+        WriteFile(oldTileset, old, sizeof old - 1);
+        // A PNG's signature and header, 26 x 17 pixels: all a size is read from.
+        const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 26, 0, 0,
+                                     0, 17, 8, 6, 0, 0, 0, 0xC3, 0x8D, 0xBC, 0x0D, 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+        WriteFile(picture, png, sizeof png);
         return std::atexit([] {
-            std::remove(map.c_str());
-            std::remove(tileset.c_str());
+            for (const std::string* file : {&map, &tileset, &oldTileset, &picture}) std::remove(file->c_str());
             ::rmdir(folder.c_str());
         });
     }();

@@ -53,7 +53,7 @@ void SetScale(const ObjectPtr& object, glm::vec3 scale)
     if (auto* transform = object->Transform()) transform->Scale = scale;
 }
 
-ObjectPtr Reticle()
+ObjectPtr ReticleArchetype()
 {
     auto object = std::make_shared<GameObject>("Reticle");
     auto sprite = AddSprite(object, "reticle", glm::vec2(200.0f, 200.0f));
@@ -63,7 +63,7 @@ ObjectPtr Reticle()
     return object;
 }
 
-ObjectPtr Brawler()
+ObjectPtr BrawlerArchetype()
 {
     auto object = std::make_shared<GameObject>("Brawler");
     auto spine = std::make_shared<ObjectComponent::SpineComponent>(object, "character");
@@ -77,7 +77,7 @@ ObjectPtr Brawler()
     return object;
 }
 
-ObjectPtr Rocket()
+ObjectPtr RocketArchetype()
 {
     auto object = std::make_shared<GameObject>("Rocket");
     AddSprite(object, "white", glm::vec2(16.0f, 16.0f));
@@ -88,7 +88,7 @@ ObjectPtr Rocket()
     return object;
 }
 
-ObjectPtr HomingBullet()
+ObjectPtr HomingBulletArchetype()
 {
     auto object = std::make_shared<GameObject>("HomingBullet");
     AddPhysics(object, false, false);
@@ -101,7 +101,7 @@ ObjectPtr HomingBullet()
 }
 
 // The beam as the winners' circle shows it; its size is the designer values' at load time.
-ObjectPtr Beam()
+ObjectPtr BeamArchetype()
 {
     auto object = std::make_shared<GameObject>("beam ultimate");
     AddPhysics(object, true, false);
@@ -113,7 +113,7 @@ ObjectPtr Beam()
     return object;
 }
 
-ObjectPtr GenericBox()
+ObjectPtr GenericBoxArchetype()
 {
     auto object = std::make_shared<GameObject>("Generic Box");
     AddSprite(object, "white", glm::vec2(16.0f, 16.0f));
@@ -122,7 +122,7 @@ ObjectPtr GenericBox()
     return object;
 }
 
-ObjectPtr Mine()
+ObjectPtr MineArchetype()
 {
     auto object = std::make_shared<GameObject>("Mine");
     AddSprite(object, "mine backplate", glm::vec2(64.0f, 64.0f));
@@ -132,7 +132,7 @@ ObjectPtr Mine()
     return object;
 }
 
-ObjectPtr Effect()
+ObjectPtr EffectArchetype()
 {
     auto object = std::make_shared<GameObject>("VFX");
     object->AddComponent(std::make_shared<ObjectComponent::VFX>(object, 0));
@@ -143,14 +143,14 @@ ObjectPtr Effect()
 
 void CreateArchetypes()
 {
-    GameObjectManager::AddArchetype("Reticle", Reticle());
-    GameObjectManager::AddArchetype("Brawler", Brawler());
-    GameObjectManager::AddArchetype("Rocket", Rocket());
-    GameObjectManager::AddArchetype("HomingBullet", HomingBullet());
-    GameObjectManager::AddArchetype("beam", Beam());
-    GameObjectManager::AddArchetype("Generic Box", GenericBox());
-    GameObjectManager::AddArchetype("Mine", Mine());
-    GameObjectManager::AddArchetype("VFX", Effect());
+    GameObjectManager::AddArchetype("Reticle", ReticleArchetype());
+    GameObjectManager::AddArchetype("Brawler", BrawlerArchetype());
+    GameObjectManager::AddArchetype("Rocket", RocketArchetype());
+    GameObjectManager::AddArchetype("HomingBullet", HomingBulletArchetype());
+    GameObjectManager::AddArchetype("beam", BeamArchetype());
+    GameObjectManager::AddArchetype("Generic Box", GenericBoxArchetype());
+    GameObjectManager::AddArchetype("Mine", MineArchetype());
+    GameObjectManager::AddArchetype("VFX", EffectArchetype());
 }
 
 } // namespace Game

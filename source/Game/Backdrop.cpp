@@ -67,8 +67,7 @@ int LoadTextures(const std::string& filePrefix, int count)
 {
     const std::vector<Texture*> old = TakeOldTextures();
 
-    const std::string folder = (System::FileSystem::instance ? System::FileSystem::instance->resourcePath : std::string("./Resource/")) +
-                               "Textures/Environment/";
+    const std::string folder = System::ResourceRoot() + "Textures/Environment/";
     int loaded = 0;
     Texture* fallback = ResourceManager::GetTexture("notexture");
     for (int n = 1; n <= std::min(count, kMaxLayers); ++n) {

@@ -3,6 +3,7 @@
 #include "Game/DesignerValues.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
+#include "Game/GameplayEffects.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Time.h"
@@ -463,6 +464,9 @@ void StepReset()
 
 void FixedStep()
 {
+    // Under a pause the world stands: nothing moves and no touch starts or ends, so the fight
+    // resumes from the contacts it left.
+    if (Game::FightPaused()) return;
     StepReset();
     GameObjectManager::FixedUpdate();
     DetectCollisions();

@@ -2,8 +2,8 @@
 
 #include "System/FileSystem.h"
 #include "System/Log.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <algorithm>
 
@@ -13,8 +13,7 @@ DesignerValues designerValues;
 
 std::string DesignerValues::FilePath()
 {
-    const auto& fs = System::FileSystem::instance;
-    return (fs ? fs->resourcePath : std::string("Resource/")) + kFile;
+    return System::ResourceRoot() + kFile;
 }
 
 bool DesignerValues::ClampMines()
@@ -40,7 +39,7 @@ System::Serialization::Result DesignerValues::Save(const std::string& path) cons
 
 } // namespace Game
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using Game::DesignerValues;
     rttr::registration::class_<DesignerValues>("Design Values")

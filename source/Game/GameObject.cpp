@@ -3,8 +3,8 @@
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Log.h"
 #include "System/Time.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <atomic>
 
@@ -111,7 +111,7 @@ ObjectComponent::TransformComponent* GameObject::Transform() const { return Get<
 
 } // namespace Game
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using Game::GameObject;
     rttr::registration::class_<GameObject>("GameObject")

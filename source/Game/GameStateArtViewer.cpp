@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -84,10 +85,7 @@ void ShowMenus()
             ClearSprite();
             NewSprite();
         }
-        if (ImGui::MenuItem("New Spine Asset")) {
-            ClearSprite();
-            v.bSpineMode = true;
-        }
+        if (ImGui::MenuItem("New Spine Asset")) NewSpineAsset();
         MenuToggle("Save Asset", w.saveFile);
         MenuToggle("Load Asset", w.openFile);
         ImGui::EndMenu();
@@ -189,12 +187,12 @@ void SheetDimensionsWindow()
     Viewer& v = State();
     ImGui::SetNextWindowSize(ImVec2(400, 100));
     if (ImGui::Begin("Sprite Sheet Dimensions", &v.windows.sheetDimensions, ImGuiWindowFlags_NoResize) && HaveSprite()) {
-        bool changed = ImGui::InputInt("# Columns", &v.sheetColumns);
-        changed |= ImGui::InputInt("# Rows", &v.sheetRows);
-        if (changed) {
-            // A sheet needs at least one cell each way.
-            v.sheetColumns = std::max(v.sheetColumns, 1);
-            v.sheetRows = std::max(v.sheetRows, 1);
+        // The count typed gives way to the other one, so the field shows the sheet that is made.
+        const bool columnsTyped = ImGui::InputInt("# Columns", &v.sheetColumns);
+        if (columnsTyped) v.sheetColumns = LimitSheetCount(v.sheetColumns, v.sheetRows);
+        const bool rowsTyped = ImGui::InputInt("# Rows", &v.sheetRows);
+        if (rowsTyped) v.sheetRows = LimitSheetCount(v.sheetRows, v.sheetColumns);
+        if (columnsTyped || rowsTyped) {
             v.sprite->size = v.displaySize;
             v.sprite->SetSpriteSheet(static_cast<std::uint32_t>(v.sheetColumns), static_cast<std::uint32_t>(v.sheetRows));
             // The new sheet starts at frame 0: show that cell, as an opened asset does.
@@ -304,14 +302,38 @@ Viewer& State()
     return viewer;
 }
 
+namespace {
+
+// What the viewer shows of an asset, back to a blank one's: a new asset must not carry the last
+// one's texture or sheet into its file.
+void ForgetLastAsset()
+{
+    Viewer& v = State();
+    v.artAsset.textureName = "notexture";
+    v.sheetColumns = 1;
+    v.sheetRows = 1;
+    v.viewFrame = 0;
+}
+
+} // namespace
+
 void NewSprite()
 {
     Viewer& v = State();
+    ForgetLastAsset();
     v.bSpineMode = false;
     v.sprite = std::make_unique<Sprite>(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
     v.sprite->size = v.displaySize;
     v.sprite->SetAnimator(std::make_shared<System::Graphics::Animator>(v.sprite.get()));
     v.artAsset.spriteData = v.sprite.get();
+}
+
+void NewSpineAsset()
+{
+    Viewer& v = State();
+    ClearSprite();
+    ForgetLastAsset();
+    v.bSpineMode = true;
 }
 
 void ClearSprite()
@@ -378,6 +400,12 @@ std::uint32_t LimitFrame(int typed, std::uint32_t frames)
     if (frames == 0) return 0;
     const auto frame = static_cast<std::uint32_t>(typed);
     return frame >= frames ? frames - 1 : frame;
+}
+
+int LimitSheetCount(int typed, int other)
+{
+    const int most = std::numeric_limits<int>::max() / std::max(other, 1);
+    return std::clamp(typed, 1, most);
 }
 
 void SubmitOutline(glm::vec2 size, float width, const glm::vec3& colour)

@@ -3,6 +3,7 @@
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/Level.h"
+#include "Game/MenuPages.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Engine.h"
@@ -11,9 +12,9 @@
 #include "System/Graphics/Sprite.h"
 #include "System/Log.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 #include "debug/DebugMenuRegistry.h"
 
-#include <rttr/registration>
 
 #include <climits>
 
@@ -105,16 +106,11 @@ void GameStateGame::CrownLeader(int leader)
 
 Types::StateData GameStateGame::OnExit()
 {
-    GUIManager& gui = GUIManager::GetInstance();
-    gui.bIgnoreLeftRight = false;
     std::array<int, 2> result{static_cast<int>(GameObjectManager::playerList.size()), 0};
     DebugMenuRegistry::Unregister("TestingDesign");
     if (level) level->Stop();
     const int winner = record ? MatchLeader(*record) : 0;
-    gui.ClearGUI();
-    gui.GetHUDRoot()->ClearChildren();
-    gui.bOverlay = false;
-    gui.bGUIActive = false;
+    ClearScreenGUI();
     delete level;
     level = nullptr;
     delete record;
@@ -125,7 +121,7 @@ Types::StateData GameStateGame::OnExit()
 
 } // namespace Game
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<Game::GameStateGame>("GameStateGame");
 }

@@ -28,11 +28,6 @@ constexpr const char* kPreviewSuffix = "Preview";
 constexpr const char* kNoMaps = "No maps";
 const glm::vec4 kLabelColour(0.35f, 0.35f, 0.35f, 1.0f);
 
-std::string ResourceRoot()
-{
-    return System::FileSystem::instance ? System::FileSystem::instance->resourcePath : std::string("./Resource/");
-}
-
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -40,12 +35,6 @@ bool EndsWith(const std::string& text, const std::string& suffix)
 
 // "notexture" asked for by name: the same picture as a failed lookup, without its log line.
 Texture* NoTexture() { return ResourceManager::Get<Texture>("notexture"); }
-
-void ShowTexture(GUINode& node, Texture* texture, const std::string& name)
-{
-    node.GetSprite()->texture = texture;
-    node.GetSprite()->textureName = name;
-}
 
 std::shared_ptr<GUIButton> MakeArrowButton(const std::string& texture, GUIButton::Callback callback)
 {
@@ -101,7 +90,7 @@ std::vector<std::string> ListMaps(const std::string& mapFolder)
 void GameStateLevelSelect::OnEnter(Types::StateData)
 {
     ReopenControllersForAssigning(); // the menu's music plays on
-    const std::string mapFolder = ResourceRoot() + "Maps/";
+    const std::string mapFolder = System::ResourceRoot() + "Maps/";
     maps = ListMaps(mapFolder);
     if (maps.empty()) Log::Print("GSM", Log::WARNING, "No maps to choose from in '%s'.", mapFolder.c_str());
     LoadPreviews();
@@ -112,7 +101,7 @@ void GameStateLevelSelect::OnEnter(Types::StateData)
 
 void GameStateLevelSelect::LoadPreviews()
 {
-    const std::string folder = ResourceRoot() + "Textures/Environment/";
+    const std::string folder = System::ResourceRoot() + "Textures/Environment/";
     loadedPreviews.clear();
     for (const std::string& map : maps) {
         const std::string file = folder + map + kPreviewSuffix + ".png";
@@ -179,14 +168,14 @@ void GameStateLevelSelect::Refresh()
 {
     if (!preview) return;
     if (maps.empty()) {
-        ShowTexture(*preview, NoTexture(), "notexture");
+        ShowPicture(*preview->GetSprite(), "notexture");
         for (auto* label : {previousNumber.get(), currentNumber.get(), nextNumber.get()}) label->SetText("");
         mapNameLabel->SetText(kNoMaps);
         return;
     }
     selectedIndex = std::clamp(selectedIndex, 0, int(maps.size()) - 1);
     const std::string previewName = maps[std::size_t(selectedIndex)] + kPreviewSuffix;
-    ShowTexture(*preview, ResourceManager::GetTexture(previewName), previewName);
+    ShowPicture(*preview->GetSprite(), previewName);
     previousNumber->SetText(selectedIndex > 0 ? std::to_string(selectedIndex) : "");
     currentNumber->SetText(std::to_string(selectedIndex + 1));
     nextNumber->SetText(selectedIndex + 1 < int(maps.size()) ? std::to_string(selectedIndex + 2) : "");
@@ -223,7 +212,7 @@ void GameStateLevelSelect::OnBack(NodePtr)
 Types::StateData GameStateLevelSelect::OnExit()
 {
     ClearScreenGUI();
-    if (preview) ShowTexture(*preview, NoTexture(), "notexture");
+    if (preview) ShowPicture(*preview->GetSprite(), "notexture");
     // Taking a texture out of the registry hands it back to us: free what this visit loaded.
     for (const std::string& name : loadedPreviews) {
         Texture* texture = ResourceManager::Get<Texture>(name);

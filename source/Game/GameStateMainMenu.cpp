@@ -16,8 +16,6 @@ namespace {
 
 using namespace System::Graphics::GUI;
 
-GUIManager& Gui() { return GUIManager::GetInstance(); }
-
 template <class Node> std::shared_ptr<Node> Placed(std::shared_ptr<Node> node, glm::vec2 anchor, glm::vec2 relativeSize)
 {
     node->relativeSize = relativeSize;
@@ -33,7 +31,7 @@ void GameStateMainMenu::OnEnter(Types::StateData)
     ReopenControllersForAssigning();
 
     Gui().GetGUIRoot()->GetSprite()->Color = glm::vec4(0.0f);
-    menuReturnCallback = [this](NodePtr node) { BuildMenu(std::move(node)); };
+    BindMenuReturn(this, [this](NodePtr node) { BuildMenu(std::move(node)); });
     BuildMenu(nullptr);
 }
 
@@ -66,33 +64,20 @@ void GameStateMainMenu::OnQuit(NodePtr)
     gui.ClearGUI();
     gui.GetHUDRoot()->ClearChildren();
     gui.GetGUIRoot()->GetSprite()->Color = glm::vec4(1.0f, 0.0f, 0.0f, 0.2f); // a faint red over the screen
-
-    auto question = std::make_shared<GUILabel>();
-    question->SetText("Are you sure?");
-    auto yes = std::make_shared<GUIButton>();
-    yes->SetText("Yes");
-    yes->SetCallback([this](NodePtr node) { OnQuitConfirmed(std::move(node)); });
-    auto no = std::make_shared<GUIButton>();
-    no->SetText("No");
-    no->SetCallback([this](NodePtr node) { BuildMenu(std::move(node)); });
-
-    gui.AddToGUI(Placed(question, {0.0f, 0.5f}, {0.5f, 0.5f}));
-    gui.AddToGUI(Placed(yes, {0.0f, 0.0f}, {0.38f, 0.38f}));
-    gui.AddToGUI(Placed(no, {0.0f, -0.5f}, {0.38f, 0.38f}));
-    for (const NodePtr& node : {NodePtr(question), NodePtr(yes), NodePtr(no)}) node->UpdateLayout();
-    gui.SetFocus(no);
+    AskConfirmation(MakeConfirmation(), "Are you sure?", [this](NodePtr node) { OnQuitConfirmed(std::move(node)); },
+                    [this](NodePtr node) { BuildMenu(std::move(node)); });
 }
 
 void GameStateMainMenu::OnQuitConfirmed(NodePtr) { Engine::RequestState(GAME_STATE_QUIT); }
 
+GameStateMainMenu::~GameStateMainMenu() { UnbindMenuReturn(this); }
+
 Types::StateData GameStateMainMenu::OnExit()
 {
+    // The pages are gone with the screen; a "Back" that is still called must not rebuild it.
+    UnbindMenuReturn(this);
     ClearScreenGUI();
-    // The root's picture goes back to the placeholder; the next screen chooses its own.
-    auto root = Gui().GetGUIRoot()->GetSprite();
-    root->texture = System::ResourceManager::GetTexture("notexture");
-    root->textureName = "notexture";
-    root->Color = glm::vec4(0.0f);
+    HideRootPicture();
     return {};
 }
 

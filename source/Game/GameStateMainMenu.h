@@ -16,6 +16,9 @@ class GameStateMainMenu : public GameState {
 public:
     using NodePtr = std::shared_ptr<System::Graphics::GUI::GUINode>;
 
+    // The shared menu-return callback, while it still leads here, goes with the screen.
+    ~GameStateMainMenu() override;
+
     void OnEnter(Types::StateData data) override;
     Types::StateData OnExit() override;
 

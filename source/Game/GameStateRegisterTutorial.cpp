@@ -24,10 +24,10 @@
 #include "System/Log.h"
 #include "System/ResourceManager.h"
 #include "System/Time.h"
+#include "Utility/Registration.h"
 #include "debug/DebugMenuRegistry.h"
 
 #include <SDL2/SDL_scancode.h>
-#include <rttr/registration>
 
 #include <algorithm>
 
@@ -45,8 +45,6 @@ constexpr const char* kLightBanner = "press to rumble light";
 constexpr const char* kDesignWindow = "TestingDesign";
 const std::array<glm::vec2, kRoomSlots> kPromptOffsets{{{-750.0f, 600.0f}, {550.0f, 600.0f}, {-750.0f, -300.0f}, {550.0f, -300.0f}}};
 
-std::string ResourceRoot() { return System::FileSystem::instance ? System::FileSystem::instance->resourcePath : std::string(); }
-
 std::shared_ptr<Sprite> RoomSprite(const char* texture, glm::vec2 size, glm::vec2 offset)
 {
     auto sprite = Sprite::Make(nullptr, System::ResourceManager::GetTexture(texture), System::ResourceManager::GetMesh("regtangle"),
@@ -58,12 +56,6 @@ std::shared_ptr<Sprite> RoomSprite(const char* texture, glm::vec2 size, glm::vec
     return sprite;
 }
 
-void ShowTexture(Sprite& sprite, const char* texture)
-{
-    sprite.texture = System::ResourceManager::GetTexture(texture);
-    sprite.textureName = texture;
-}
-
 // Went down this frame on a slot: down in its current frame and up in its last, as a pad button or
 // as a key.
 bool NewlyPressed(int slot, int button, SDL_Scancode key)
@@ -71,12 +63,6 @@ bool NewlyPressed(int slot, int button, SDL_Scancode key)
     const InputManager* input = InputManager::GetInstance();
     const auto s = static_cast<std::size_t>(slot);
     return PressedBetween(input->lastInput[s], input->currentInput[s], button, Engine::KeyCode(key));
-}
-
-ObjectComponent::Brawler* BrawlerOfSlot(int slot)
-{
-    const auto player = GameObjectManager::GetPlayer(slot + 1);
-    return player ? player->Get<ObjectComponent::Brawler>() : nullptr;
 }
 
 // Held directions choose the slot's ultimate; none held leaves it as it is.
@@ -122,7 +108,7 @@ void GameStateRegisterTutorial::OnEnter(Types::StateData data)
     }
 
     hangarMusic = StartScreenMusic(System::Audio::Music_Hangar);
-    const std::string root = ResourceRoot();
+    const std::string root = System::ResourceRoot();
     matchMapPath = root + "Maps/" + *mapName + ".tmx";
 
     // The practice level: no countdown, pause menu, backdrop, announcer or camera script of its own.
@@ -146,7 +132,7 @@ void GameStateRegisterTutorial::OnEnter(Types::StateData data)
     bSubscribed = true;
 
     // The serializer logs a file it cannot read; the values held now stand.
-    designerValues.Load(root + DesignerValues::kFile);
+    designerValues.Load();
     DebugMenuRegistry::Unregister(kDesignWindow); // a second visit must not list it twice
     DebugMenuRegistry::Register(kDesignWindow, &DesignerValues::ShowWindow);
     PhysicsManager::Instance().SetGravity(designerValues.Gravity);
@@ -211,7 +197,7 @@ void GameStateRegisterTutorial::HandleReadiness()
     for (int slot = 0; slot < kRoomSlots; ++slot)
         if (frame.steps[static_cast<std::size_t>(slot)] != steps[static_cast<std::size_t>(slot)])
             sequencer->SetStep(slot, frame.steps[static_cast<std::size_t>(slot)]);
-    ShowTexture(*banner, frame.everyoneReady ? kLightBanner : kDarkBanner);
+    ShowPicture(*banner, frame.everyoneReady ? kLightBanner : kDarkBanner);
     if (!frame.startMatch) return;
     bLeaving = true;
     Engine::RequestState(GAME_STATE_GAME);
@@ -224,31 +210,9 @@ void GameStateRegisterTutorial::ShowBackPopup()
 {
     if (bPopupShown || !questionLabel || !yesButton || !noButton) return;
     bPopupShown = true;
-    questionLabel->SetText("Go back to Level Select?");
-    yesButton->SetText("Yes");
-    noButton->SetText("No");
-    yesButton->SetCallback([this](NodePtr node) { OnBackConfirmed(std::move(node)); });
-    noButton->SetCallback([this](NodePtr node) { OnBackCancelled(std::move(node)); });
     MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
-
-    GUIManager& gui = GUIManager::GetInstance();
-    struct Place {
-        NodePtr node;
-        glm::vec2 anchor;
-        glm::vec2 relativeSize;
-    };
-    const Place places[] = {
-        {questionLabel, {0.0f, 0.5f}, {0.5f, 0.5f}},
-        {yesButton, {0.0f, 0.0f}, {0.38f, 0.38f}},
-        {noButton, {0.0f, -0.5f}, {0.38f, 0.38f}},
-    };
-    for (const Place& place : places) {
-        place.node->anchor = place.anchor;
-        place.node->relativeSize = place.relativeSize;
-        gui.AddToGUI(place.node);
-        place.node->UpdateLayout();
-    }
-    gui.SetFocus(noButton);
+    AskConfirmation({questionLabel, yesButton, noButton}, "Go back to Level Select?",
+                    [this](NodePtr node) { OnBackConfirmed(std::move(node)); }, [this](NodePtr node) { OnBackCancelled(std::move(node)); });
 }
 
 void GameStateRegisterTutorial::HideBackPopup()
@@ -400,7 +364,7 @@ void GameStateRegisterTutorial::DeleteSequencer()
 
 } // namespace Game
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<Game::GameStateRegisterTutorial>("GameStateRegisterTutorial");
 }

@@ -13,7 +13,7 @@ namespace Game {
 
 namespace {
 
-constexpr const char* kReceiver = "Tutorial";
+constexpr const char* kSplashReceiver = "Tutorial";
 constexpr int kSkipMessages[] = {MESSAGE_PAD_BUTTON_DOWN, MESSAGE_KEY_DOWN};
 
 struct LogoChange {
@@ -54,12 +54,12 @@ void GameStateSplashScreen::OnEnter(Types::StateData)
 
     auto& gui = System::Graphics::GUI::GUIManager::GetInstance();
     gui.GetGUIRoot()->GetSprite()->Color = glm::vec4(0.0f);
-    logo = std::make_shared<System::Graphics::GUI::GUIPicture>(System::ResourceManager::GetTexture("VellumarkLogo"));
-    gui.AddToGUI(logo);
+    logoPicture = std::make_shared<System::Graphics::GUI::GUIPicture>(System::ResourceManager::GetTexture("VellumarkLogo"));
+    gui.AddToGUI(logoPicture);
     gui.ShowGUI();
 
     for (int id : kSkipMessages)
-        Subscribe(id, kReceiver, [this](std::shared_ptr<System::Message> message) { OnSkipMessage(std::move(message)); });
+        Subscribe(id, kSplashReceiver, [this](std::shared_ptr<System::Message> message) { OnSkipMessage(std::move(message)); });
     subscribed = true;
     timer = 0.0f;
 }
@@ -67,10 +67,9 @@ void GameStateSplashScreen::OnEnter(Types::StateData)
 void GameStateSplashScreen::Update(Types::FiniteStateMachine*)
 {
     const SplashFrame frame = StepSplash(timer, Time::incrementDt);
-    if (frame.logo && logo) {
-        auto sprite = logo->GetSprite();
-        sprite->texture = System::ResourceManager::GetTexture(frame.logo);
-        sprite->textureName = frame.logo;
+    if (frame.logo && logoPicture) {
+        auto sprite = logoPicture->GetSprite();
+        ShowPicture(*sprite, frame.logo);
         if (frame.logoSize) sprite->size = *frame.logoSize;
     }
     if (frame.finish) Finish();
@@ -88,7 +87,7 @@ void GameStateSplashScreen::Finish()
 void GameStateSplashScreen::EndSkipSubscriptions()
 {
     if (!subscribed) return;
-    for (int id : kSkipMessages) Unsubscribe(id, kReceiver);
+    for (int id : kSkipMessages) Unsubscribe(id, kSplashReceiver);
     subscribed = false;
 }
 
@@ -97,7 +96,7 @@ Types::StateData GameStateSplashScreen::OnExit()
     // Left by another road than Finish (the state manager window), the handlers would outlive us.
     EndSkipSubscriptions();
     ClearScreenGUI();
-    logo.reset();
+    logoPicture.reset();
     return {};
 }
 

@@ -16,7 +16,7 @@ namespace Game {
 // What the splash does in one frame, worked out from its timer alone.
 struct SplashFrame {
     float timer = 0.0f;               // the timer after the frame
-    const char* logo = nullptr;       // the picture shown from this frame on; null: unchanged
+    const char* logo = nullptr;       // the texture name shown from this frame on; null: unchanged
     std::optional<glm::vec2> logoSize; // its size; empty: unchanged
     bool finish = false;              // leave for the main menu
 };
@@ -45,7 +45,7 @@ private:
     // Ends the two skip subscriptions, once.
     void EndSkipSubscriptions();
     bool subscribed = false;
-    std::shared_ptr<System::Graphics::GUI::GUIPicture> logo;
+    std::shared_ptr<System::Graphics::GUI::GUIPicture> logoPicture; // shows the texture SplashFrame::logo names
 };
 
 } // namespace Game

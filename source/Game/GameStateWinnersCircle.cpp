@@ -38,7 +38,7 @@ namespace {
 using System::Graphics::Sprite;
 using System::ResourceManager;
 
-constexpr const char* kReceiver = "WinnerCircle";
+constexpr const char* kWinnersCircleReceiver = "WinnerCircle";
 constexpr const char* kHangarLayers = "BG_HangarMap_Layer_0";
 constexpr float kPoleY = -300.0f;
 constexpr float kDropHeight = 5100.0f;
@@ -81,8 +81,7 @@ std::shared_ptr<GameObject> PodiumPiece(const char* texture, glm::vec2 position,
         return nullptr;
     }
     if (auto* sprite = object->Get<Sprite>()) {
-        sprite->texture = ResourceManager::GetTexture(texture);
-        sprite->textureName = texture;
+        ShowPicture(*sprite, texture);
         sprite->layer = 3;
     }
     if (auto* transform = object->Transform()) {
@@ -147,7 +146,7 @@ void GameStateWinnersCircle::OnEnter(Types::StateData data)
     AnnounceWinner();
     BuildPodium();
     NameWinner();
-    Subscribe(MESSAGE_SPAWN_PARTICLE, kReceiver, [this](std::shared_ptr<System::Message> m) { OnParticleMessage(std::move(m)); });
+    Subscribe(MESSAGE_SPAWN_PARTICLE, kWinnersCircleReceiver, [this](std::shared_ptr<System::Message> m) { OnParticleMessage(std::move(m)); });
     subscribed = true;
     StartConfetti();
     BuildBackdrop();
@@ -266,7 +265,7 @@ void GameStateWinnersCircle::Update(Types::FiniteStateMachine*)
 void GameStateWinnersCircle::EndParticleSubscription()
 {
     if (!subscribed) return;
-    Unsubscribe(MESSAGE_SPAWN_PARTICLE, kReceiver);
+    Unsubscribe(MESSAGE_SPAWN_PARTICLE, kWinnersCircleReceiver);
     subscribed = false;
 }
 

@@ -1,8 +1,12 @@
 #include "Game/GameplayEffects.h"
 
 #include "Game/GameObject.h"
+#include "Game/GameObjectManager.h"
+#include "ObjectComponent/Brawler.h"
 #include "System/Message.h"
 #include "System/MessageQueue.h"
+
+#include <utility>
 
 namespace Game {
 
@@ -16,6 +20,16 @@ bool PlayerColour(int player, glm::vec3& colour)
     if (player < 1 || player > 4) return false;
     colour = kColours[player - 1];
     return true;
+}
+
+bool FightPaused()
+{
+    // The pause and resume messages reach every brawler together: any one answers for the fight.
+    for (const auto& player : GameObjectManager::playerList) {
+        const auto* brawler = player ? player->Get<ObjectComponent::Brawler>() : nullptr;
+        if (brawler && brawler->IsPaused()) return true;
+    }
+    return false;
 }
 
 void RequestEffect(int index, glm::vec2 position, float duration, std::shared_ptr<GameObject> follow)
@@ -68,10 +82,28 @@ void FlightSound::Continue()
     audio.PlayEvent(audio.GetSoundPath(entry), 1.0f);
 }
 
-void FlightSound::Landed()
+void FlightSound::Gone()
 {
     if (inFlight > 0) --inFlight;
     if (inFlight == 0 && Playing()) Instance()->stop(FMOD_STUDIO_STOP_ALLOWFADEOUT);
+}
+
+void FlightTicket::Launch(FlightSound& of)
+{
+    if (sound) return;
+    sound = &of;
+    sound->Launched();
+}
+
+void FlightTicket::Fly()
+{
+    if (sound) sound->Continue();
+}
+
+void FlightTicket::Gone()
+{
+    if (!sound) return;
+    std::exchange(sound, nullptr)->Gone();
 }
 
 } // namespace Game

@@ -43,6 +43,11 @@ bool PlayerColour(int player, glm::vec3& colour);
 // the effect's own, and a followed object carries the effect along while it lives.
 void RequestEffect(int index, glm::vec2 position, float duration = -1.0f, std::shared_ptr<GameObject> follow = nullptr);
 
+// Whether the fight stands still: its brawlers have heard a pause (the pause menu, a lost pad's
+// prompt, the registration room's pop-up) and no resume since. Meanwhile nothing moves, hurts or
+// counts down: bodies, projectiles and every gameplay timer pick up where they were on the resume.
+bool FightPaused();
+
 // The audio engine gameplay plays through: the program's own unless a test put another in place.
 System::Audio::AudioEngine& GameplayAudio();
 void UseGameplayAudio(System::Audio::AudioEngine* engine); // null: the program's own again
@@ -58,9 +63,9 @@ class FlightSound {
 public:
     explicit FlightSound(System::Audio::SFX_Events entry) : entry(entry) {}
 
-    void Launched();  // a projectile appeared
-    void Continue();  // a projectile in flight updated
-    void Landed();    // a projectile is gone (once per Launched)
+    void Launched(); // a projectile appeared
+    void Continue(); // a projectile in flight updated
+    void Gone();     // a projectile exploded or was destroyed (once per Launched)
 
     int InFlight() const { return inFlight; }
     // The engine's instance of the sound's path, looked up afresh: the engine may have been
@@ -71,6 +76,22 @@ public:
 private:
     System::Audio::SFX_Events entry;
     int inFlight = 0;
+};
+
+// One projectile's part in its kind's FlightSound: counted in from its launch and out once, whether
+// it explodes or its object goes with the level. A copy holds no part.
+class FlightTicket {
+public:
+    FlightTicket() = default;
+    FlightTicket(const FlightTicket&) {}
+    FlightTicket& operator=(const FlightTicket&) { return *this; }
+
+    void Launch(FlightSound& sound); // counts the projectile in (once)
+    void Fly();                      // an update of the projectile: keeps the sound going
+    void Gone();                     // counts it out; nothing after the first time
+
+private:
+    FlightSound* sound = nullptr;
 };
 
 } // namespace Game

@@ -5,6 +5,7 @@
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
 #include "Game/GameplayEffects.h"
+#include "Game/MenuPages.h"
 #include "Game/PhysicsManager.h"
 #include "Game/SpawnSystem.h"
 #include "ObjectComponent/Brawler.h"
@@ -96,11 +97,7 @@ Level::~Level()
     getReadyLabel.reset();
     playerHUD.clear();
     GameObjectManager::DestroyAllObjects();
-    GUIManager& gui = GUIManager::GetInstance();
-    gui.ClearGUI();
-    gui.GetHUDRoot()->ClearChildren();
-    gui.bOverlay = false;
-    gui.bGUIActive = false;
+    TearDownGUI();
 }
 
 void Level::CreateTileMap(const std::string& path, const std::vector<std::string>& sheets)
@@ -199,7 +196,7 @@ void Level::Update()
 {
     if (bGameOver) {
         if (bAwaitingGameOverVoice) {
-            gameOverWaited += Time::dt;
+            gameOverWaited += Time::GameDt();
             if (gameOverWaited >= kGameOverVoiceTimeout) {
                 Log::Print("GSM", Log::WARNING, "The game-over voice line never reported its end; going on without it.");
                 AskForWinnersCircle();
@@ -209,7 +206,7 @@ void Level::Update()
     }
     if (bShowHUD) UpdateHUD();
     if (bGetReady && getReadyTimer > 0.0f) {
-        getReadyWaited += Time::dt;
+        getReadyWaited += Time::GameDt();
         if (getReadyWaited >= kGetReadyTimeout) {
             Log::Print("GSM", Log::WARNING, "The countdown voice line never reported its end; the fight starts without it.");
             StartBattle();
@@ -225,7 +222,7 @@ void Level::Update()
             timerCue = cue;
             Play(System::Audio::Ingame_Timer);
         }
-        match->timeLeft -= Time::dt;
+        match->timeLeft -= Time::GameDt();
     }
 
     CheckPause();
@@ -367,7 +364,7 @@ void Level::UpdateRespawns()
         if (!object) continue;
         const int v = PlayerNumberOf(*object);
         if (!IsPlayerNumber(v) || respawnTimer[v] < 0.0f) continue;
-        respawnTimer[v] += Time::dt;
+        respawnTimer[v] += Time::GameDt();
         if (respawnTimer[v] >= respawnDelay) SpawnPlayer(object);
     }
 }

@@ -148,6 +148,8 @@ public:
     int timerCue = 0;
     int bPaused = 0;
     std::shared_ptr<System::Graphics::GUI::GUILabel> getReadyLabel;
+    // A flag, despite its name: 3 from "Get Ready" (or the match's end) until the fight starts, 0
+    // otherwise; nothing counts it down. The time waited meanwhile is getReadyWaited.
     float getReadyTimer = 0.0f;
     std::shared_ptr<System::Graphics::GUI::GUILabel> timerLabel;
     std::vector<PlayerHUD> playerHUD;
@@ -155,7 +157,8 @@ public:
     // The two announcer lines this level set its callback on (handles: a stale one is refused).
     FMOD::Studio::EventInstance* announcerVoice = nullptr;
     FMOD::Studio::EventInstance* gameOverVoice = nullptr;
-    float getReadyWaited = 0.0f; // seconds the countdown has waited for its voice line
+    // The time, in seconds of play, that getReadyTimer has stood set waiting for the voice line.
+    float getReadyWaited = 0.0f;
     bool bAwaitingGameOverVoice = false;
     float gameOverWaited = 0.0f;
     bool bWinnersCircleAsked = false;

@@ -20,7 +20,7 @@ using System::Graphics::ParticleEmitter;
 
 namespace {
 
-constexpr const char* kReceiver = "Level";
+constexpr const char* kLevelEffectsReceiver = "Level";
 
 // Whether the emitter was made from effect `index` of the name list.
 bool IsEffect(const ParticleEmitter& emitter, int index)
@@ -34,14 +34,14 @@ bool IsEffect(const ParticleEmitter& emitter, int index)
 void Level::ListenForEffects()
 {
     if (bListeningForEffects) return;
-    Subscribe(MESSAGE_SPAWN_PARTICLE, kReceiver, [this](std::shared_ptr<System::Message> m) { OnParticleMessage(std::move(m)); });
+    Subscribe(MESSAGE_SPAWN_PARTICLE, kLevelEffectsReceiver, [this](std::shared_ptr<System::Message> m) { OnParticleMessage(std::move(m)); });
     bListeningForEffects = true;
 }
 
 void Level::StopListeningForEffects()
 {
     if (!bListeningForEffects) return;
-    Unsubscribe(MESSAGE_SPAWN_PARTICLE, kReceiver);
+    Unsubscribe(MESSAGE_SPAWN_PARTICLE, kLevelEffectsReceiver);
     bListeningForEffects = false;
 }
 

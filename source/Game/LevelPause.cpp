@@ -24,10 +24,6 @@ constexpr int kEscapeKey = 46; // SDL's Escape scancode + 5
 // The pause menu's rows are narrow for their font: "Quit to Main Menu" at full size overflows its button.
 constexpr float kRowTextScale = 0.6f;
 
-// The level the shared menu-return callback leads back to; a level that goes must not leave the
-// callback pointing at it.
-const Level* menuReturnOwner = nullptr;
-
 // Went down this frame on a slot: down in its current frame, up in its last.
 bool NewlyPressed(int slot, bool byButton, int code)
 {
@@ -69,18 +65,11 @@ std::shared_ptr<GUILabel> MenuLabel(const char* text, glm::vec2 anchor, glm::vec
     return label;
 }
 
-// "Are you sure?" with "Yes" and "No"; "No" is focused.
+// "Are you sure?" on a page of its own.
 void ShowConfirmation(NodeCallback yes, NodeCallback no)
 {
-    GUIManager& gui = GUIManager::GetInstance();
-    gui.ClearGUI();
-    auto label = MenuLabel("Are you sure?", {0.0f, 0.5f}, {0.5f, 0.5f});
-    auto yesButton = MenuButton("Yes", std::move(yes), {0.0f, 0.0f}, {0.38f, 0.38f});
-    auto noButton = MenuButton("No", std::move(no), {0.0f, -0.5f}, {0.38f, 0.38f});
-    gui.AddToGUI(label);
-    gui.AddToGUI(yesButton);
-    gui.AddToGUI(noButton);
-    gui.SetFocus(noButton);
+    GUIManager::GetInstance().ClearGUI();
+    AskConfirmation(MakeConfirmation(), "Are you sure?", std::move(yes), std::move(no));
 }
 
 } // namespace
@@ -186,15 +175,9 @@ void Level::OnQuitToMainMenuYes(std::shared_ptr<GUINode>)
 
 void Level::InstallMenuReturn()
 {
-    menuReturnCallback = [this](std::shared_ptr<GUINode> node) { ShowPauseMenu(std::move(node)); };
-    menuReturnOwner = this;
+    BindMenuReturn(this, [this](std::shared_ptr<GUINode> node) { ShowPauseMenu(std::move(node)); });
 }
 
-void Level::ForgetMenuReturn()
-{
-    if (menuReturnOwner != this) return;
-    menuReturnCallback = nullptr;
-    menuReturnOwner = nullptr;
-}
+void Level::ForgetMenuReturn() { UnbindMenuReturn(this); }
 
 } // namespace Game

@@ -30,7 +30,6 @@ using System::Graphics::Sprite;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 // Texts drawn smaller than their boxes' fonts: the clock's 96-pixel digits would otherwise run off the
 // top of the screen, and "Respawn 1.6" would wrap onto the panel above it.
 constexpr float kClockTextScale = 0.7f;
@@ -38,21 +37,18 @@ constexpr float kRespawnTextScale = 0.5f;
 
 std::shared_ptr<System::Graphics::Font> FontOf(FontManager::FontId id) { return FontManager::GetInstance().Get(id); }
 
-// Panel colour and anchor of each player number; any other number keeps white at the centre.
+// Panel colour (the player's own) and anchor of each player number; any other number keeps white at
+// the centre.
 struct PanelLook {
     glm::vec4 colour;
     glm::vec2 anchor;
 };
 bool PanelLookOf(int player, PanelLook& look)
 {
-    static const PanelLook kLooks[4] = {
-        {{0.0f, 1.0f, 1.0f, 1.0f}, {-0.85f, 0.75f}},
-        {{1.0f, 0.0f, 0.0f, 1.0f}, {0.8f, 0.75f}},
-        {{0.0f, 1.0f, 0.0f, 1.0f}, {-0.85f, -0.678f}},
-        {{1.0f, 0.0f, 1.0f, 1.0f}, {0.8f, -0.678f}},
-    };
-    if (!IsPlayerNumber(player)) return false;
-    look = kLooks[player - 1];
+    static const glm::vec2 kAnchors[4] = {{-0.85f, 0.75f}, {0.8f, 0.75f}, {-0.85f, -0.678f}, {0.8f, -0.678f}};
+    glm::vec3 colour;
+    if (!IsPlayerNumber(player) || !PlayerColour(player, colour)) return false;
+    look = {glm::vec4(colour, 1.0f), kAnchors[player - 1]};
     return true;
 }
 
@@ -70,12 +66,7 @@ std::shared_ptr<GUIPicture> HUDPicture(const char* texture, glm::vec2 anchor, gl
 // The ultimate meter: a copy of the sprite asset's sprite, so that it carries the asset's sheet.
 std::shared_ptr<GUIPicture> UltimateMeter()
 {
-    Sprite defaults(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
-    System::Graphics::SpriteWrapper wrapper;
-    wrapper.textureName = "notexture";
-    wrapper.spriteData = &defaults;
-    wrapper.Load("SpriteData/ultimatemeter"); // a failure keeps the defaults, logged by the reader
-    const std::unique_ptr<Sprite> made = wrapper.CreateSprite();
+    const std::unique_ptr<Sprite> made = System::Graphics::SpriteWrapper::LoadSprite("SpriteData/ultimatemeter");
     made->layer = 4;
     auto node = std::make_shared<GUIPicture>(*made);
     node->GetSprite()->Angle = -kPi / 180.0f;
@@ -231,8 +222,10 @@ void Level::StartBattle()
 {
     getReadyTimer = 0.0f;
     if (getReadyLabel) GUIManager::GetInstance().RemoveFromHUD(getReadyLabel);
+    // The voice line may end late, after the fight began without it and the pause menu (or a lost
+    // pad's prompt) froze the brawlers: those wake with the resume, not here.
     for (const auto& object : GameObjectManager::playerList)
-        if (Brawler* brawler = object ? object->Get<Brawler>() : nullptr) brawler->bActive = true;
+        if (Brawler* brawler = object ? object->Get<Brawler>() : nullptr; brawler && !brawler->IsPaused()) brawler->bActive = true;
 }
 
 FMOD_RESULT Level::OnAnnouncerCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Studio::EventInstance* event, void* parameters)
@@ -283,7 +276,7 @@ void Level::UpdateCamera()
         in.zoom = camera->zoom;
         in.anchor = cameraAnchor;
         in.brawlers = FramedBrawlers();
-        in.dt = Time::dt;
+        in.dt = Time::GameDt();
         const CameraOutput out = StepCamera(in, designerValues);
         camera->position = out.position;
         camera->zoom = out.zoom;
@@ -303,11 +296,11 @@ void Level::CameraDebugShapes(const CameraOutput& frame)
     const glm::vec2 players = (frame.playersMin + frame.playersMax) * 0.5f;
     const glm::vec2 spread = frame.framed ? frame.playersMax - frame.playersMin : glm::vec2(0.0f);
     const DebugShape shapes[] = {
-        {cameraAnchor, {10.0f, 10.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 0},
-        {centre, {10.0f, 10.0f}, {0.0f, 1.0f, 1.0f, 1.0f}, 0.0f, 0},
-        {boundsCentre, boundsSize, {1.0f, 0.5f, 0.0f, 1.0f}, 0.0f, 1},
-        {frame.framedCentre, frame.framedSize, {1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, 1},
-        {frame.framed ? players : centre, spread, {0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, 1},
+        {cameraAnchor, {10.0f, 10.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, 0.0f, DEBUG_SHAPE_BOX},
+        {centre, {10.0f, 10.0f}, {0.0f, 1.0f, 1.0f, 1.0f}, 0.0f, DEBUG_SHAPE_BOX},
+        {boundsCentre, boundsSize, {1.0f, 0.5f, 0.0f, 1.0f}, 0.0f, DEBUG_SHAPE_OUTLINE},
+        {frame.framedCentre, frame.framedSize, {1.0f, 1.0f, 0.0f, 1.0f}, 0.0f, DEBUG_SHAPE_OUTLINE},
+        {frame.framed ? players : centre, spread, {0.0f, 0.0f, 1.0f, 1.0f}, 0.0f, DEBUG_SHAPE_OUTLINE},
     };
     for (const DebugShape& shape : shapes) Renderer::debugShapeList.push_back(shape);
 }

@@ -13,8 +13,6 @@ namespace Game {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-
 // A lerp factor past 1 overshoots the target, and one below 0 runs away from it: the first frame after
 // a load carries the whole load in its dt.
 float LerpFactor(float speed, float dt)

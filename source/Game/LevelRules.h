@@ -12,6 +12,8 @@ namespace Game {
 
 class DesignerValues;
 
+constexpr float kPi = 3.14159265358979f;
+
 enum MatchMode : int { MATCH_MODE_NONE = 0, MATCH_MODE_LIVES = 1, MATCH_MODE_TIMED = 2 };
 
 // The match's score board, owned by the match state; the level reads and writes it. Every table is

@@ -21,7 +21,7 @@ namespace {
 using namespace System::Graphics::GUI;
 using System::Audio::AudioEngine;
 
-GUIManager& Gui() { return GUIManager::GetInstance(); }
+const void* menuReturnOwner = nullptr; // whose menu the shared callback leads to
 
 constexpr float kCaptionScale = 0.5f;
 
@@ -90,6 +90,19 @@ void ShowPicturePage(const char* picture)
 
 } // namespace
 
+void BindMenuReturn(const void* owner, MenuCallback callback)
+{
+    menuReturnCallback = std::move(callback);
+    menuReturnOwner = owner;
+}
+
+void UnbindMenuReturn(const void* owner)
+{
+    if (!owner || menuReturnOwner != owner) return;
+    menuReturnCallback = nullptr;
+    menuReturnOwner = nullptr;
+}
+
 FMOD::Studio::EventInstance* StartScreenMusic(int music)
 {
     auto* audio = AudioEngine::GetInstance();
@@ -105,24 +118,76 @@ void ReopenControllersForAssigning()
     input->bAssigningMode = true;
 }
 
+GUIManager& Gui() { return GUIManager::GetInstance(); }
+
+void ShowPicture(System::Graphics::Sprite& sprite, const std::string& texture)
+{
+    sprite.texture = System::ResourceManager::GetTexture(texture);
+    sprite.textureName = texture;
+}
+
 void ShowRootPicture(const std::string& texture, int layer)
 {
     const std::shared_ptr<System::Graphics::Sprite> sprite = Gui().GetGUIRoot()->GetSprite();
-    sprite->texture = System::ResourceManager::GetTexture(texture);
-    sprite->textureName = texture;
+    ShowPicture(*sprite, texture);
     sprite->layer = layer;
     sprite->blendMode = System::Graphics::BM_Normal;
     sprite->Color = glm::vec4(1.0f);
 }
 
-void ClearScreenGUI()
+void HideRootPicture()
+{
+    const std::shared_ptr<System::Graphics::Sprite> sprite = Gui().GetGUIRoot()->GetSprite();
+    ShowPicture(*sprite, "notexture");
+    sprite->Color = glm::vec4(0.0f);
+}
+
+Confirmation MakeConfirmation()
+{
+    return {std::make_shared<GUILabel>(), std::make_shared<GUIButton>(), std::make_shared<GUIButton>()};
+}
+
+void AskConfirmation(const Confirmation& nodes, const std::string& question, MenuCallback yes, MenuCallback no)
+{
+    if (!nodes.question || !nodes.yes || !nodes.no) return;
+    nodes.question->SetText(question);
+    nodes.yes->SetText("Yes");
+    nodes.yes->SetCallback(std::move(yes));
+    nodes.no->SetText("No");
+    nodes.no->SetCallback(std::move(no));
+    struct Place {
+        std::shared_ptr<GUINode> node;
+        glm::vec2 anchor;
+        glm::vec2 relativeSize;
+    };
+    const Place places[] = {
+        {nodes.question, {0.0f, 0.5f}, {0.5f, 0.5f}},
+        {nodes.yes, {0.0f, 0.0f}, {0.38f, 0.38f}},
+        {nodes.no, {0.0f, -0.5f}, {0.38f, 0.38f}},
+    };
+    GUIManager& gui = Gui();
+    for (const Place& place : places) {
+        place.node->anchor = place.anchor;
+        place.node->relativeSize = place.relativeSize;
+        gui.AddToGUI(place.node);
+        place.node->UpdateLayout();
+    }
+    gui.SetFocus(nodes.no);
+}
+
+void TearDownGUI()
 {
     GUIManager& gui = Gui();
     gui.ClearGUI();
     gui.GetHUDRoot()->ClearChildren();
     gui.bOverlay = false;
     gui.bGUIActive = false;
-    gui.bIgnoreLeftRight = false;
+}
+
+void ClearScreenGUI()
+{
+    TearDownGUI();
+    Gui().bIgnoreLeftRight = false;
 }
 
 std::shared_ptr<GUIButton> MakeBackButton(glm::vec2 anchor, glm::vec2 relativeSize)

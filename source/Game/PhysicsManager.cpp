@@ -7,11 +7,11 @@
 #include "System/FileSystem.h"
 #include "System/Log.h"
 #include "System/Serialization.h"
+#include "Utility/Registration.h"
 #include "debug/DebugMenuRegistry.h"
 
 #include <glm/geometric.hpp>
 #include <imgui.h>
-#include <rttr/registration>
 
 #include <algorithm>
 
@@ -35,8 +35,7 @@ PhysicsManager& PhysicsManager::Instance()
 
 std::string PhysicsManager::AttributesPath()
 {
-    const auto& fs = System::FileSystem::instance;
-    return (fs ? fs->resourcePath : std::string("Resource/")) + kAttributesFile;
+    return System::ResourceRoot() + kAttributesFile;
 }
 
 float PhysicsManager::GetGravity()
@@ -140,7 +139,7 @@ void PhysicsManager::PhysicsWindow()
 
 } // namespace Game
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<Game::PhysicsManager>("Global Physics").property("Gravity Rate", &Game::PhysicsManager::GravityRate);
 }

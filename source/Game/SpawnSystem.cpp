@@ -1,6 +1,6 @@
 #include "Game/SpawnSystem.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 namespace Game {
 
@@ -13,7 +13,7 @@ std::set<SpawnPoint>::const_iterator SpawnSystem::FindPoint(SpawnPointType type)
 
 } // namespace Game
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using Game::SpawnPointType;

@@ -3,6 +3,7 @@
 #include "Game/DesignerValues.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
+#include "Game/MenuPages.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TextComponent.h"
@@ -63,29 +64,19 @@ const StepLook& LookOf(int step) { return kLooks[step >= 0 && step <= STEP_NOT_R
 
 } // namespace Tutorial
 
-namespace {
-
-using Tutorial::Deed;
-
 ObjectComponent::Brawler* BrawlerOfSlot(int slot)
 {
     const auto player = GameObjectManager::GetPlayer(slot + 1);
     return player ? player->Get<ObjectComponent::Brawler>() : nullptr;
 }
 
-void SetIcon(System::Graphics::Sprite& icon, const char* texture)
-{
-    icon.texture = System::ResourceManager::GetTexture(texture);
-    icon.textureName = texture;
-}
-
-} // namespace
+using Tutorial::Deed;
 
 TutorialSequencer::TutorialSequencer()
 {
     for (TutorialStep& record : steps) {
         record.icon = System::Graphics::Sprite::Make(nullptr, nullptr, System::ResourceManager::GetMesh("regtangle"), glm::vec4(1.0f));
-        SetIcon(*record.icon, Tutorial::LookOf(Tutorial::STEP_NOT_JOINED).icon);
+        Game::ShowPicture(*record.icon, Tutorial::LookOf(Tutorial::STEP_NOT_JOINED).icon);
         record.icon->size = Tutorial::kChooseIconSize;
         record.prompt = std::make_shared<ObjectComponent::TextComponent>(nullptr, Tutorial::LookOf(Tutorial::STEP_NOT_JOINED).prompt, -1.0f);
     }
@@ -124,7 +115,7 @@ void TutorialSequencer::SetStep(int slot, int step)
     record.step = step;
     const Tutorial::StepLook& look = Tutorial::LookOf(record.step);
     record.prompt->text->SetText(look.prompt);
-    if (look.icon) SetIcon(*record.icon, look.icon);
+    if (look.icon) Game::ShowPicture(*record.icon, look.icon);
     if (record.step == Tutorial::STEP_MOVE) record.icon->size = Tutorial::kJoinedIconSize;
 }
 

@@ -1,6 +1,6 @@
 #include "ObjectComponent/Behavior.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 namespace ObjectComponent {
 
@@ -16,7 +16,7 @@ std::shared_ptr<Component> Behavior::Clone(std::shared_ptr<Game::GameObject> new
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::Behavior>("Behavior");
 }

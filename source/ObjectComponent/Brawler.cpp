@@ -21,10 +21,10 @@
 #include "System/ResourceManager.h"
 #include "System/Time.h"
 #include "System/WindowManager.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_inverse.hpp>
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +146,23 @@ void Brawler::SettleState()
     RequestState(physics && physics->GroundedState ? BRAWLER_IDLE : BRAWLER_FALL);
 }
 
+void Brawler::FreezeBody(bool frozen)
+{
+    Physics* physics = Body();
+    if (!physics) return;
+    // A frozen body's next step drops what is queued on it.
+    if (frozen && !physics->StaticState) physics->FoldForces();
+    physics->StaticState = frozen;
+}
+
+bool Brawler::StateHoldsBody() const
+{
+    // A change asked for and not yet made decides: its enter or exit sets the body anyway, and a
+    // brawler caught by a beam has the Hit state waiting before it is in it.
+    const auto* state = dynamic_cast<const BrawlerState*>(stateMachine.next ? stateMachine.next : stateMachine.current);
+    return state && state->HoldsBody();
+}
+
 void Brawler::BuildStates()
 {
     states[BRAWLER_IDLE] = std::make_unique<BrawlerStateIdle>(*this);
@@ -250,6 +267,10 @@ void Brawler::Update(float dt)
 {
     // A direct hit's own blast comes in the same frame; one that never came must not eat the next.
     ignoreAttackerOnce = 0;
+    if (paused) {
+        if (auto* state = dynamic_cast<BrawlerState*>(stateMachine.current)) state->PausedFrame();
+        return;
+    }
 
     if (bMoveReceived) {
         if (auto* state = dynamic_cast<BrawlerState*>(stateMachine.current)) state->OnMove(moveInput);
@@ -310,7 +331,7 @@ void Brawler::AnimateSkeleton()
     Spine::Skeleton* skeleton = Skeleton();
     Spine::AnimationState* animation = Animation();
     if (!skeleton || !animation) return;
-    animation->update(Time::dt);
+    animation->update(Time::GameDt());
     animation->apply(*skeleton);
     skeleton->updateWorldTransform();
 }
@@ -330,7 +351,7 @@ void Brawler::AimArm()
 void Brawler::Smoke()
 {
     if (damage < kSmokeDamage) return;
-    smokeTimer += Time::dt;
+    smokeTimer += Time::GameDt();
     if (smokeTimer < 1.0f) return;
     smokeTimer = 0.0f;
     Game::RequestEffect(Game::EFFECT_DAMAGE_SMOKE, Position());
@@ -373,9 +394,10 @@ void Brawler::OnResumeMessage(std::shared_ptr<System::Message>)
     bActive = true;
     if (SpineComponent* spine = SkeletonComponent(); spine && spine->instance && spine->instance->animationState)
         spine->instance->animationState->timeScale = 1.0f;
-    // The body is left as it was before the pause: a dead or stunned brawler stays frozen.
+    // Nothing changed state under the pause; the state (or the change waiting for it) says whether
+    // the body stands: a stunned, dead, beaming or sniping brawler stays frozen, any other moves on.
     if (paused) {
-        if (Physics* physics = Body()) physics->StaticState = pausedStatic;
+        FreezeBody(StateHoldsBody());
         paused = false;
     }
 }
@@ -385,10 +407,7 @@ void Brawler::OnPauseMessage(std::shared_ptr<System::Message>)
     bActive = false;
     if (SpineComponent* spine = SkeletonComponent(); spine && spine->instance && spine->instance->animationState)
         spine->instance->animationState->timeScale = 0.0f;
-    if (Physics* physics = Body()) {
-        if (!paused) pausedStatic = physics->StaticState;
-        physics->StaticState = true;
-    }
+    FreezeBody(true);
     paused = true;
 }
 
@@ -470,6 +489,13 @@ void Brawler::TakeDamage(float amount)
     RequestState(BRAWLER_HIT);
     damage = std::clamp(damage + amount, 0.0f, kMaxDamage);
     Game::RequestEffect(Game::EFFECT_HIT, Position());
+}
+
+void Brawler::TakeDamageFrom(float amount, Brawler* attacker)
+{
+    TakeDamage(amount);
+    damageTaken += amount;
+    if (attacker) attacker->damageDealt += amount;
 }
 
 void Brawler::AddUltimateCharge(float amount)
@@ -577,16 +603,16 @@ void Brawler::OnExplosion(glm::vec2& force, float distance, float radius, int so
     default: f = v.RocketDistanceForceScale.Evaluate(closeness); break;
     }
 
-    TakeDamage(g);
-    damageTaken += g;
-    System::InputManager::GetInstance()->Rumble(playerID, v.knockedRumbleStrength, v.knockedRumbleDuration);
+    Brawler* attacker = nullptr;
     for (const auto& player : GameObjectManager::playerList) {
         auto* other = player ? player->Get<Brawler>() : nullptr;
         if (other && other->playerID == sourcePlayerID) {
-            other->damageDealt += g;
+            attacker = other;
             break;
         }
     }
+    TakeDamageFrom(g, attacker);
+    System::InputManager::GetInstance()->Rumble(playerID, v.knockedRumbleStrength, v.knockedRumbleDuration);
     const float t = (f + d - 1.0f) * v.BaseRocketForce;
     StartKnockback(v.ForceScaleKnockbackDuration.Evaluate(t));
     if (physics) physics->Velocity *= v.ExplosionVelocityNullifier;
@@ -603,15 +629,10 @@ void Brawler::RocketDirectHit(int attacker, glm::vec2 direction)
     if (physics) physics->Velocity *= v.ExplosionVelocityNullifier;
     const float e = (v.RocketDirectHitForceScalar + v.RocketDamageForceScale.Evaluate(damage) - 1.0f) * v.BaseRocketForce;
     StartKnockback(v.ForceScaleKnockbackDuration.Evaluate(e));
-    const float g = v.RocketDirectHitDamage;
-    TakeDamage(g);
-    damageTaken += g;
-    if (auto attackerObject = GameObjectManager::GetPlayer(attacker)) {
-        if (auto* other = attackerObject->Get<Brawler>()) {
-            other->damageDealt += g;
-            ++other->directHits;
-        }
-    }
+    const auto attackerObject = GameObjectManager::GetPlayer(attacker);
+    Brawler* other = attackerObject ? attackerObject->Get<Brawler>() : nullptr;
+    TakeDamageFrom(v.RocketDirectHitDamage, other);
+    if (other) ++other->directHits;
     if (physics && !physics->StaticState) physics->AddForce(direction * e * 1000.0f);
     stunTime = v.stunDuration;
     RequestState(BRAWLER_HIT);
@@ -621,7 +642,7 @@ void Brawler::RocketDirectHit(int attacker, glm::vec2 direction)
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using ObjectComponent::Brawler;
     rttr::registration::class_<Brawler>("Brawler")

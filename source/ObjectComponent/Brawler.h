@@ -65,6 +65,12 @@ public:
     void SetUltimate(int ultimateType) override;
 
     void TakeDamage(float amount);
+    // Damage another player's blast, rocket, beam or shot did: the meter, as TakeDamage, and the
+    // statistics of both (the attacker may be null: a player no longer in the match).
+    void TakeDamageFrom(float amount, Brawler* attacker);
+    // Knockback of k seconds: the effect that follows the brawler, the timer and the knocked group.
+    // Nothing for k <= 0.
+    void StartKnockback(float seconds);
     // Charges the ultimate, clamped to 0..SuperPointThreshold; a change asks for the charge effect,
     // reaching the threshold for the full-charge effect.
     void AddUltimateCharge(float amount);
@@ -101,6 +107,14 @@ public:
     glm::vec2 BonePosition(const char* bone) const;
     // Ends the current state into Idle when standing, else into Fall.
     void SettleState();
+    // Holds the body still or lets it go. A moving body that is stopped keeps the pushes queued for
+    // its next step: they go into the velocity it keeps while it stands.
+    void FreezeBody(bool frozen);
+    // Whether the state the brawler is in, or the one it is about to enter, holds its body still.
+    bool StateHoldsBody() const;
+    // Between a pause message and the next resume nothing of the brawler moves, counts down or
+    // takes input; it picks up where it was.
+    bool IsPaused() const { return paused; }
 
     std::array<std::unique_ptr<BrawlerState>, BRAWLER_STATE_COUNT> states;
     Types::FiniteStateMachine stateMachine;
@@ -165,13 +179,10 @@ private:
     void Smoke();
     // The record of the player whose blast or beam reached this brawler.
     void RecordAttacker(int player);
-    // Knockback of k seconds: the effect that follows the brawler, the timer and the knocked group.
-    void StartKnockback(float seconds);
 
     std::string receiverName;       // the owner's name when the handlers were subscribed
     int pendingUltimate = 0;        // an ultimate asked for while the current one runs
     unsigned movementGeneration = 0; // the designer values' movement edit last copied
-    bool pausedStatic = false;      // the body's frozen flag when gameplay was paused
     bool paused = false;
 };
 

@@ -37,19 +37,10 @@ glm::vec4 PlayerTint(int player, const glm::vec4& otherwise)
     return Game::PlayerColour(player, colour) ? glm::vec4(colour, 1.0f) : otherwise;
 }
 
-void SetStatic(Brawler& b, bool frozen)
-{
-    if (Physics* physics = b.Body()) physics->StaticState = frozen;
-}
-
 // A beam sprite from its sprite-data file, owned by no object: its offset is its world position.
 std::shared_ptr<Sprite> BeamSprite(const char* file)
 {
-    Sprite defaults(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
-    System::Graphics::SpriteWrapper wrapper;
-    wrapper.spriteData = &defaults;
-    wrapper.Load(file);
-    auto sprite = std::static_pointer_cast<Sprite>(wrapper.CreateSprite()->Clone(nullptr));
+    auto sprite = std::static_pointer_cast<Sprite>(System::Graphics::SpriteWrapper::LoadSprite(file)->Clone(nullptr));
     if (System::Graphics::Animator* animator = sprite->GetAnimator()) animator->Play("beam");
     return sprite;
 }
@@ -123,14 +114,12 @@ void BrawlerStateAbilityBeam::Draw(glm::vec2 p) const
 void BrawlerStateAbilityBeam::Hold(Brawler& target) const
 {
     // Damage per second of beam, whatever the frame rate: DamageInBeam was tuned per frame at 60.
-    const float amount = designerValues.DamageInBeam * 60.0f * Time::dt;
+    const float amount = designerValues.DamageInBeam * 60.0f * Time::GameDt();
     SetStatic(target, true);
     target.RequestState(BRAWLER_HIT);
-    target.TakeDamage(amount);
+    target.TakeDamageFrom(amount, &brawler);
     target.lastAttacker = brawler.playerID;
     target.timeSinceAttack = 0.0f;
-    target.damageTaken += amount;
-    brawler.damageDealt += amount;
     Game::RequestEffect(Game::EFFECT_BEAM_HIT, target.Position());
 }
 
@@ -145,22 +134,17 @@ void BrawlerStateAbilityBeam::Launch(Brawler& target, glm::vec2 anchor) const
     const float f = (target.damage / 100.0f + 1.0f) * v.BeamExtraLaunchScale;
     Physics* physics = target.Body();
     if (physics && !physics->StaticState) physics->AddForce(dir * f);
-    const float k = v.ForceScaleKnockbackDuration.Evaluate(f);
-    if (k > 0.0f) {
-        Game::RequestEffect(Game::EFFECT_KNOCKBACK_TRAIL, target.Position(), k, target.GetOwner());
-        target.knockbackTime = k;
-        if (Collider* collider = target.Box()) collider->group = Game::CollisionGroup_Knockback;
-    }
+    target.StartKnockback(v.ForceScaleKnockbackDuration.Evaluate(f));
     target.stunTime = v.stunDuration;
     Game::RequestEffect(Game::EFFECT_BEAM_HIT, target.Position());
 }
 
 void BrawlerStateAbilityBeam::Update(Types::FiniteStateMachine*)
 {
-    elapsed += Time::dt;
+    elapsed += Time::GameDt();
     // Only their animation steps here: drawn by their own update they would show at stale places.
     for (Sprite* sprite : {bodySprite.get(), startSprite.get()}) {
-        if (System::Graphics::Animator* animator = sprite ? sprite->GetAnimator() : nullptr) animator->Update(Time::dt);
+        if (System::Graphics::Animator* animator = sprite ? sprite->GetAnimator() : nullptr) animator->Update(Time::GameDt());
     }
     const auto* box = dynamic_cast<const BoxCollider*>(brawler.Box());
     const float c = box ? box->BoxSize.x : 0.0f;
@@ -180,6 +164,11 @@ void BrawlerStateAbilityBeam::Update(Types::FiniteStateMachine*)
     for (Brawler* target : left) Launch(*target, leftEnd);
     for (Brawler* target : right) Launch(*target, rightEnd);
     brawler.SettleState();
+}
+
+void BrawlerStateAbilityBeam::PausedFrame()
+{
+    if (elapsed < designerValues.BeamDuration && bodySprite && startSprite) Draw(brawler.Position());
 }
 
 Types::StateData BrawlerStateAbilityBeam::OnExit()
@@ -288,12 +277,12 @@ void BrawlerStateAbilitySniper::Update(Types::FiniteStateMachine*)
     TransformComponent* transform = reticle ? reticle->Transform() : nullptr;
     if (s.x * s.x + s.y * s.y > Brawler::kAimThreshold && transform) {
         Log::Print(Log::INFO, "SNIPER NO SNIPING");
-        transform->Position.x += Time::dt * designerValues.SniperSpeed * s.x;
-        transform->Position.y += Time::dt * designerValues.SniperSpeed * s.y;
+        transform->Position.x += Time::GameDt() * designerValues.SniperSpeed * s.x;
+        transform->Position.y += Time::GameDt() * designerValues.SniperSpeed * s.y;
         transform->dirty = true;
     }
     // The average is not known for the first couple of seconds of a run.
-    elapsed += Time::averageDt > 0.0f ? Time::averageDt : Time::dt;
+    elapsed += Time::averageDt > 0.0f ? Time::averageDt : Time::GameDt();
     if (elapsed > designerValues.SniperDuration) brawler.SettleState();
 }
 
@@ -313,9 +302,7 @@ void BrawlerStateAbilitySniper::OnShoot()
         const int state = target->CurrentStateId();
         if (state == BRAWLER_ABILITY || state == BRAWLER_DEAD || !target->bAlive) continue;
 
-        target->TakeDamage(v.SniperDamage);
-        target->damageTaken += v.SniperDamage;
-        brawler.damageDealt += v.SniperDamage;
+        target->TakeDamageFrom(v.SniperDamage, &brawler);
         const float Q = v.SniperForce * v.RocketDamageForceScale.Evaluate(v.SniperDamage);
         const float k = v.ForceScaleKnockbackDuration.Evaluate(Q);
         target->knockbackTime = k;

@@ -25,6 +25,9 @@ public:
     void OnEnter(Types::StateData data) override;
     Types::StateData OnExit() override;
     void Update(Types::FiniteStateMachine* machine) override;
+    bool HoldsBody() const override { return true; }
+    // The beam stays on the screen, where it was, while the match is paused.
+    void PausedFrame() override;
 
     // The living brawlers of other players whose position lies in a box (edges included), in
     // player-list order.
@@ -78,6 +81,7 @@ public:
     Types::StateData OnExit() override;
     void Update(Types::FiniteStateMachine* machine) override;
     void OnShoot() override;
+    bool HoldsBody() const override { return true; }
 
     std::shared_ptr<Game::GameObject> reticle;
     glm::vec2 savedPosition{0.0f, 0.0f};

@@ -44,11 +44,6 @@ glm::vec2 Velocity(const Brawler& b)
     return physics ? physics->Velocity : glm::vec2(0.0f);
 }
 
-void SetStatic(Brawler& b, bool frozen)
-{
-    if (Physics* physics = b.Body()) physics->StaticState = frozen;
-}
-
 void SetGroup(Brawler& b, Game::CollisionGroup group)
 {
     if (Collider* collider = b.Box()) collider->group = group;
@@ -93,6 +88,11 @@ void Listen(Spine::TrackEntry* entry, Brawler& brawler, Spine::AnimationStateLis
 }
 
 } // namespace
+
+void SetStatic(Brawler& brawler, bool frozen)
+{
+    if (Physics* physics = brawler.Body()) physics->StaticState = frozen;
+}
 
 // ---- listeners ----
 
@@ -244,17 +244,13 @@ void BrawlerStateShoot::Update(Types::FiniteStateMachine*)
 void BrawlerStateHit::OnEnter(Types::StateData)
 {
     stunLeft = brawler.stunTime;
-    if (Physics* physics = brawler.Body()) {
-        // A push queued this frame would be dropped by the frozen body's next step.
-        if (!physics->StaticState) physics->FoldForces();
-        physics->StaticState = true;
-    }
+    brawler.FreezeBody(true); // a push queued this frame survives the stun
     Game::PlaySound(System::Audio::Player_Hit);
 }
 
 void BrawlerStateHit::Update(Types::FiniteStateMachine*)
 {
-    stunLeft -= Time::dt;
+    stunLeft -= Time::GameDt();
     if (stunLeft > 0.0f) return;
     if (brawler.knockbackTime > 0.0f)
         ChangeState(BRAWLER_KNOCKBACK);
@@ -297,7 +293,7 @@ bool BrawlerStateKnockback::Bounced() const
 
 void BrawlerStateKnockback::Update(Types::FiniteStateMachine*)
 {
-    timeLeft -= Time::dt;
+    timeLeft -= Time::GameDt();
     if (timeLeft <= 0.0f) {
         timeLeft = 0.0f;
         brawler.SettleState();
@@ -406,7 +402,7 @@ void BrawlerStateLand::OnEnter(Types::StateData data)
 void BrawlerStateLand::Update(Types::FiniteStateMachine*)
 {
     UpdateFacing();
-    timeLeft -= Time::dt;
+    timeLeft -= Time::GameDt();
     if (timeLeft <= 0.0f) ChangeState(BRAWLER_IDLE);
 }
 

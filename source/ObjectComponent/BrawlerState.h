@@ -25,6 +25,11 @@ public:
     virtual void OnShoot() {}
     virtual void OnJump() {}
     virtual void OnMove(float x) {}
+    // Whether the brawler's body stands still while it is in this state.
+    virtual bool HoldsBody() const { return false; }
+    // A frame under the pause, in place of Update: nothing moves or counts down, but what the state
+    // draws itself stays on the screen.
+    virtual void PausedFrame() {}
 
     // Asks the brawler's machine for another state (nothing while it is changing states).
     void ChangeState(BrawlerStateId id) { brawler.RequestState(id); }
@@ -45,6 +50,9 @@ protected:
 void ListenForFootsteps(Spine::TrackEntry* entry, Brawler& brawler);
 void ListenForShotEnd(Spine::TrackEntry* entry, Brawler& brawler);
 void ListenForJumpEnd(Spine::TrackEntry* entry, Brawler& brawler);
+
+// Pins the brawler's body where it is, or lets it go: its physics' "Static State".
+void SetStatic(Brawler& brawler, bool frozen);
 
 // A state a shot or a jump may start from.
 class BrawlerStateFree : public BrawlerState {
@@ -96,6 +104,7 @@ public:
     void OnEnter(Types::StateData data) override;
     Types::StateData OnExit() override;
     void Update(Types::FiniteStateMachine* machine) override;
+    bool HoldsBody() const override { return true; }
 
     float stunLeft = 0.0f;
 };
@@ -150,6 +159,7 @@ public:
     using BrawlerState::BrawlerState;
     void OnEnter(Types::StateData data) override;
     Types::StateData OnExit() override;
+    bool HoldsBody() const override { return true; }
 };
 
 } // namespace ObjectComponent

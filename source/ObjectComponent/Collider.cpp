@@ -2,9 +2,9 @@
 
 #include "Game/CollisionEngine.h"
 #include "Game/GameObject.h"
+#include "Utility/Registration.h"
 
 #include <imgui.h>
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cstdint>
@@ -97,7 +97,7 @@ CircleCollider::CircleCollider(const std::shared_ptr<Game::GameObject>& owner, g
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace ObjectComponent;

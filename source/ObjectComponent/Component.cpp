@@ -1,8 +1,8 @@
 #include "ObjectComponent/Component.h"
 
 #include "Game/GameObject.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 namespace ObjectComponent {
 
@@ -32,7 +32,7 @@ Game::GameObject* Component::OwnerObject() const
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using ObjectComponent::ComponentType;

@@ -14,9 +14,9 @@
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteWrapper.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
-#include <rttr/registration>
 
 #include <cmath>
 #include <vector>
@@ -44,17 +44,13 @@ std::shared_ptr<Component> HomingBullet::Clone(std::shared_ptr<Game::GameObject>
 
 void HomingBullet::Init()
 {
-    inFlight = true;
-    TravelSound().Launched();
+    travel.Launch(TravelSound());
     const std::shared_ptr<Game::GameObject> object = GetOwner();
     if (!object) return;
     object->name += std::to_string(playerID);
 
-    System::Graphics::Sprite defaults(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
-    System::Graphics::SpriteWrapper wrapper;
-    wrapper.spriteData = &defaults;
-    wrapper.Load("SpriteData/homingrocket");
-    auto sprite = std::static_pointer_cast<System::Graphics::Sprite>(wrapper.CreateSprite()->Clone(object));
+    const auto made = System::Graphics::SpriteWrapper::LoadSprite("SpriteData/homingrocket");
+    auto sprite = std::static_pointer_cast<System::Graphics::Sprite>(made->Clone(object));
     object->AddComponent(sprite);
     if (System::Graphics::Animator* animator = sprite->GetAnimator()) animator->Play("spin");
     sprite->layer = 3;
@@ -64,14 +60,7 @@ void HomingBullet::Init()
     Game::RequestEffect(Game::EFFECT_HOMING_TRAIL, transform ? glm::vec2(transform->Position) : glm::vec2(0.0f), kTrailSeconds, object);
 }
 
-void HomingBullet::Land()
-{
-    if (!inFlight) return;
-    inFlight = false;
-    TravelSound().Landed();
-}
-
-void HomingBullet::Shutdown() { Land(); }
+void HomingBullet::Shutdown() { travel.Gone(); }
 
 glm::vec2 HomingBullet::FindTargetDirection(glm::vec2 p) const
 {
@@ -98,7 +87,8 @@ void HomingBullet::Update(float dt)
 {
     Game::GameObject* object = OwnerObject();
     if (!object || exploded) return;
-    if (inFlight) TravelSound().Continue();
+    travel.Fly();
+    if (Game::FightPaused()) return; // it neither turns, ages nor goes off
     TransformComponent* transform = object->Transform();
     Physics* physics = object->Get<Physics>();
     if (!transform || !physics) return;
@@ -132,7 +122,7 @@ void HomingBullet::Explode()
 {
     if (exploded) return;
     exploded = true;
-    Land();
+    travel.Gone();
     Game::GameObject* object = OwnerObject();
     const TransformComponent* transform = object ? object->Transform() : nullptr;
     const glm::vec2 at = transform ? glm::vec2(transform->Position) : glm::vec2(0.0f);
@@ -145,18 +135,13 @@ void HomingBullet::Explode()
 
 void SpawnHomingExplosionEffect(glm::vec2 position)
 {
-    Game::RequestEffect(Game::EFFECT_HOMING_EXPLOSION, position);
-    if (auto* sprite = PlayEffect(position, "explosion", "explode")) {
-        const float size = 2.0f * designerValues.HomingExplosionRadius;
-        sprite->size = glm::vec2(size, size);
-        sprite->layer = 3;
+    if (auto* sprite = PlayExplosion(position, Game::EFFECT_HOMING_EXPLOSION, 2.0f * designerValues.HomingExplosionRadius))
         sprite->zOffset = 0.5f;
-    }
 }
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::HomingBullet>("HomingBullet");
 }

@@ -1,12 +1,9 @@
 #pragma once
+#include "Game/GameplayEffects.h"
 #include "ObjectComponent/Behavior.h"
 #include "System/MessageQueue.h"
 
 #include <glm/vec2.hpp>
-
-namespace Game {
-class FlightSound;
-}
 
 namespace ObjectComponent {
 
@@ -42,8 +39,7 @@ public:
     RTTR_ENABLE(Behavior)
 
 private:
-    void Land();
-    bool inFlight = false;
+    Game::FlightTicket travel; // its part in the travel sound
 };
 
 // The homing rocket's explosion effect at a point, sized by the designer values' blast radius.

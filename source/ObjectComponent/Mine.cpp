@@ -13,9 +13,9 @@
 #include "System/Graphics/Sprite.h"
 #include "System/Random.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
-#include <rttr/registration>
 
 #include <cmath>
 
@@ -59,16 +59,14 @@ void Mine::Blink(float dt)
     if (const TransformComponent* transform = object ? object->Transform() : nullptr) light->offsetPos = glm::vec2(transform->Position);
     if (blinkTimer >= kBlinkPeriod) {
         blinkTimer = 0.0f;
-        // Off for the first second, then on and off every half second.
-        if (lightFlag) {
-            lightFlag = false;
+        if (lightOnNext) {
             light->blendMode = System::Graphics::BM_Multiply;
             light->texture = System::ResourceManager::GetTexture("mine light on");
         } else {
-            lightFlag = true;
             light->blendMode = System::Graphics::BM_Normal;
             light->texture = System::ResourceManager::GetTexture("mine light off");
         }
+        lightOnNext = !lightOnNext;
     }
     Renderer::SubmitSprite(*light);
 }
@@ -103,6 +101,11 @@ void Mine::Update(float dt)
 {
     Game::GameObject* object = OwnerObject();
     if (!object || object->destroyFlag) return;
+    // Paused, its light still shows, unchanging, and nothing sets it off.
+    if (Game::FightPaused()) {
+        Blink(0.0f);
+        return;
+    }
     Blink(dt);
     Brake();
     if (Triggered()) Explode();
@@ -117,13 +120,12 @@ void Mine::Explode()
                                                       true, EXPLOSION_MINE);
     if (object) object->destroyFlag = true;
     Game::PlaySound(System::Audio::Rocket_Hit);
-    Game::RequestEffect(Game::EFFECT_MINE_EXPLOSION, at);
-    if (Sprite* sprite = PlayEffect(at, "explosion", "explode")) sprite->size = glm::vec2(kEffectSize, kEffectSize);
+    PlayExplosion(at, Game::EFFECT_MINE_EXPLOSION, kEffectSize);
 }
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::Mine>("Mine");
 }

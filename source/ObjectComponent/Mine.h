@@ -32,7 +32,9 @@ public:
     // Its own sprite, drawn where the mine is, just in front of the backplate.
     std::shared_ptr<System::Graphics::Sprite> light;
     float blinkTimer = 0.0f;
-    bool lightFlag = false;
+    // Whether the next blink turns the light on. It starts false, so the first blink leaves the
+    // light off: dark for the first second, then on and off every half second.
+    bool lightOnNext = false;
     glm::vec2 speedRange{0.0f, 0.0f};
     float deceleration = 0.0f;
     glm::vec2 direction{1.0f, 0.0f};

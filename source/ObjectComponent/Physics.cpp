@@ -6,9 +6,9 @@
 #include "ObjectComponent/Collider.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Time.h"
+#include "Utility/Registration.h"
 
 #include <imgui.h>
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +172,7 @@ void Physics::Inspect()
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using ObjectComponent::Physics;
     rttr::registration::class_<Physics>("Physics")

@@ -3,10 +3,11 @@
 #include "Game/DesignerValues.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
+#include "Game/GameplayEffects.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/TransformComponent.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 namespace ObjectComponent {
 
@@ -23,7 +24,7 @@ std::shared_ptr<Component> Pickup::Clone(std::shared_ptr<Game::GameObject> newOw
 void Pickup::Update(float dt)
 {
     Game::GameObject* object = OwnerObject();
-    if (!object) return;
+    if (!object || Game::FightPaused()) return; // it neither ages nor is collected
     timer += dt;
     if (timer > lifetime) {
         object->destroyFlag = true;
@@ -49,7 +50,7 @@ void Pickup::Update(float dt)
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::Pickup>("Pickup");
 }

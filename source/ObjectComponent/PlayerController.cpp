@@ -4,8 +4,8 @@
 #include "Game/GameObject.h"
 #include "ObjectComponent/Physics.h"
 #include "System/Time.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 namespace ObjectComponent {
 
@@ -104,7 +104,7 @@ void PlayerController::Jump()
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using ObjectComponent::PlayerController;
     rttr::registration::class_<PlayerController>("Player Controller")

@@ -10,9 +10,9 @@
 #include "ObjectComponent/TransformComponent.h"
 #include "ObjectComponent/VFX.h"
 #include "System/Graphics/Sprite.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
-#include <rttr/registration>
 
 #include <cmath>
 
@@ -47,18 +47,10 @@ void Rocket::Init()
     object->name += std::to_string(playerID);
     const TransformComponent* transform = object->Transform();
     Game::RequestEffect(Game::EFFECT_ROCKET_TRAIL, transform ? glm::vec2(transform->Position) : glm::vec2(0.0f), lifetime, object);
-    inFlight = true;
-    TravelSound().Launched();
+    travel.Launch(TravelSound());
 }
 
-void Rocket::Land()
-{
-    if (!inFlight) return;
-    inFlight = false;
-    TravelSound().Landed();
-}
-
-void Rocket::Shutdown() { Land(); }
+void Rocket::Shutdown() { travel.Gone(); }
 
 void Rocket::Blink()
 {
@@ -74,7 +66,8 @@ void Rocket::Update(float dt)
 {
     Game::GameObject* object = OwnerObject();
     if (!object || exploded) return;
-    if (inFlight) TravelSound().Continue();
+    travel.Fly();
+    if (Game::FightPaused()) return; // it neither flies, ages nor goes off
     timer += dt;
     TransformComponent* transform = object->Transform();
     const Physics* physics = object->Get<Physics>();
@@ -130,22 +123,17 @@ void Rocket::Explode()
     Game::PlaySound(System::Audio::Rocket_Hit);
     SpawnExplosionEffect(centre);
     if (object) object->destroyFlag = true;
-    Land();
+    travel.Gone();
 }
 
 void SpawnExplosionEffect(glm::vec2 position)
 {
-    Game::RequestEffect(Game::EFFECT_ROCKET_EXPLOSION, position);
-    if (auto* sprite = PlayEffect(position, "explosion", "explode")) {
-        sprite->size = glm::vec2(300.0f, 300.0f);
-        sprite->layer = 3;
-        sprite->zOffset = 0.5f;
-    }
+    if (auto* sprite = PlayExplosion(position, Game::EFFECT_ROCKET_EXPLOSION, 300.0f)) sprite->zOffset = 0.5f;
 }
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::Rocket>("Rocket");
 }

@@ -1,12 +1,9 @@
 #pragma once
+#include "Game/GameplayEffects.h"
 #include "ObjectComponent/Behavior.h"
 #include "System/MessageQueue.h"
 
 #include <glm/vec2.hpp>
-
-namespace Game {
-class FlightSound;
-}
 
 namespace ObjectComponent {
 
@@ -45,8 +42,7 @@ public:
 
 private:
     void Blink();
-    void Land(); // leaves the travel sound, once
-    bool inFlight = false;
+    Game::FlightTicket travel; // its part in the travel sound
 };
 
 // The rocket's explosion effect at a point: the particle effect and a 300 x 300 explosion sprite.

@@ -5,9 +5,9 @@
 #include "System/Graphics/SpineFile.h"
 #include "System/Log.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
 #include <imgui.h>
-#include <rttr/registration>
 
 namespace ObjectComponent {
 
@@ -77,7 +77,7 @@ void SpineComponent::Inspect()
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::SpineComponent>("SpineComponent");
 }

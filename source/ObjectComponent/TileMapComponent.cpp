@@ -10,8 +10,8 @@
 #include "System/Graphics/Renderer.h"
 #include "System/Log.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cerrno>
@@ -275,7 +275,7 @@ std::shared_ptr<Component> TileMapComponent::Clone(std::shared_ptr<Game::GameObj
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::TileMapComponent>("TileMapComponent");
 }

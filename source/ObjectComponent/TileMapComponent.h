@@ -48,7 +48,7 @@ public:
 
     // One tile layer: a width x height grid, empty where the map has no tile.
     struct MapLayer {
-        int id = 0; // the layer's index among all the map's top-level layers
+        int id = 0; // the layer's index among all the map's layers, groups' own and the groups themselves included
         unsigned width = 0;
         unsigned height = 0;
         std::vector<std::shared_ptr<MapTile>> tiles;

@@ -1,8 +1,8 @@
 #include "ObjectComponent/TransformComponent.h"
+#include "Utility/Registration.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <imgui.h>
-#include <rttr/registration>
 
 namespace ObjectComponent {
 
@@ -47,7 +47,7 @@ void TransformComponent::Inspect()
 
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using ObjectComponent::TransformComponent;
     rttr::registration::class_<TransformComponent>("TransformComponent")

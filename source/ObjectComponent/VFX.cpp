@@ -2,12 +2,13 @@
 
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
+#include "Game/GameplayEffects.h"
 #include "System/Graphics/Animation.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteWrapper.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 namespace ObjectComponent {
 
@@ -23,12 +24,7 @@ void VFX::Play(const std::string& spriteDataName, const std::string& animationNa
     const std::shared_ptr<Game::GameObject> object = GetOwner();
     if (!object) return;
 
-    Sprite defaults(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
-    System::Graphics::SpriteWrapper wrapper;
-    wrapper.textureName = "notexture";
-    wrapper.spriteData = &defaults;
-    wrapper.Load("SpriteData/" + spriteDataName); // a failure keeps the defaults, logged by the reader
-    const std::unique_ptr<Sprite> made = wrapper.CreateSprite();
+    const std::unique_ptr<Sprite> made = System::Graphics::SpriteWrapper::LoadSprite("SpriteData/" + spriteDataName);
     auto sprite = std::static_pointer_cast<Sprite>(made->Clone(object));
     sprite->layer = 3;
     if (System::Graphics::Animator* animator = sprite->GetAnimator()) animator->Play(animationName);
@@ -52,9 +48,17 @@ Sprite* PlayEffect(glm::vec2 position, const std::string& file, const std::strin
     return effect->Get<Sprite>();
 }
 
+Sprite* PlayExplosion(glm::vec2 position, int particleEffect, float size)
+{
+    Game::RequestEffect(particleEffect, position);
+    Sprite* sprite = PlayEffect(position, "explosion", "explode");
+    if (sprite) sprite->size = glm::vec2(size, size);
+    return sprite;
+}
+
 } // namespace ObjectComponent
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<ObjectComponent::VFX>("VFX");
 }

@@ -33,4 +33,9 @@ public:
 // effect's sprite for the caller to size, or null when there is none.
 System::Graphics::Sprite* PlayEffect(glm::vec2 position, const std::string& file, const std::string& animation);
 
+// What an explosion looks like at a point: the particle effect `particleEffect` (an index of the
+// particle name list) and the "explode" animation of "explosion", size x size. Returns the
+// animation's sprite (on layer 3) for the caller to place in depth, or null when there is none.
+System::Graphics::Sprite* PlayExplosion(glm::vec2 position, int particleEffect, float size);
+
 } // namespace ObjectComponent

@@ -333,7 +333,7 @@ void Update()
 
     const int fixedSteps = std::min(Time::incrementFrames, kMaxFixedSteps);
     for (int step = 0; step < fixedSteps; ++step) CollisionEngine::FixedStep();
-    GameObjectManager::Update(Time::dt);
+    GameObjectManager::Update(Time::GameDt());
 
     stateMachine->Update();
     StateChangeStep();

@@ -1,5 +1,6 @@
 #pragma once
 #include "Middleware/Audio/FMODCommon.h"
+#include "System/Time.h"
 #include "Types/StateMachine.h"
 
 #include <array>
@@ -50,7 +51,7 @@ struct MouseWheel {
 constexpr int kKeyStateCount = 300;
 constexpr int kKeyCodeOffset = 5;
 constexpr int kMouseButtonCount = 5;
-constexpr int kMaxFixedSteps = 4; // fixed steps beyond these in one frame are dropped
+constexpr int kMaxFixedSteps = Time::kMaxFixedSteps; // fixed steps beyond these in one frame are dropped
 constexpr int KeyCode(int scancode) { return scancode + kKeyCodeOffset; }
 
 extern std::array<KeyState, kKeyStateCount> keyStates;

@@ -18,6 +18,10 @@ std::shared_ptr<FileSystem>& FileSystem::SetInstance(std::shared_ptr<FileSystem>
     return instance;
 }
 
+std::string ResourceRoot() { return FileSystem::instance ? FileSystem::instance->resourcePath : DefaultResourceRoot(); }
+
+std::string DefaultResourceRoot() { return GetBasePath() + "Resource/"; }
+
 } // namespace System
 
 namespace {
@@ -73,7 +77,7 @@ bool ParseCommandLine(int argc, char** argv)
         fs->resourcePath = it->second;
         if (fs->resourcePath.empty() || fs->resourcePath.back() != '/') fs->resourcePath += '/';
     } else {
-        fs->resourcePath = fs->basePath + "Resource/";
+        fs->resourcePath = System::DefaultResourceRoot();
     }
     System::FileSystem::SetInstance(std::move(fs));
     return artViewer;

@@ -4,8 +4,8 @@
 
 namespace System {
 
-// Where the program lives and where its data is. Every loader builds its file names on
-// resourcePath, except the shaders, which are read from ./Resource/Shaders/.
+// Where the program lives and where its data is. Every file the game reads or writes, shaders
+// included, is named under the data root that ResourceRoot() gives.
 class FileSystem {
 public:
     std::string basePath;     // the program's folder, ending in '/', or "./"
@@ -14,6 +14,15 @@ public:
     static std::shared_ptr<FileSystem> instance;
     static std::shared_ptr<FileSystem>& SetInstance(std::shared_ptr<FileSystem>&& fs);
 };
+
+// The data root, ending in '/': the one the command line recorded, or the default one while none
+// is recorded (a tool or a test that reads files before, or without, a command line). The one
+// place that answers it: a reader that worked it out for itself would read from somewhere else as
+// soon as -r is given.
+std::string ResourceRoot();
+// The default data root: the program's folder followed by "Resource/", whatever folder the program
+// was started from.
+std::string DefaultResourceRoot();
 
 } // namespace System
 

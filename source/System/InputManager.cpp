@@ -15,8 +15,8 @@ namespace System {
 
 namespace {
 
-constexpr const char* kLog = "Input";
-constexpr const char* kReceiver = "InputManager";
+constexpr const char* kInputLog = "Input";
+constexpr const char* kInputReceiver = "InputManager";
 constexpr float kAxisScale = 32767.0f;
 
 // The pad's own button numbering for each game-controller button, as the default profile numbers
@@ -103,7 +103,7 @@ InputManager* InputManager::GetInstance()
 
 InputManager::InputManager()
 {
-    if (!Log::HasCallID(kLog)) Log::RegisterCallID(kLog, Log::INFO);
+    if (!Log::HasCallID(kInputLog)) Log::RegisterCallID(kInputLog, Log::INFO);
     CloseAllControllers();
     OpenAllControllers();
     SubscribeHandlers();
@@ -147,7 +147,7 @@ void InputManager::ResetForTests()
     feedbackUntilTicks = 0;
     for (auto& slotTrails : trails)
         for (auto& trail : slotTrails) trail.clear();
-    if (!Log::HasCallID(kLog)) Log::RegisterCallID(kLog, Log::INFO);
+    if (!Log::HasCallID(kInputLog)) Log::RegisterCallID(kInputLog, Log::INFO);
     UnsubscribeHandlers();
     SubscribeHandlers();
     UnregisterWindows();
@@ -171,12 +171,12 @@ void InputManager::SubscribeHandlers()
         {MESSAGE_KEY_DOWN, &InputManager::OnKeyDownMessage},
     };
     for (const auto& [id, handler] : table)
-        Subscribe(id, kReceiver, [this, handler = handler](std::shared_ptr<Message> m) { (this->*handler)(std::move(m)); });
+        Subscribe(id, kInputReceiver, [this, handler = handler](std::shared_ptr<Message> m) { (this->*handler)(std::move(m)); });
 }
 
 void InputManager::UnsubscribeHandlers()
 {
-    for (int id = MESSAGE_MOUSE_MOVED; id <= MESSAGE_KEY_DOWN; ++id) Unsubscribe(id, kReceiver);
+    for (int id = MESSAGE_MOUSE_MOVED; id <= MESSAGE_KEY_DOWN; ++id) Unsubscribe(id, kInputReceiver);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -322,7 +322,7 @@ void InputManager::OnDeviceRemoved(int instanceId)
     const int slot = FindSlot(instanceId);
     if (slot < 0) return;
 
-    Log::Print(kLog, Log::INFO, "Controller %d of player %d was removed", instanceId, slot + 1);
+    Log::Print(kInputLog, Log::INFO, "Controller %d of player %d was removed", instanceId, slot + 1);
     MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
     CloseController(slot);
     bReconnectPending = true;
@@ -387,7 +387,7 @@ SDL_Joystick* InputManager::OpenDevice(int deviceIndex)
     if (!joystick) {
         const int id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
         openFailed = true;
-        if (failedOpens.insert(id).second) Log::Print(kLog, Log::WARNING, "Couldn't open controller %d: %s", id, SDL_GetError());
+        if (failedOpens.insert(id).second) Log::Print(kInputLog, Log::WARNING, "Couldn't open controller %d: %s", id, SDL_GetError());
     }
     return joystick;
 }
@@ -408,12 +408,12 @@ void InputManager::CloseDevice(SDL_Joystick* joystick)
 void InputManager::AssignController(int deviceId, int slot)
 {
     if (slot < 0 || slot >= kSlotCount) {
-        Log::Print(kLog, Log::WARNING, "No player slot %d for controller %d", slot, deviceId);
+        Log::Print(kInputLog, Log::WARNING, "No player slot %d for controller %d", slot, deviceId);
         return;
     }
     const auto s = static_cast<std::size_t>(slot);
     if (deviceId == kNoDevice || controllerIds[s] != kNoDevice || FindSlot(deviceId) >= 0) {
-        Log::Print(kLog, Log::WARNING, "Controller %d can't take player slot %d", deviceId, slot);
+        Log::Print(kInputLog, Log::WARNING, "Controller %d can't take player slot %d", deviceId, slot);
         return;
     }
     controllerIds[s] = deviceId;
@@ -428,7 +428,7 @@ void InputManager::AssignController(int deviceId, int slot)
             joystick = index >= 0 ? OpenDevice(index) : nullptr;
             // The slot keeps the id: the player is still expected on that pad.
             if (!joystick) {
-                Log::Print(kLog, Log::WARNING, "Controller %d for player %d could not be opened", deviceId, slot + 1);
+                Log::Print(kInputLog, Log::WARNING, "Controller %d for player %d could not be opened", deviceId, slot + 1);
                 return;
             }
         }
@@ -441,7 +441,7 @@ void InputManager::AssignController(int deviceId, int slot)
         currentInput[s].deviceType = Gamepad;
     }
     numConnectedControllers += 1;
-    Log::Print(kLog, Log::INFO, "Controller %d is player %d", deviceId, slot + 1);
+    Log::Print(kInputLog, Log::INFO, "Controller %d is player %d", deviceId, slot + 1);
 
     if (bReconnectPending) {
         disconnectedCount -= 1;
@@ -513,7 +513,7 @@ int InputManager::ClaimSlot(int deviceId)
     // Players may have left any slot, so the first free one is taken, never "the next".
     const int free = FirstFreeSlot(bReconnectPending ? PlayerCount() : kSlotCount);
     if (free < 0) {
-        if (!bReconnectPending) Log::Print(kLog, Log::INFO, "No free player slot for controller %d", deviceId);
+        if (!bReconnectPending) Log::Print(kInputLog, Log::INFO, "No free player slot for controller %d", deviceId);
         return -1;
     }
     AssignController(deviceId, free);
@@ -537,7 +537,7 @@ void InputManager::OnKeyDownMessage(std::shared_ptr<Message> message)
         if (free >= 0)
             AssignController(kKeyboardDevice, free);
         else
-            Log::Print(kLog, Log::INFO, "No free player slot for the keyboard");
+            Log::Print(kInputLog, Log::INFO, "No free player slot for the keyboard");
     }
     if (auto key = std::dynamic_pointer_cast<MessageType_I32>(message)) SetKey(key->value, 1);
 }

@@ -1,9 +1,9 @@
 // Input types as the inspectors and the serializer see them.
 #include "System/InputManager.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System;

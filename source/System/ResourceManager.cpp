@@ -9,12 +9,12 @@
 #include "System/Log.h"
 #include "System/Serialization.h"
 #include "Utility/Path.h"
+#include "Utility/Registration.h"
 #include "debug/DebugMenuRegistry.h"
 #include "debug/SaveStatus.h"
 
 #include <cxxabi.h>
 #include <imgui.h>
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +23,7 @@
 #include <mutex>
 #include <typeinfo>
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using System::ResourceManager;
     rttr::registration::class_<ResourceManager::TextureBinding>("TextureBinding")
@@ -44,7 +44,7 @@ using Graphics::Texture;
 
 namespace {
 
-constexpr const char* kLog = "ResourceManager";
+constexpr const char* kResourceLog = "ResourceManager";
 constexpr const char* kAliasFile = "SaveObjects/TextureAliases.json";
 constexpr const char* kResourceListWindow = "Graphics/Resource List";
 constexpr const char* kAliasEditorWindow = "Graphics/Alias Editor";
@@ -85,17 +85,6 @@ template <class T> T* FindLocked(const std::string& name)
     const auto& map = MapOf<T>();
     const auto it = map.find(name);
     return it == map.end() ? nullptr : it->second;
-}
-
-std::string ResourceRoot()
-{
-    return FileSystem::instance ? FileSystem::instance->resourcePath : std::string("./Resource/");
-}
-
-bool IsFolder(const std::string& path)
-{
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
 }
 
 // The skeleton's atlas pages become textures that wrap, registered under the page's file name: the
@@ -168,11 +157,11 @@ void AddBuiltInTexture(const std::string& name, const unsigned char* rgba, int s
 template <class T> bool ResourceManager::Add(T* value, const std::string& name)
 {
     if (!value) {
-        Log::Print(kLog, Log::WARNING, "Cannot add '%s', value is null.", name.c_str());
+        Log::Print(kResourceLog, Log::WARNING, "Cannot add '%s', value is null.", name.c_str());
         return false;
     }
     if (name.empty()) {
-        Log::Print(kLog, Log::WARNING, "Cannot add '%s', with no name.", KindName<T>());
+        Log::Print(kResourceLog, Log::WARNING, "Cannot add '%s', with no name.", KindName<T>());
         Destroy(value);
         return false;
     }
@@ -180,7 +169,7 @@ template <class T> bool ResourceManager::Add(T* value, const std::string& name)
         std::lock_guard<std::mutex> lock(registryMutex);
         if (MapOf<T>().emplace(name, value).second) return true;
     }
-    Log::Print(kLog, Log::WARNING, "Cannot add '%s', with duplicate name '%s'.", KindName<T>(), name.c_str());
+    Log::Print(kResourceLog, Log::WARNING, "Cannot add '%s', with duplicate name '%s'.", KindName<T>(), name.c_str());
     Destroy(value);
     return false;
 }
@@ -194,7 +183,7 @@ template <class T> T* ResourceManager::Find(const std::string& name)
 template <class T> typename ResourceKinds::Handle<T>::type ResourceManager::Get(const std::string& name)
 {
     T* found = Find<T>(name);
-    if (!found) Log::Print(kLog, Log::WARNING, "Cannot get '%s', with duplicate name '%s'.", KindName<T>(), name.c_str());
+    if (!found) Log::Print(kResourceLog, Log::WARNING, "Cannot get '%s', with duplicate name '%s'.", KindName<T>(), name.c_str());
     return found;
 }
 
@@ -211,7 +200,7 @@ template <class T> bool ResourceManager::Remove(const std::string& name)
         std::lock_guard<std::mutex> lock(registryMutex);
         if (MapOf<T>().erase(name) != 0) return true;
     }
-    Log::Print(kLog, Log::WARNING, "Cannot remove '%s', with duplicate name '%s'.", KindName<T>(), name.c_str());
+    Log::Print(kResourceLog, Log::WARNING, "Cannot remove '%s', with duplicate name '%s'.", KindName<T>(), name.c_str());
     return false;
 }
 
@@ -231,14 +220,14 @@ template bool ResourceManager::Remove<Mesh>(const std::string&);
 Texture* ResourceManager::GetTexture(const std::string& name)
 {
     if (Texture* texture = Get<Texture>(name)) return texture;
-    Log::Print(kLog, Log::INFO, "Cannot use texture '%s', using default.", name.c_str());
+    Log::Print(kResourceLog, Log::INFO, "Cannot use texture '%s', using default.", name.c_str());
     return Get<Texture>("notexture");
 }
 
 Mesh* ResourceManager::GetMesh(const std::string& name)
 {
     if (Mesh* mesh = Get<Mesh>(name)) return mesh;
-    Log::Print(kLog, Log::INFO, "Cannot use mesh '%s', using default.", name.c_str());
+    Log::Print(kResourceLog, Log::INFO, "Cannot use mesh '%s', using default.", name.c_str());
     return Get<Mesh>("rectangle");
 }
 
@@ -251,13 +240,7 @@ std::vector<std::string> ResourceManager::GetTextureNames()
     return names;
 }
 
-std::string ResourceManager::ShaderFolder()
-{
-    const std::string local = "./Resource/Shaders/";
-    if (IsFolder(local) || !FileSystem::instance) return local;
-    const std::string beside = FileSystem::instance->basePath + "Resource/Shaders/";
-    return IsFolder(beside) ? beside : local;
-}
+std::string ResourceManager::ShaderFolder() { return ResourceRoot() + "Shaders/"; }
 
 Shader* ResourceManager::LoadShader(const std::string& file, const std::string& name)
 {
@@ -288,7 +271,7 @@ void ResourceManager::LoadTextureAliases()
         file.aliasList = rm.aliasList;
     }
     if (Serialization::LoadFromFile(root + kAliasFile, file) != Serialization::OK) {
-        Log::Print(kLog, Log::WARNING, "Failed to load texture aliases file!");
+        Log::Print(kResourceLog, Log::WARNING, "Failed to load texture aliases file!");
     } else {
         {
             std::lock_guard<std::mutex> lock(registryMutex);
@@ -298,7 +281,7 @@ void ResourceManager::LoadTextureAliases()
         for (const TextureBinding& binding : file.aliasList) {
             std::string path;
             if (!Utility::ResolveInside(folder, binding.texturePath, path)) {
-                Log::Print(kLog, Log::WARNING, "Cannot load texture alias '%s': '%s' is not a path inside %s.",
+                Log::Print(kResourceLog, Log::WARNING, "Cannot load texture alias '%s': '%s' is not a path inside %s.",
                            binding.alias.c_str(), binding.texturePath.c_str(), folder.c_str());
                 continue;
             }
@@ -309,7 +292,7 @@ void ResourceManager::LoadTextureAliases()
             }
             // A reload keeps the texture already held: decoding it again would only be thrown away.
             if (held) {
-                Log::Print(kLog, Log::WARNING, "Cannot add '%s', with duplicate name '%s'.", KindName<Texture>(),
+                Log::Print(kResourceLog, Log::WARNING, "Cannot add '%s', with duplicate name '%s'.", KindName<Texture>(),
                            binding.alias.c_str());
                 continue;
             }
@@ -336,7 +319,7 @@ bool ResourceManager::SaveTextureAliases()
         result = Serialization::SaveToFile(path, rm);
     }
     if (result != Serialization::OK)
-        Log::Print(kLog, Log::WARNING, "Texture aliases not saved to %s (%s)", path.c_str(), System::Serialization::ResultName(result));
+        Log::Print(kResourceLog, Log::WARNING, "Texture aliases not saved to %s (%s)", path.c_str(), System::Serialization::ResultName(result));
     return result == Serialization::OK;
 }
 
@@ -348,13 +331,11 @@ void ResourceManager::AddNewBinding()
 
 void ResourceManager::Init()
 {
-    Log::RegisterCallID(kLog, Log::INFO);
+    Log::RegisterCallID(kResourceLog, Log::INFO);
     const std::string folder = ShaderFolder();
-    if (!IsFolder(folder)) {
-        std::error_code error;
-        Log::Print(kLog, Log::WARNING, "No shader folder %s (working folder %s): start the game from its build folder.",
-                   folder.c_str(), std::filesystem::current_path(error).c_str());
-    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        Log::Print(kResourceLog, Log::WARNING, "No shader folder %s: give the folder that holds the game's data with -r.", folder.c_str());
     for (const BuiltInShader& shader : kBuiltInShaders) LoadShader(shader.file, shader.name);
     AddBuiltInMeshes();
     const unsigned char noTexture[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};

@@ -77,8 +77,8 @@ public:
 
     // "Add New Resource" of the alias editor: an empty binding at the front of the list.
     static void AddNewBinding();
-    // Where the shader files are read from: "./Resource/Shaders/", or the one beside the program
-    // when the working folder has none.
+    // Where the shader files are read from: the data root's "Shaders/", like every other file, so
+    // that -r moves them too and the folder the program was started from plays no part.
     static std::string ShaderFolder();
 
     static void ShowResourceList();

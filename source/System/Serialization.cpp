@@ -4,12 +4,12 @@
 #include "System/Log.h"
 #include "Utility/FileIO.h"
 #include "Utility/JsonNumbers.h"
+#include "Utility/Registration.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
-#include <rttr/registration>
 #include <rttr/type>
 
 #include <algorithm>
@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <exception>
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace System::Serialization;
     rttr::registration::enumeration<Result>("Serializer Result")(
@@ -58,7 +58,7 @@ using rttr::variant;
 using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>; // indents by 4 blanks
 using Json = rapidjson::Value;
 
-constexpr const char* kLog = "Serialization";
+constexpr const char* kSerializationLog = "Serialization";
 
 Result WriteVariant(const variant& var, Writer& writer);
 
@@ -88,7 +88,7 @@ Result WriteObject(const instance& object, Writer& writer)
             const auto name = prop.get_name();
             writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
             const Result r = WriteVariant(value, writer);
-            if (r != OK) Log::Print(kLog, Log::WARNING, "Serialization error: %s", ResultName(r));
+            if (r != OK) Log::Print(kSerializationLog, Log::WARNING, "Serialization error: %s", ResultName(r));
         }
     }
     writer.EndObject();
@@ -237,7 +237,7 @@ void ReadInto(const Json& json, variant& value)
 {
     if (IsEmptyPointer(Unwrapped(value))) {
         // Nothing to fill; {} is how an empty pointer is saved.
-        if (json.MemberCount() != 0) Log::Print(kLog, Log::ATTENTION, "Skipped an object read into an empty pointer");
+        if (json.MemberCount() != 0) Log::Print(kSerializationLog, Log::ATTENTION, "Skipped an object read into an empty pointer");
         return;
     }
     ReadObject(json, value);
@@ -302,7 +302,7 @@ void ReadObject(const Json& json, instance object)
             if (x.convert(propType))
                 prop.set_value(obj, x);
             else
-                Log::Print(kLog, Log::ATTENTION, "Failed to decode basic type %s as %s!", TypeName(from).c_str(), TypeName(propType).c_str());
+                Log::Print(kSerializationLog, Log::ATTENTION, "Failed to decode basic type %s as %s!", TypeName(from).c_str(), TypeName(propType).c_str());
         }
         }
     }
@@ -313,7 +313,7 @@ void ReadObject(const Json& json, instance object)
 Result SaveToFile(const std::string& path, rttr::instance object)
 {
     if (!UnwrappedInstance(object).is_valid()) {
-        Log::Print(kLog, Log::WARNING, "Not saving \"%s\": the object is not valid", path.c_str());
+        Log::Print(kSerializationLog, Log::WARNING, "Not saving \"%s\": the object is not valid", path.c_str());
         return INVALID_OBJECT;
     }
     rapidjson::StringBuffer buffer;
@@ -321,12 +321,12 @@ Result SaveToFile(const std::string& path, rttr::instance object)
         Writer writer(buffer);
         WriteObject(object, writer);
     } catch (const std::exception& e) {
-        Log::Print(kLog, Log::CRITICAL, "%s", e.what());
+        Log::Print(kSerializationLog, Log::CRITICAL, "%s", e.what());
         return UNSPECIFIED_ERROR;
     }
     std::string error;
     if (!Utility::WriteFileAtomically(path, std::string_view(buffer.GetString(), buffer.GetSize()), error)) {
-        Log::Print(kLog, Log::CRITICAL, "Failed to save \"%s\": %s", path.c_str(), error.c_str());
+        Log::Print(kSerializationLog, Log::CRITICAL, "Failed to save \"%s\": %s", path.c_str(), error.c_str());
         return UNSPECIFIED_ERROR;
     }
     return OK;
@@ -340,7 +340,7 @@ Result ReadFromJson(const rapidjson::Value& json, rttr::instance object)
         ReadObject(json, object);
         return OK;
     } catch (const std::exception& e) {
-        Log::Print(kLog, Log::WARNING, "Failed to read an object: %s", e.what());
+        Log::Print(kSerializationLog, Log::WARNING, "Failed to read an object: %s", e.what());
         return UNSPECIFIED_ERROR;
     }
 }
@@ -349,23 +349,23 @@ Result ParseFile(const std::string& path, rapidjson::Document& doc)
 {
     std::string text, error;
     if (!Utility::ReadWholeFile(path, text, error)) {
-        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": %s", path.c_str(), error.c_str());
+        Log::Print(kSerializationLog, Log::WARNING, "Failed to load \"%s\": %s", path.c_str(), error.c_str());
         return BAD_JSON;
     }
     if (const auto at = Utility::FindHugeExponent(text)) {
-        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": a number's exponent is out of range (at byte %zu)", path.c_str(), *at);
+        Log::Print(kSerializationLog, Log::WARNING, "Failed to load \"%s\": a number's exponent is out of range (at byte %zu)", path.c_str(), *at);
         return BAD_JSON;
     }
     // Iterative parsing accepts exactly what the recursive parser does, but a deeply nested
     // file cannot exhaust the stack.
     doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (doc.HasParseError()) {
-        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": %s (at byte %zu)", path.c_str(), rapidjson::GetParseError_En(doc.GetParseError()),
+        Log::Print(kSerializationLog, Log::WARNING, "Failed to load \"%s\": %s (at byte %zu)", path.c_str(), rapidjson::GetParseError_En(doc.GetParseError()),
                    doc.GetErrorOffset());
         return BAD_JSON;
     }
     if (!doc.IsObject()) {
-        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": the file does not hold a JSON object", path.c_str());
+        Log::Print(kSerializationLog, Log::WARNING, "Failed to load \"%s\": the file does not hold a JSON object", path.c_str());
         return BAD_JSON;
     }
     return OK;
@@ -377,18 +377,18 @@ Result LoadFromFile(const std::string& path, rttr::instance object)
         rapidjson::Document doc;
         if (const Result parsed = ParseFile(path, doc); parsed != OK) return parsed;
         if (!UnwrappedInstance(object).is_valid()) {
-            Log::Print(kLog, Log::WARNING, "Not loading \"%s\": the object is not valid", path.c_str());
+            Log::Print(kSerializationLog, Log::WARNING, "Not loading \"%s\": the object is not valid", path.c_str());
             return INVALID_OBJECT;
         }
         ReadObject(doc, object);
         return OK;
     } catch (const std::exception& e) {
         std::printf("%s\n", e.what());
-        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": %s", path.c_str(), e.what());
+        Log::Print(kSerializationLog, Log::WARNING, "Failed to load \"%s\": %s", path.c_str(), e.what());
         return UNSPECIFIED_ERROR;
     } catch (...) {
         std::printf("unknown exception\n");
-        Log::Print(kLog, Log::WARNING, "Failed to load \"%s\": unknown exception", path.c_str());
+        Log::Print(kSerializationLog, Log::WARNING, "Failed to load \"%s\": unknown exception", path.c_str());
         return UNSPECIFIED_ERROR;
     }
 }

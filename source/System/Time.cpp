@@ -113,7 +113,8 @@ void Step()
     }
 
     if (sampleCounter != -1) {
-        samples[sampleCounter++] = dt;
+        // A stall counts as the game counts it: the average steers the sniper's clock.
+        samples[sampleCounter++] = GameDt();
         if (sampleCounter == kAverageSamples) {
             float sum = 0.0f;
             for (float s : samples) sum += s;
@@ -121,6 +122,13 @@ void Step()
             sampleCounter = 0;
         }
     }
+}
+
+float GameDt()
+{
+    // Without a step length there is no bound to take.
+    if (!(incrementDt > 0.0f)) return dt;
+    return std::min(dt, static_cast<float>(kMaxFixedSteps) * incrementDt);
 }
 
 void ToggleAverageDt() { sampleCounter = sampleCounter == -1 ? 0 : -1; }

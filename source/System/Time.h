@@ -14,6 +14,14 @@ extern double uptime;         // seconds since Init
 extern float averageDt;       // mean of the last complete window of 120 frame times
 
 constexpr int kAverageSamples = 120;
+// A frame runs at most this many fixed steps; the rest of a longer frame's time is dropped.
+constexpr int kMaxFixedSteps = 4;
+
+// This frame's time as the game counts it: `dt`, but never more than the fixed steps a frame can
+// run, which is all the world moves in it. A stall (the load before a match, a dragged window, a
+// busy machine, a debugger) would otherwise come off the match clock, the countdowns, the stuns and
+// the respawns in one piece. Slow but steady frames (down to 15 a second) count in full.
+float GameDt();
 
 // Resets everything and reads the clock: the first Step measures from here.
 void Init();

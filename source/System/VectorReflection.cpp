@@ -1,10 +1,11 @@
 // Vectors are reflected so inspectors can edit them and saved files hold them as {"x": .., "y": ..}.
+#include "Utility/Registration.h"
+
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
-#include <rttr/registration>
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     registration::class_<glm::vec2>("vec2")

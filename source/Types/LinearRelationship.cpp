@@ -1,8 +1,8 @@
 #include "Types/LinearRelationship.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using Curve = Types::LinearRelationship<float, float>;
     using Point = Types::DataPoint<float, float>;

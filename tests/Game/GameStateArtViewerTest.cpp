@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
@@ -87,6 +88,13 @@ protected:
         Type(ImGuiProbe::Id("Sprite Sheet Dimensions", {"# Columns"}), std::to_string(columns));
         Type(ImGuiProbe::Id("Sprite Sheet Dimensions", {"# Rows"}), std::to_string(rows));
     }
+    // Chooses an item of the menu bar: its menu opens in one frame, the item is pressed in the next.
+    void Menu(const std::string& menu, const std::string& item)
+    {
+        Frame(ImGuiProbe::Id("##MainMenuBar", {"##menubar", menu}));
+        Frame(ImGuiProbe::Id("##Menu_00", {item}));
+        Frame();
+    }
     // "Save New File" with `name` typed; returns the window's text afterwards.
     std::string SaveAs(const std::string& name)
     {
@@ -149,6 +157,62 @@ TEST_F(ArtViewerTest, SheetCountsAndViewFrameStayInsideTheSheet)
     EXPECT_EQ(V().sheetRows, 1);
     EXPECT_EQ(sheet.frameNumber, 1u);
     EXPECT_EQ(ArtViewer::LimitFrame(5, 0), 0u);
+}
+
+// "# Columns" x "# Rows" is the sheet's cell count: the count typed gives way so that the product,
+// and with it every frame number, fits an int.
+TEST_F(ArtViewerTest, SheetCountsAreBoundSoThatTheirCellCountFits)
+{
+    struct Case {
+        int typed, other, kept;
+    };
+    for (const Case c : {Case{0, 1, 1}, Case{-3, 5, 1}, Case{7, 3, 7}, Case{INT_MAX, 1, INT_MAX}, Case{INT_MAX, 2, INT_MAX / 2},
+                         Case{100000, 100000, 21474}, Case{65536, 65536, 32767}, Case{5, INT_MAX, 1}, Case{5, 0, 5}})
+        EXPECT_EQ(ArtViewer::LimitSheetCount(c.typed, c.other), c.kept) << c.typed << " beside " << c.other;
+
+    SetSheet(100000, 100000);
+    EXPECT_EQ(V().sheetColumns, 100000);
+    EXPECT_EQ(V().sheetRows, 21474); // the field shows what the sheet holds
+    const auto& sheet = V().sprite->spriteSheet;
+    EXPECT_EQ(sheet.column, 100000u);
+    EXPECT_EQ(sheet.row, 21474u);
+    EXPECT_EQ(sheet.frameNumber, 100000u * 21474u);
+    // Frame 0 is the top-left cell; the last frame, reached by typing -1, the bottom-right one.
+    const glm::vec4& uv = V().sprite->UVcoords;
+    EXPECT_FLOAT_EQ(uv.x, 0.0f);
+    EXPECT_FLOAT_EQ(uv.y, 21473.0f / 21474.0f);
+    Type(ImGuiProbe::Id("Sprite Sheet Dimensions", {"View Frame"}), "-1");
+    EXPECT_EQ(sheet.frame, 100000u * 21474u - 1u);
+    EXPECT_EQ(V().viewFrame, 100000 * 21474 - 1);
+    EXPECT_FLOAT_EQ(uv.x, 99999.0f / 100000.0f);
+    EXPECT_FLOAT_EQ(uv.y, 0.0f);
+}
+
+// After an opened asset, "New Sprite" and "New Spine Asset" start from a blank: no texture and one
+// cell, as the viewer then shows, and that is what a save writes.
+TEST_F(ArtViewerTest, ANewAssetAfterAnOpenedOneSavesWhatTheViewerShows)
+{
+    SaveAs("blank"); // what the viewer saves on entry
+    SetSheet(4, 2);
+    V().artAsset.textureName = "glow";
+    V().sprite->texture = System::ResourceManager::GetTexture("glow");
+    SaveAs("hero");
+    for (const std::string item : {"New Sprite", "New Spine Asset"}) {
+        ASSERT_TRUE(ArtViewer::OpenFile("hero"));
+        ASSERT_EQ(V().sheetColumns, 4);
+        ASSERT_EQ(V().artAsset.textureName, "glow");
+        Type(ImGuiProbe::Id("Sprite Sheet Dimensions", {"View Frame"}), "3");
+        Menu("File", item);
+        EXPECT_EQ(V().bSpineMode, item == "New Spine Asset") << item;
+        EXPECT_EQ(V().artAsset.textureName, "notexture") << item;
+        EXPECT_EQ(V().sheetColumns, 1) << item;
+        EXPECT_EQ(V().sheetRows, 1) << item;
+        EXPECT_EQ(V().viewFrame, 0) << item;
+        SaveAs("new " + item);
+        EXPECT_NE(ReadText(root / "SpriteData" / ("new " + item)).find("\"textureName\": \"notexture\""), std::string::npos) << item;
+    }
+    // The new sprite's file is the one a fresh viewer writes.
+    EXPECT_EQ(ReadText(root / "SpriteData" / "new New Sprite"), ReadText(root / "SpriteData" / "blank"));
 }
 
 TEST_F(ArtViewerTest, ANewAnimationCountsItsFramesEitherWayAndJoinsSpriteAndAsset)

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace ObjectComponent;
@@ -225,13 +227,76 @@ protected:
         GameStateManager::SetStateFactory(nullptr);
         System::Audio::AudioEngine::GetInstance()->SetMusicMuted(false);
         Game::menuReturnCallback = nullptr;
+        Time::UseSystemClock();
     }
     static Game::GameStateGame* Match()
     {
         return GameStateManager::CurrentId() == GAME_STATE_GAME ? dynamic_cast<Game::GameStateGame*>(GameStateList[GAME_STATE_GAME].state)
                                                                  : nullptr;
     }
+
+    // A clock on which every frame takes a sixtieth of a second, but for a stall put on the next.
+    void UseSteadyClock()
+    {
+        Time::SetClock([this] { return clockNow += 16'666'667 + std::exchange(stall, 0); }, [](std::uint32_t) {});
+    }
+    std::int64_t clockNow = 0;
+    std::int64_t stall = 0;
 };
+
+// With the game's pack, for the match's music and countdown voice.
+class LongFirstFrameTest : public GameStateGameEngineTest {
+protected:
+    // The match entered, the room before it, on the steady clock; the next frame is the match's first.
+    Game::GameStateGame* EnterMatch(bool musicMuted)
+    {
+        System::Audio::AudioEngine::GetInstance()->SetMusicMuted(musicMuted);
+        if (TestSupport::UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_REGISTER_TUTORIAL; }, 600) < 0) return nullptr;
+        Engine::RequestState(GAME_STATE_GAME);
+        // Entered behind the loading screen; it runs from the next frame on.
+        if (TestSupport::UpdateUntil([] { return Match() && Match()->record; }, 600) < 0) return nullptr;
+        return Match();
+    }
+
+    TestSupport::PackResourceRoot pack;
+};
+
+// The first frame of a match carries the whole change before it (the room's exit that builds the
+// arena, the match's enter with its backdrop): seconds on a slow machine. It takes no more from the
+// match than the fixed steps of one frame.
+TEST_F(LongFirstFrameTest, LeavesTheClockAt180)
+{
+    UseSteadyClock();
+    INIT_ENGINE(GAME_STATE_REGISTER_TUTORIAL);
+    Time::SetFPSCap(0.0f);
+    Game::GameStateGame* match = EnterMatch(true); // the fight starts without the countdown
+    ASSERT_NE(match, nullptr);
+    ASSERT_EQ(match->record->timeLeft, 180.0f) << "the match has not run yet";
+    stall = 12'000'000'000;
+    Engine::Update();
+    const float bound = static_cast<float>(Time::kMaxFixedSteps) * Time::incrementDt;
+    EXPECT_GE(match->record->timeLeft, 180.0f - bound - 1e-4f);
+    EXPECT_EQ(match->level->timerCue, 1) << "the opening tick";
+    Engine::Update();
+    EXPECT_EQ(match->level->timerLabel->GetText()->source, "180");
+}
+
+TEST_F(LongFirstFrameTest, LeavesGetReadyWaitingForItsVoice)
+{
+    UseSteadyClock();
+    INIT_ENGINE(GAME_STATE_REGISTER_TUTORIAL);
+    Time::SetFPSCap(0.0f);
+    Game::GameStateGame* match = EnterMatch(false);
+    ASSERT_NE(match, nullptr);
+    ASSERT_GT(match->level->getReadyTimer, 0.0f) << "the countdown voice plays";
+    stall = 12'000'000'000;
+    Engine::Update();
+    const float bound = static_cast<float>(Time::kMaxFixedSteps) * Time::incrementDt;
+    EXPECT_GT(match->level->getReadyTimer, 0.0f) << "still counting down";
+    EXPECT_LE(match->level->getReadyWaited, bound + 1e-4f);
+    for (const auto& player : GameObjectManager::playerList) EXPECT_FALSE(player->Get<Brawler>()->bActive);
+    EXPECT_EQ(match->record->timeLeft, 180.0f);
+}
 
 // The arena crosses from the room into the match behind the loading screen, where the match starts it
 // on the loading worker; Ctrl+F6 ends the match, and without a game-over voice the winners' circle

@@ -137,6 +137,27 @@ TEST_F(GameStateMainMenuTest, PagesComeBackToTheWholeMainScreen)
     }
 }
 
+// The shared menu-return callback leads to a main menu only while that screen is up: left or deleted,
+// it leaves the callback empty, and it never takes away the one a newer screen has set.
+TEST_F(GameStateMainMenuTest, MenuReturnGoesWithTheScreen)
+{
+    auto* left = new Game::GameStateMainMenu();
+    left->OnEnter({});
+    ASSERT_TRUE(static_cast<bool>(Game::menuReturnCallback));
+    left->OnExit();
+    EXPECT_FALSE(static_cast<bool>(Game::menuReturnCallback));
+    state.OnEnter({}); // a newer main menu, entered before the old one is deleted
+    delete left;
+    ASSERT_TRUE(static_cast<bool>(Game::menuReturnCallback)) << "the newer screen keeps its callback";
+    Game::menuReturnCallback(nullptr);
+    ExpectMainScreen();
+
+    auto* deleted = new Game::GameStateMainMenu();
+    deleted->OnEnter({});
+    delete deleted; // deleted without being left, as at shutdown
+    EXPECT_FALSE(static_cast<bool>(Game::menuReturnCallback));
+}
+
 TEST_F(GameStateMainMenuTest, PlayAsksForTheLevelSelectAndLeavingClearsTheScreen)
 {
     state.OnEnter({});

@@ -9,6 +9,7 @@
 #include "ObjectComponent/TextComponent.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
+#include "support/HeardEvents.h"
 
 #include <algorithm>
 #include <any>
@@ -444,23 +445,68 @@ TEST_F(RegistrationRoomTest, APlayerRemovedFromTheListDoesNotComeToTheMatch)
     EXPECT_EQ(UltimateOf(1), 3);
 }
 
-TEST_F(RegistrationRoomTest, LeavingForAnythingButTheMatchBuildsNothing)
+// Leaving for anything but the match builds nothing. What the room plays is heard on the program's
+// own engine and the pack's banks: entering stops what the screen before left playing and then,
+// unless music is muted, starts the hangar music; leaving lets the hangar music fade out. Calls are
+// stamped 0 entering, 1 in the room and 2 leaving. (One test for both: every visit to the room loads
+// its hangar, which is most of a room test's time.)
+TEST_F(RegistrationRoomTest, LeavingForAnythingButTheMatchBuildsNothingAndLetsTheMusicFade)
 {
+    using Call = TestSupport::HeardEvents::Call;
+    using Stamps = std::vector<double>;
+    using System::Audio::Music_Hangar;
+    using System::Audio::Music_MainMenu;
+    System::Audio::AudioEngine& engine = *System::Audio::AudioEngine::GetInstance();
+    TestSupport::HeardEvents heard(engine);
+    struct Visit {
+        int target;
+        bool muted;
+    };
     // Closing the window in the room asks for the quit state; the room is left before the swap.
-    for (int target : {GAME_STATE_QUIT, GAME_STATE_LEVEL_SELECT, GAME_STATE_MAIN_MENU}) {
-        SCOPED_TRACE(target);
+    for (const Visit& visit : {Visit{GAME_STATE_QUIT, false}, Visit{GAME_STATE_LEVEL_SELECT, true}, Visit{GAME_STATE_MAIN_MENU, false}}) {
+        SCOPED_TRACE(visit.target);
+        SCOPED_TRACE(visit.muted ? "muted" : "music on");
         NewRoom();
+        engine.SetMusicMuted(false);
+        // The music the screen before leaves playing.
+        ASSERT_NE(engine.PlayEvent(engine.GetSoundPath(Music_MainMenu), 1.0f), nullptr);
+        engine.SetMusicMuted(visit.muted);
+        heard.Clear();
+        heard.At(0);
         Enter();
+        heard.At(1);
         const int pad = pads->pads.empty() ? AttachPad() : pads->pads[0];
         Join(pad, {kDown});
         ASSERT_EQ(GameObjectManager::playerList.size(), 1u);
         ASSERT_EQ(room->backdrop.size(), 7u) << "every visit brings the hangar back";
-        machine->requestedState = target;
+        heard.At(2);
+        machine->requestedState = visit.target;
         EXPECT_FALSE(room->OnExit().has_value());
         EXPECT_EQ(LiveObjects(), 0u);
         EXPECT_TRUE(GameObjectManager::playerList.empty());
         machine->requestedState = GAME_STATE_NONE;
+
+        const auto before = heard.Of(Music_MainMenu, Call::STOPPED);
+        ASSERT_EQ(before.size(), 1u) << "the music before is stopped";
+        EXPECT_EQ(before[0].stamp, 0.0);
+        EXPECT_EQ(before[0].call.stopMode, FMOD_STUDIO_STOP_IMMEDIATE);
+        EXPECT_EQ(heard.Starts(Music_MainMenu), Stamps{});
+        // (A hangar music still fading from the visit before is stopped on the way in.)
+        std::vector<TestSupport::HeardEvents::Entry> leaving;
+        for (const auto& e : heard.Of(Music_Hangar, Call::STOPPED))
+            if (e.stamp == 2.0) leaving.push_back(e);
+        if (visit.muted) {
+            EXPECT_EQ(heard.Starts(Music_Hangar), Stamps{});
+            EXPECT_EQ(leaving.size(), 0u);
+            continue;
+        }
+        EXPECT_EQ(heard.Starts(Music_Hangar), Stamps{0.0});
+        EXPECT_GT(heard.FirstIndex(Music_Hangar, Call::STARTED), heard.FirstIndex(Music_MainMenu, Call::STOPPED))
+            << "the music before stops first";
+        ASSERT_EQ(leaving.size(), 1u);
+        EXPECT_EQ(leaving[0].call.stopMode, FMOD_STUDIO_STOP_ALLOWFADEOUT) << "it fades out";
     }
+    engine.SetMusicMuted(false);
     const auto names = DebugMenuRegistry::Names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "TestingDesign"), 1) << "listed once however often the room is entered";
 }

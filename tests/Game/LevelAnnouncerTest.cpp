@@ -151,6 +151,58 @@ TEST_F(LevelAnnouncerTest, CountdownThatNeverEndsGivesUpAfterItsBound)
     EXPECT_NEAR(static_cast<float>(frames) * kStep, Game::Level::kGetReadyTimeout, 2.0f * kStep);
 }
 
+// The countdown voice may end late: after the fight began without it and the pause menu was opened,
+// or while a lost pad's prompt holds the match. Its end wakes nobody; the resume does.
+TEST_F(LevelAnnouncerTest, CountdownEndingUnderAPauseWakesNobody)
+{
+    struct Case {
+        const char* name;
+        bool menu; // the pause menu, the fight having begun without the voice; else a lost pad's prompt
+    };
+    auto* input = System::InputManager::GetInstance();
+    for (const Case& c : {Case{"pause menu", true}, Case{"lost pad", false}}) {
+        SCOPED_TRACE(c.name);
+        delete level;
+        level = nullptr;
+        UseBanks({});
+        Match("Korvex.tmx", 2, true);
+        LevelFrame();
+        ASSERT_TRUE(GetReadyShown());
+        if (c.menu) {
+            level->getReadyWaited = Game::Level::kGetReadyTimeout; // the voice is that late
+            LevelFrame();
+            ASSERT_TRUE(Fighting());
+            Press(0, PadStart);
+            LevelFrame();
+            ReleaseAll();
+            ASSERT_TRUE(level->bPaused);
+        } else {
+            // What the input manager does when a player's pad goes.
+            MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+            input->bReconnectPending = true;
+        }
+        LevelFrame(); // the pause reaches the brawlers
+        Play(1.0f);   // the voice line ends
+        for (int i = 0; i < 5; ++i) LevelFrame();
+        EXPECT_FALSE(GetReadyShown());
+        for (int v = 1; v <= 2; ++v) {
+            EXPECT_FALSE(BrawlerOf(Player(v)).bActive) << "player " << v;
+            EXPECT_TRUE(BrawlerOf(Player(v)).IsPaused()) << "player " << v;
+        }
+
+        if (c.menu) {
+            Press(0, PadB);
+            LevelFrame();
+            ReleaseAll();
+        } else {
+            input->bReconnectPending = false;
+            MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
+        }
+        LevelFrame();
+        EXPECT_TRUE(Fighting());
+    }
+}
+
 TEST_F(LevelAnnouncerTest, GameOverVoiceLeadsToTheWinnersCircle)
 {
     struct Case {

@@ -216,6 +216,20 @@ TEST_F(LevelPicturesTest, PauseMenuOverTheFrozenMatch)
     // The seven rows down the middle: something is drawn in each.
     for (float y : {0.75f, 0.498f, 0.245f, 0.0f, -0.245f, -0.498f, -0.75f})
         EXPECT_GT(Count(paused, {0.0f, y * 360.0f}, {400.0f, 40.0f}, [](int r, int g, int b) { return r + g + b > 200; }), 1000) << y;
+    // The first row holds one word, its label: its button's picture is plain, as every other row's
+    // is. Without the label nothing dark is left on the middle of its face.
+    const auto resume = gui().GetGUIRoot()->GetChildren().at(1);
+    ASSERT_EQ(resume->GetText()->source, "Resume Game");
+    const auto dark = [](int r, int g, int b) { return r + g + b < 200; };
+    resume->SetText("");
+    const auto unlabelled = Shot(target, "level-pause-menu-resume-unlabelled");
+    EXPECT_EQ(Count(unlabelled, {0.0f, 0.498f * 360.0f}, {360.0f, 60.0f}, dark), 0);
+    int lettered = 0; // pixels of the row that the label changes
+    for (int y = kH / 2 + 179 - 30; y < kH / 2 + 179 + 30; ++y) // rows from the bottom, as Count reads them
+        for (int x = kW / 2 - 180; x < kW / 2 + 180; ++x)
+            for (int k = 0; k < 3; ++k) lettered += paused[std::size_t((y * kW + x) * 4 + k)] != unlabelled[std::size_t((y * kW + x) * 4 + k)];
+    EXPECT_GT(lettered, 200) << "the label is what the row shows";
+    resume->SetText("Resume Game");
     level->ConfirmQuitGame(nullptr);
     Shot(target, "level-pause-confirm");
 }

@@ -199,7 +199,14 @@ TEST_F(LevelCameraTest, BrawlersPastBothSidesAreFramedFromTheirMidpoint)
     const float ox = 640.0f * z2 * 0.05f;
     EXPECT_NEAR(2.0f * out.position.x, -200.0f - ox, 0.05f);
     EXPECT_GE(out.zoom, spread / hw - 1e-4f);
-    EXPECT_EQ(out.lineFrom, 2.0f * out.position);
+    // The debug line runs from the corrected centre back to the centre the framing had aimed at:
+    // a twentieth of the way (3 per second for 1/60 s) from the origin to the brawlers' midpoint.
+    // Vertically the brawlers fit, so both ends keep that height.
+    const glm::vec2 aimed = glm::vec2(-200.0f, 15.0f) * (3.0f / 60.0f);
+    EXPECT_NEAR(out.lineFrom.x, -200.0f - ox, 0.05f);
+    EXPECT_NEAR(out.lineFrom.y, aimed.y, 1e-4f);
+    EXPECT_NEAR(out.lineTo.x, aimed.x, 1e-4f);
+    EXPECT_NEAR(out.lineTo.y, aimed.y, 1e-4f);
 }
 
 TEST_F(LevelCameraTest, OneSideOnlyShiftsAndZoomsByAQuarterOfTheOverlap)

@@ -153,6 +153,27 @@ protected:
 
     int Requested() const { return machine->requestedState; }
 
+    enum Control { PadStart, PadB, Escape };
+    // A control newly down on a slot this frame; every other control up.
+    static void Press(int slot, Control control)
+    {
+        auto* input = System::InputManager::GetInstance();
+        System::InputFrame& now = input->currentInput[static_cast<std::size_t>(slot)];
+        input->lastInput[static_cast<std::size_t>(slot)] = System::InputFrame();
+        if (control == PadStart) now.buttons[System::FrameStart] = 1;
+        if (control == PadB) now.buttons[System::FrameB] = 1;
+        if (control == Escape) now.keys[46] = 1;
+    }
+    // Everything held from the last frame is no new press.
+    static void ReleaseAll()
+    {
+        auto* input = System::InputManager::GetInstance();
+        for (int slot = 0; slot < 4; ++slot) {
+            input->currentInput[static_cast<std::size_t>(slot)] = System::InputFrame();
+            input->lastInput[static_cast<std::size_t>(slot)] = System::InputFrame();
+        }
+    }
+
     // The pack's effects and their name list, so that the level's requests become emitters, drawn
     // as the game draws them.
     void LoadEffects()

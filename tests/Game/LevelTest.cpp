@@ -2,6 +2,7 @@
 // the HUD, and the backdrop.
 #include "Game/LevelScene.h"
 
+#include "ObjectComponent/BrawlerState.h"
 #include "ObjectComponent/PlayerController.h"
 #include "ObjectComponent/TileMapComponent.h"
 #include "ObjectComponent/VFX.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace ObjectComponent;
 using namespace System::Graphics::GUI;
@@ -197,6 +199,33 @@ TEST_F(LevelTest, RespawnsWhenTheSummedFramesReachTheDelay)
     }
 }
 
+// A stall (the load before the match, a dragged window, a debugger) counts for no more than the fixed
+// steps one frame runs: the clock, a respawn wait and a stun lose that much of it and no more.
+TEST_F(LevelTest, AStallCountsForNoMoreThanTheStepsOfAFrame)
+{
+    Match("Korvex.tmx", 2);
+    Settle();
+    level->KillPlayer(Player(2));
+    Place(Player(2), {9000.0f, 9000.0f});
+    Brawler& stunned = BrawlerOf(Player(1));
+    stunned.stunTime = 1.0f;
+    stunned.TakeDamage(1.0f);
+    Frame();
+    ASSERT_EQ(stunned.CurrentStateId(), BRAWLER_HIT);
+    const auto& hit = dynamic_cast<const BrawlerStateHit&>(*stunned.GetState(BRAWLER_HIT));
+    const float stun = hit.stunLeft, clock = record.timeLeft, waited = level->respawnTimer[2];
+    const float bound = static_cast<float>(Time::kMaxFixedSteps) * Time::incrementDt;
+
+    Time::dt = 5.0f;
+    LevelFrame();
+    Time::dt = kStep;
+    EXPECT_NEAR(record.timeLeft, clock - bound, 1e-4f);
+    EXPECT_NEAR(level->respawnTimer[2], waited + bound, 1e-4f);
+    EXPECT_FALSE(BrawlerOf(Player(2)).bAlive) << "the respawn still waits";
+    ASSERT_EQ(stunned.CurrentStateId(), BRAWLER_HIT) << "the stun goes on";
+    EXPECT_NEAR(hit.stunLeft, stun - bound, 1e-4f);
+}
+
 TEST_F(LevelTest, ClockTicksAndRunsOnlyWhenNothingHoldsIt)
 {
     Match("Korvex.tmx", 1);
@@ -220,6 +249,49 @@ TEST_F(LevelTest, ClockTicksAndRunsOnlyWhenNothingHoldsIt)
         gui().bGUIActive = false;
         System::InputManager::GetInstance()->bReconnectPending = false;
     }
+}
+
+// What the players hear of a whole timed match, played from the pack's banks: the clock's tick at
+// the start, at two minutes, one minute, 30 and 20 seconds and in each of the last ten seconds, the
+// announcer's "Mid Game" line as a brawler is knocked out, and the game-over line once the time is
+// up. Without the music bank the fight starts at once, as the level does when its music cannot
+// play. The clock is run in quarter seconds, so each cue falls on a whole second; each call is
+// stamped with the time left as it was made.
+TEST_F(LevelTest, ClockCuesKnockOutsAndTheEndAreHeardWhenTheyHappen)
+{
+    using Stamps = std::vector<double>;
+    HearThePack({"Master.bank", "Voice.bank"});
+    Match("Korvex.tmx", 2, true);
+    Settle();
+    ASSERT_LE(level->getReadyTimer, 0.0f);
+    const glm::vec2 c = level->tileMap->bounds.centre, s = level->tileMap->bounds.size;
+    const glm::vec2 outside(c.x + s.x, c.y);
+
+    // The fixed step as long as the frame, so that no bound on a long frame shortens a quarter.
+    const float savedDt = Time::dt, savedStep = Time::incrementDt;
+    Time::dt = 0.25f;
+    Time::incrementDt = 0.25f;
+    const std::pair<float, int> leaves[] = {{90.0f, 2}, {45.0f, 1}}; // (time left, player)
+    Stamps knockOuts;
+    for (int i = 0; i < 800 && !level->bGameOver; ++i) {
+        const float now = record.timeLeft;
+        heard->At(now);
+        int leaving = 0;
+        for (const auto& [at, v] : leaves)
+            if (now == at) leaving = v;
+        if (leaving) Place(Player(leaving), outside);
+        level->Update();
+        if (leaving && !BrawlerOf(Player(leaving)).bAlive) knockOuts.push_back(now);
+        audio->GetBase()->Update();
+    }
+    Time::dt = savedDt;
+    Time::incrementDt = savedStep;
+    ASSERT_TRUE(level->bGameOver);
+
+    EXPECT_EQ(heard->Starts(System::Audio::Ingame_Timer), (Stamps{180, 120, 60, 30, 20, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(knockOuts, (Stamps{90, 45}));
+    EXPECT_EQ(heard->Starts(System::Audio::VO_MidGame), knockOuts);
+    EXPECT_EQ(heard->Starts(System::Audio::VO_GameOver), Stamps{0.0}) << "the update that takes the time below 0";
 }
 
 TEST_F(LevelTest, DebugKeysNeedLeftControl)

@@ -84,6 +84,9 @@ TEST_F(Soak, TheRoadRepeatedGrowsNothing)
     shots = false;
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     ASSERT_NO_FATAL_FAILURE(SplashToLevelSelect());
+    // Nothing here is looked at: the smallest window the screens lay out in, since the rasteriser's
+    // fill is most of each round's frames and the rounds are what a leak needs.
+    WindowManager::SetWindowSize(320, 180);
 
     const int rounds = Rounds();
     std::vector<Figures> after;

@@ -224,11 +224,18 @@ TEST_F(TutorialSequencerTest, WithoutTheSequencerOrABrawlerMessagesChangeNothing
     Frame();
     EXPECT_EQ(Slot(3).step, STEP_DOUBLE_JUMP);
 
-    // Slots outside 0..3 are nobody's.
-    MessageQueue::GetInstance()->Send(MESSAGE_ACTION_ULTIMATE, std::make_shared<System::MessageType_GameActionMessage>(4));
-    MessageQueue::GetInstance()->Send(MESSAGE_ACTION_ULTIMATE, std::make_shared<System::MessageType_GameActionMessage>(-1));
+    // Slots outside 0..3 are nobody's: with every slot waiting for its ultimate, none moves on.
+    for (int slot = 0; slot < 4; ++slot) sequencer->SetStep(slot, STEP_UNLEASH);
+    for (int slot : {4, -1, 5, 1000})
+        MessageQueue::GetInstance()->Send(MESSAGE_ACTION_ULTIMATE, std::make_shared<System::MessageType_GameActionMessage>(slot));
     MessageQueue::GetInstance()->Send(MESSAGE_ACTION_ULTIMATE);
     Frame();
+    for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(Slot(slot).step, STEP_UNLEASH) << slot;
+    // The same message for a slot of the table counts.
+    MessageQueue::GetInstance()->Send(MESSAGE_ACTION_ULTIMATE, std::make_shared<System::MessageType_GameActionMessage>(3));
+    Frame();
+    EXPECT_EQ(Slot(3).step, STEP_READY);
+    for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(Slot(slot).step, STEP_UNLEASH) << slot;
 
     // Gone, it takes its handlers and the global with it.
     const std::size_t moveHandlers = MessageQueue::GetInstance()->HandlerCount(MESSAGE_ACTION_MOVE);

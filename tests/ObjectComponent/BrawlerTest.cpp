@@ -14,6 +14,7 @@
 #include <glm/geometric.hpp>
 
 #include <cmath>
+#include <map>
 
 using namespace ObjectComponent;
 
@@ -115,6 +116,63 @@ TEST_F(BrawlerTest, MovesJumpsOnceInTheAirAndKeepsTheFireCooldown)
     EXPECT_EQ(b.shotsFired, 2);
     Frame(); // the requests of the last update arrive with the next dispatch
     EXPECT_EQ(CountParticles(Game::EFFECT_MUZZLE), 2u);
+}
+
+// What a player hears of a brawler, played from the pack's banks: a footstep in each frame the run
+// crosses one of its footstep keys, a jump for each jump made (none for a third press in the air),
+// the landing in the frame it lands and the hit in the frame it is hit.
+TEST_F(BrawlerTest, StepsJumpsLandingAndHitsAreHeardWhenTheyHappen)
+{
+    using Stamps = std::vector<double>;
+    auto object = Standing(1);
+    Brawler& b = BrawlerOf(object);
+    HearThePack({"Master.bank"});
+    Stamps footstepKeys;
+    ASSERT_NE(b.Animation(), nullptr);
+    // Told of every entry's events after the entry's own listener, the one that plays the step.
+    b.Animation()->listener = [&](Spine::AnimationState&, Spine::EventType type, Spine::TrackEntry& entry, const Spine::Event* event) {
+        if (type == Spine::SP_ANIMATION_EVENT && entry.animation && entry.animation->name == "Run" && event && event->data &&
+            event->data->name == "footstep")
+            footstepKeys.push_back(framesRun);
+    };
+    std::map<int, Stamps> entered; // the frames in which the brawler came into each state
+    int last = b.CurrentStateId();
+    const auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            Frame();
+            const int now = b.CurrentStateId();
+            if (now != last) entered[now].push_back(framesRun);
+            last = now;
+        }
+    };
+
+    for (int i = 0; i < 60; ++i) {
+        Action(MESSAGE_ACTION_MOVE, 1, 1.0f);
+        run(1);
+    }
+    Action(MESSAGE_ACTION_MOVE, 1, 0.0f);
+    run(30);
+    ASSERT_EQ(b.CurrentStateId(), BRAWLER_IDLE);
+    ASSERT_GE(footstepKeys.size(), 2u) << "a second of running crosses its keys";
+
+    Stamps jumps;
+    for (int jump = 0; jump < 3; ++jump) {
+        Action(MESSAGE_ACTION_JUMP, 1);
+        run(1);
+        jumps.push_back(framesRun);
+        run(8);
+    }
+    for (int i = 0; i < 240 && b.CurrentStateId() != BRAWLER_IDLE; ++i) run(1);
+    ASSERT_EQ(entered[BRAWLER_LAND].size(), 1u) << "landed once";
+
+    b.TakeDamage(10.0f);
+    run(2);
+    ASSERT_EQ(entered[BRAWLER_HIT].size(), 1u);
+
+    EXPECT_EQ(heard->Starts(System::Audio::Player_Walking), footstepKeys);
+    EXPECT_EQ(heard->Starts(System::Audio::Player_Jump), (Stamps{jumps[0], jumps[1]})) << "the third press makes no jump";
+    EXPECT_EQ(heard->Starts(System::Audio::Player_Landing), entered[BRAWLER_LAND]);
+    EXPECT_EQ(heard->Starts(System::Audio::Player_Hit), entered[BRAWLER_HIT]);
 }
 
 TEST_F(BrawlerTest, UltimateWaitsForAFullChargeAndAFreeBrawler)
@@ -381,6 +439,156 @@ TEST_F(BrawlerTest, DeadStaysDeadThroughHitsAndPauses)
     MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
     Frame();
     EXPECT_FALSE(PhysicsOf(object).StaticState);
+}
+
+// A pause anywhere in the fight, held for longer than whatever was going on lasts, leaves no trace:
+// frame for frame of play, every brawler is where, in what state, how damaged and how frozen it would
+// have been without it. Under the pause nothing moves, hurts or counts down, the beam stays on the
+// screen and the sniper's reticle ignores the stick that steers the menu; afterwards the brawler
+// walks and jumps at once.
+TEST_F(BrawlerTest, APauseAnywhereInTheFightLeavesNoTrace)
+{
+    struct Moment {
+        int state;
+        glm::vec2 position;
+        float damage;
+        bool frozen;
+        bool operator==(const Moment& o) const
+        {
+            return state == o.state && position == o.position && damage == o.damage && frozen == o.frozen;
+        }
+    };
+    using Picture = std::vector<Moment>; // each brawler of the scene, in order
+    enum Start { Stun, Blast, Ultimate, Shot };
+    struct Case {
+        const char* name;
+        Start start;
+        int ultimate;               // the first brawler's ultimate
+        bool target;                // a second brawler stands 300 to the right, within the beam's reach
+        int pauseAfter;             // frames of play before the pause
+        std::vector<int> during;    // each brawler's state when the pause comes
+        int frames;                 // frames of play compared: enough for everything to settle
+    };
+    const Case cases[] = {
+        {"stunned", Stun, 1, false, 20, {BRAWLER_HIT}, 120},
+        {"knocked back", Blast, 1, false, 14, {BRAWLER_KNOCKBACK}, 240},
+        {"beaming, its target held", Ultimate, 1, true, 40, {BRAWLER_ABILITY, BRAWLER_HIT}, 200},
+        {"sniping", Ultimate, 4, false, 60, {BRAWLER_ABILITY}, 360},
+        {"firing the homing rocket", Ultimate, 2, false, 6, {BRAWLER_ABILITY}, 120},
+        {"laying mines", Ultimate, 3, false, 6, {BRAWLER_ABILITY}, 150},
+        {"a rocket on its way", Shot, 1, true, 6, {BRAWLER_SHOOT, BRAWLER_IDLE}, 200},
+    };
+    System::InputManager& input = *System::InputManager::GetInstance();
+
+    // Plays a case; with `pauseFor` > 0 the pause comes after `pauseAfter` frames of play and lasts
+    // that many frames. Each frame of play leaves its picture in `timeline`.
+    const auto play = [&](const Case& c, int pauseFor, std::vector<Picture>& timeline) {
+        TestSupport::ResetObjectManager();
+        Game::CreateArchetypes();
+        Box(glm::vec2(0.0f, kFloorTop - 32.0f), glm::vec2(4000.0f, 64.0f));
+        Random::Seed(7);
+        std::vector<std::shared_ptr<Game::GameObject>> scene{Standing(1, 0.0f, c.ultimate)};
+        if (c.target) scene.push_back(Standing(2, 300.0f));
+        const auto picture = [&scene] {
+            Picture p;
+            for (const auto& object : scene) {
+                const Brawler& b = BrawlerOf(object);
+                p.push_back({b.CurrentStateId(), b.Position(), b.damage, PhysicsOf(object).StaticState});
+            }
+            return p;
+        };
+        Brawler& first = BrawlerOf(scene[0]);
+        switch (c.start) {
+        case Stun:
+            first.stunTime = 1.0f;
+            first.TakeDamage(10.0f);
+            break;
+        case Blast:
+            Game::PhysicsManager::Instance().ApplyRadialForce(first.Position() + glm::vec2(-60.0f, -30.0f), Rocket::kBlastRadius,
+                                                              Rocket::kBlastStrength, 2, false, EXPLOSION_ROCKET);
+            break;
+        case Ultimate:
+            first.AddUltimateCharge(Game::designerValues.SuperPointThreshold);
+            Action(MESSAGE_ACTION_ULTIMATE, 1);
+            break;
+        case Shot:
+            Action(MESSAGE_ACTION_AIM_X, 1, 1.0f);
+            Action(MESSAGE_ACTION_SHOOT, 1);
+            break;
+        }
+        for (int f = 0; f < c.frames; ++f) {
+            if (f == c.pauseAfter && pauseFor > 0) {
+                MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+                Frame();
+                const Picture held = picture();
+                for (std::size_t i = 0; i < held.size(); ++i) {
+                    EXPECT_EQ(held[i].state, c.during[i]) << "brawler " << i + 1 << " when the pause comes";
+                    EXPECT_TRUE(held[i].frozen) << "brawler " << i + 1;
+                }
+                auto* sniper = dynamic_cast<BrawlerStateAbilitySniper*>(first.GetState(BRAWLER_ABILITY));
+                const glm::vec3 reticle = sniper && sniper->reticle ? sniper->reticle->Transform()->Position : glm::vec3(0.0f);
+                input.controllerIds[0] = 77; // the player steers the menu with the stick
+                input.currentInput[0].leftStickX = 1.0f;
+                int changed = 0;
+                for (int i = 1; i < pauseFor; ++i) {
+                    keepDrawLists = true;
+                    Frame();
+                    keepDrawLists = false;
+                    changed += !(picture() == held);
+                    if (c.start == Ultimate && c.ultimate == 1 && i == 1) {
+                        int beamParts = 0;
+                        for (const auto& sprite : Renderer::spriteList) beamParts += sprite.layer == 3 && sprite.zOffset == 5.0f;
+                        EXPECT_EQ(beamParts, 4) << "the beam stays on the screen";
+                    }
+                    Renderer::ClearLists();
+                }
+                EXPECT_EQ(changed, 0) << "frames of the pause in which something moved, hurt or changed state";
+                if (sniper && sniper->reticle) EXPECT_EQ(sniper->reticle->Transform()->Position, reticle);
+                input.currentInput[0].leftStickX = 0.0f;
+                input.controllerIds[0] = System::InputManager::kNoDevice;
+                MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
+            }
+            Frame();
+            timeline.push_back(picture());
+        }
+        return scene;
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Picture> unpaused, paused;
+        play(c, 0, unpaused);
+        const auto scene = play(c, c.frames, paused);
+        ASSERT_EQ(unpaused.size(), paused.size());
+        int differing = 0;
+        for (std::size_t f = 0; f < unpaused.size(); ++f)
+            for (std::size_t i = 0; i < unpaused[f].size(); ++i) {
+                const Moment& a = unpaused[f][i];
+                const Moment& b = paused[f][i];
+                const bool same = a.state == b.state && a.frozen == b.frozen && glm::length(a.position - b.position) < 0.5f &&
+                                  std::fabs(a.damage - b.damage) < 1e-3f;
+                if (!same && differing++ == 0)
+                    ADD_FAILURE() << "frame " << f << " of play, brawler " << i + 1 << ": state " << a.state << " / " << b.state
+                                  << ", at (" << a.position.x << ", " << a.position.y << ") / (" << b.position.x << ", " << b.position.y
+                                  << "), damage " << a.damage << " / " << b.damage << ", frozen " << a.frozen << " / " << b.frozen;
+            }
+        EXPECT_EQ(differing, 0) << "pictures that differ from the unpaused fight";
+
+        // Settled, the brawler walks and jumps at once.
+        const auto& object = scene[0];
+        Brawler& b = BrawlerOf(object);
+        ASSERT_EQ(b.CurrentStateId(), BRAWLER_IDLE);
+        EXPECT_FALSE(PhysicsOf(object).StaticState);
+        const glm::vec2 start = b.Position();
+        for (int i = 0; i < 6; ++i) {
+            Action(MESSAGE_ACTION_MOVE, 1, 1.0f);
+            Frame();
+        }
+        EXPECT_GT(b.Position().x, start.x + 5.0f) << "walks";
+        Action(MESSAGE_ACTION_JUMP, 1);
+        Frames(4);
+        EXPECT_GT(b.Position().y, start.y + 5.0f) << "jumps";
+    }
 }
 
 TEST_F(BrawlerTest, ArmPointsAlongTheAim)

@@ -1,7 +1,9 @@
 // Rockets: what their contacts make of them, their one explosion and what it pushes, their travel
-// sound, and how they look in flight and when they burst.
+// sound, what a player hears of shots and blasts, and how they look in flight and when they burst.
 #include "ObjectComponent/Rocket.h"
 
+#include "ObjectComponent/HomingBullet.h"
+#include "ObjectComponent/Mine.h"
 #include "ObjectComponent/Pickup.h"
 #include "ObjectComponent/VFX.h"
 #include "System/Graphics/Sprite.h"
@@ -187,6 +189,95 @@ TEST_F(RocketTest, TravelSoundIsOneContinuousInstance)
         audio->GetBase()->Update();
     }
     EXPECT_FALSE(sound.Playing()) << "faded out";
+}
+
+// What a player hears of rockets, played from the pack's banks: the shot in the frame a brawler
+// fires, a blast in the frame each rocket, homing rocket and mine explodes, and for each kind of
+// rocket one travel sound that starts with the first in flight, is never stopped while one still
+// flies, and fades out in the frame the last one is gone.
+TEST_F(RocketTest, ShotsBlastsAndFlightAreHeardWhenTheyHappen)
+{
+    using System::Audio::SFX_Events;
+    using Call = TestSupport::HeardEvents::Call;
+    HearThePack({"Master.bank"});
+    Box({500.0f, 150.0f}, {64.0f, 900.0f}); // the wall both shots fly into
+    auto one = Floating(1, {-400.0f, 0.0f});
+    auto two = Floating(2, {-400.0f, 300.0f});
+    Frames(2);
+
+    // Held: the objects let their components go when they are destroyed.
+    const auto shoot = [&](int player) {
+        Action(MESSAGE_ACTION_AIM_X, player, 1.0f);
+        Action(MESSAGE_ACTION_SHOOT, player);
+        Frame();
+        std::shared_ptr<Rocket> rocket;
+        for (const auto& o : GameObjectManager::objectList)
+            if (o && o->name == "Rocket" + std::to_string(player)) rocket = o->GetComponent<Rocket>();
+        return rocket;
+    };
+    const auto first = shoot(1);
+    const int firstShot = framesRun;
+    ASSERT_TRUE(first);
+    Frames(10);
+    const auto second = shoot(2);
+    const int secondShot = framesRun;
+    ASSERT_TRUE(second);
+    int firstBurst = 0, secondBurst = 0;
+    for (int i = 0; i < 240 && !secondBurst; ++i) {
+        Frame();
+        if (!firstBurst && first->exploded) firstBurst = framesRun;
+        if (!secondBurst && second->exploded) secondBurst = framesRun;
+    }
+    ASSERT_TRUE(firstBurst && secondBurst);
+    ASSERT_LT(firstBurst, secondBurst) << "fired first, landed first";
+
+    // A homing rocket of player 1 meets player 2.
+    auto homingObject = GameObjectManager::CreateFromArchetype("HomingBullet", {-100.0f, 300.0f}, 1, 0);
+    homingObject->Transform()->Rotation = 3.1415927f;
+    homingObject->Get<Physics>()->Velocity = glm::vec2(-1.0f, 0.0f);
+    const auto homing = homingObject->GetComponent<HomingBullet>();
+    const int homingLaunch = framesRun;
+    int homingBurst = 0;
+    for (int i = 0; i < 120 && !homingBurst; ++i) {
+        Frame();
+        if (homing->exploded) homingBurst = framesRun;
+    }
+    ASSERT_TRUE(homingBurst);
+
+    // A mine of player 1 laid on player 3.
+    auto three = Floating(3, {0.0f, -500.0f});
+    Frame();
+    auto mine = GameObjectManager::CreateFromArchetype("Mine", {0.0f, -500.0f}, 1, 0);
+    int mineBurst = 0;
+    for (int i = 0; i < 30 && !mineBurst; ++i) {
+        Frame();
+        if (mine->destroyFlag) mineBurst = framesRun;
+    }
+    ASSERT_TRUE(mineBurst);
+
+    using Stamps = std::vector<double>;
+    EXPECT_EQ(heard->Starts(System::Audio::Rocket_Shoot), (Stamps{double(firstShot), double(secondShot)}));
+    EXPECT_EQ(heard->Starts(System::Audio::Rocket_Hit),
+              (Stamps{double(firstBurst), double(secondBurst), double(homingBurst), double(mineBurst)}));
+
+    struct Flight {
+        const char* name;
+        SFX_Events sound;
+        int launched, landed;
+    };
+    for (const Flight& f : {Flight{"rockets", System::Audio::Rocket_Travel, firstShot, secondBurst},
+                            Flight{"homing rocket", System::Audio::Ingame_RocketBoi, homingLaunch, homingBurst}}) {
+        SCOPED_TRACE(f.name);
+        const Stamps starts = heard->Starts(f.sound);
+        ASSERT_FALSE(starts.empty());
+        EXPECT_EQ(starts.front(), f.launched) << "with the first in flight";
+        // Started again only when its clip has run out, which the mixer decides: never outside the flight.
+        for (double at : starts) EXPECT_TRUE(at >= f.launched && at <= f.landed) << at;
+        const auto stops = heard->Of(f.sound, Call::STOPPED);
+        ASSERT_EQ(stops.size(), 1u) << "never stopped while one still flies";
+        EXPECT_EQ(stops[0].stamp, f.landed) << "stopped as the last is gone";
+        EXPECT_EQ(stops[0].call.stopMode, FMOD_STUDIO_STOP_ALLOWFADEOUT) << "it fades out";
+    }
 }
 
 // A brawler fires at a wall: the rocket turns along its flight and bursts into the explosion.

@@ -414,6 +414,81 @@ TEST_F(TileMapTest, PackArenasAreCoveredByTheirFloors)
     }
 }
 
+// Foundry as its designer might keep it, each copy saved by Tiled (tests/data/Tiled): its layers
+// tidied into groups, and drawn on an infinite canvas from (-32, -16). The grouped copy builds the
+// arena itself, its tile layer counted after the two groups around it. The infinite copy is read over
+// its chunks, 80 x 48 tiles, its first row where Foundry's is; three more rows below move the world's
+// middle down by 1.5 tiles, so every floor, spawn point and drawn tile stands 48 units higher than in
+// Foundry, all alike: the arena plays as drawn. Only the bounds box, taken with its y not mirrored,
+// moves the other way.
+TEST_F(TileMapTest, GroupedAndInfiniteCopiesOfAnArenaBuildIt)
+{
+    struct Built {
+        unsigned width = 0, height = 0;
+        int layerId = -1;
+        std::vector<Floor> floors;
+        std::vector<Game::SpawnPoint> spawns;
+        TileMapComponent::Bounds bounds;
+        std::vector<glm::vec2> drawn;
+    };
+    const auto build = [&](const std::string& path) {
+        TestSupport::ResetObjectManager();
+        Renderer::ClearLists();
+        Built b;
+        auto map = Build(path);
+        EXPECT_TRUE(map->IsLoaded()) << path;
+        if (!map->IsLoaded()) return b;
+        b.width = map->MapWidth();
+        b.height = map->MapHeight();
+        EXPECT_EQ(map->layers.size(), 1u) << path;
+        b.layerId = map->layers[0]->id;
+        b.floors = Floors();
+        b.spawns.assign(map->spawnSystem->points.begin(), map->spawnSystem->points.end());
+        b.bounds = map->bounds;
+        object->Update(0.016f);
+        for (const auto& sprite : Renderer::blendedSpriteList) b.drawn.push_back(sprite.offsetPos);
+        return b;
+    };
+    const std::string copies = std::string(BLASTOVAR_TEST_DATA) + "/Tiled/";
+    const Built foundry = build(kPackRoot + "Maps/Foundry.tmx");
+    ASSERT_EQ(foundry.floors.size(), 6u);
+    ASSERT_EQ(foundry.spawns.size(), 4u);
+    ASSERT_FALSE(foundry.drawn.empty());
+
+    struct Copy {
+        const char* file;
+        unsigned height;
+        int layerId;
+        float rise;
+    } cases[] = {{"foundry-grouped.tmx", 45, 2, 0.0f}, {"foundry-infinite.tmx", 48, 0, 48.0f}};
+    for (const Copy& c : cases) {
+        const Built copy = build(copies + c.file);
+        EXPECT_EQ(copy.width, 80u) << c.file;
+        EXPECT_EQ(copy.height, c.height) << c.file;
+        EXPECT_EQ(copy.layerId, c.layerId) << c.file;
+        ASSERT_EQ(copy.floors.size(), foundry.floors.size()) << c.file;
+        for (std::size_t i = 0; i < foundry.floors.size(); ++i) {
+            const Floor &f = foundry.floors[i], &g = copy.floors[i];
+            EXPECT_EQ(g.name, f.name) << c.file;
+            EXPECT_FLOAT_EQ(g.position.x, f.position.x) << c.file << " " << f.name;
+            EXPECT_FLOAT_EQ(g.position.y, f.position.y + c.rise) << c.file << " " << f.name;
+            EXPECT_EQ(g.offset, f.offset) << c.file << " " << f.name;
+            EXPECT_EQ(g.size, f.size) << c.file << " " << f.name;
+        }
+        ASSERT_EQ(copy.spawns.size(), foundry.spawns.size()) << c.file;
+        for (std::size_t i = 0; i < foundry.spawns.size(); ++i) {
+            EXPECT_EQ(copy.spawns[i].type, foundry.spawns[i].type) << c.file;
+            EXPECT_FLOAT_EQ(copy.spawns[i].location.x, foundry.spawns[i].location.x) << c.file << " spawn " << i;
+            EXPECT_FLOAT_EQ(copy.spawns[i].location.y, foundry.spawns[i].location.y + c.rise) << c.file << " spawn " << i;
+        }
+        ASSERT_EQ(copy.drawn.size(), foundry.drawn.size()) << c.file;
+        for (std::size_t i = 0; i < foundry.drawn.size(); ++i)
+            EXPECT_EQ(copy.drawn[i], foundry.drawn[i] + glm::vec2(0.0f, c.rise)) << c.file << " tile " << i;
+        EXPECT_EQ(copy.bounds.size, foundry.bounds.size) << c.file;
+        EXPECT_EQ(copy.bounds.centre, foundry.bounds.centre - glm::vec2(0.0f, c.rise)) << c.file;
+    }
+}
+
 // The grid is sized to the map: an 80 x 45 arena keeps kilobytes, not a 3000 x 3000 grid per layer.
 TEST_F(TileMapTest, KorvexKeepsKilobytes)
 {

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 enum class Damage { Truncate, Noise, Remove };
 
-struct Case {
+struct DamageCase {
     const char* kind;
     const char* file; // under the resource root
     Damage damage;
@@ -37,7 +37,7 @@ struct Case {
 
 const char* DamageName(Damage d) { return d == Damage::Truncate ? "Truncated" : d == Damage::Noise ? "Noise" : "Removed"; }
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.file << " " << DamageName(c.damage); }
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.file << " " << DamageName(c.damage); }
 
 // One file of each kind the game reads on its way to the room.
 const char* const kFiles[][2] = {
@@ -53,15 +53,15 @@ const char* const kFiles[][2] = {
 
 // What the log must say: the damaged file's name, except for a bank that is gone: banks are found
 // by listing their folder, so nothing asks for it by name, and it shows as its events going silent.
-std::string Said(const Case& c)
+std::string Said(const DamageCase& c)
 {
     if (c.damage == Damage::Remove && std::string(c.kind) == "Bank") return "is in no loaded bank";
     return fs::path(c.file).filename().string();
 }
 
-std::vector<Case> Cases()
+std::vector<DamageCase> Cases()
 {
-    std::vector<Case> cases;
+    std::vector<DamageCase> cases;
     for (const auto& file : kFiles)
         for (Damage damage : {Damage::Truncate, Damage::Noise, Damage::Remove}) cases.push_back({file[0], file[1], damage});
     return cases;
@@ -96,7 +96,7 @@ std::map<std::string, std::string> Contents(const std::string& root)
     return files;
 }
 
-class CorruptPackTest : public TestSupport::EngineStateFixture, public ::testing::WithParamInterface<Case> {
+class CorruptPackTest : public TestSupport::EngineStateFixture, public ::testing::WithParamInterface<DamageCase> {
 protected:
     void TearDown() override
     {
@@ -108,7 +108,7 @@ protected:
 
 TEST_P(CorruptPackTest, LogsTheFileAndPlaysOnWithoutWritingIt)
 {
-    const Case& c = GetParam();
+    const DamageCase& c = GetParam();
     const std::string root = folder / "Resource/";
     fs::copy(std::string(BLASTOVAR_SOURCE_DIR) + "/Resource", root, fs::copy_options::recursive);
     Spoil(root + c.file, c.damage);
@@ -123,22 +123,25 @@ TEST_P(CorruptPackTest, LogsTheFileAndPlaysOnWithoutWritingIt)
     LogCapture log;
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     Time::SetFPSCap(0.0f);
+    // Steps of 1/30 s, as the end-to-end road takes them: the logos, the doors and the waits below
+    // are game time, reached in half the frames, and what is read on the way is the same.
+    Time::SetIncrementFPS(30.0f);
     auto run = [](int id, int limit) { return TestSupport::UpdateUntil([id] { return TestSupport::IsCurrentState(id); }, limit) > 0; };
     // A few seconds of logos, then a key to the menu, Play, and a map of the level select to the room.
     // A small window: what is read and played is the same, the software renderer's fill is not.
     WindowManager::SetFullscreen(false, false);
     WindowManager::SetWindowSize(320, 180);
-    for (int n = 0; n < 60; ++n) Engine::Update();
+    for (int n = 0; n < 30; ++n) Engine::Update();
     TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_F7);
     ASSERT_TRUE(run(GAME_STATE_MAIN_MENU, 60)) << log.text;
     TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_F7);
-    for (int n = 0; n < 30; ++n) Engine::Update();
+    for (int n = 0; n < 15; ++n) Engine::Update();
     TestSupport::TapKey(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(run(GAME_STATE_LEVEL_SELECT, 200)) << log.text;
-    for (int n = 0; n < 30; ++n) Engine::Update();
+    for (int n = 0; n < 15; ++n) Engine::Update();
     for (SDL_Scancode key : {SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN}) TestSupport::TapKey(key);
     ASSERT_TRUE(run(GAME_STATE_REGISTER_TUTORIAL, 200)) << log.text;
-    for (int n = 0; n < 60; ++n) Engine::Update();
+    for (int n = 0; n < 30; ++n) Engine::Update();
     Engine::Shutdown();
 
     const std::string said = Said(c);
@@ -152,7 +155,7 @@ TEST_P(CorruptPackTest, LogsTheFileAndPlaysOnWithoutWritingIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKindOfFile, CorruptPackTest, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
                              return std::string(info.param.kind) + DamageName(info.param.damage);
                          });
 

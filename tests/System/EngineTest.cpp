@@ -24,6 +24,7 @@
 #include "support/EngineFrameSupport.h"
 #include "support/GLTestContext.h"
 #include "support/ObjectTestSupport.h"
+#include "support/PackCopy.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -37,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -241,27 +243,25 @@ TEST_F(EngineStateTest, AnUnchangedFrameIsShownFromTheKeptPictureAndAChangeAtOnc
     EXPECT_EQ(colourAt(200.0f), red);
 }
 
-// The debug windows' places file sits in the working folder; each case gets a folder of its own.
+// The debug windows' places file sits beside the saved settings under the data root; each case gets
+// a copy of the pack of its own.
 class DebugWindowPlacesTest : public EngineStateTest {
 protected:
     void SetUp() override
     {
         EngineStateTest::SetUp();
-        saved = std::filesystem::current_path();
-        folder = std::filesystem::temp_directory_path() / ("blastovar-places-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
+        pack.emplace();
     }
     void TearDown() override
     {
         EngineStateTest::TearDown();
-        std::filesystem::current_path(saved);
-        std::filesystem::remove_all(folder);
+        pack.reset();
     }
-    static void WritePlaces(const std::string& text) { std::ofstream("imgui.ini", std::ios::binary) << text; }
-    static std::string ReadPlaces()
+    std::string PlacesFile() const { return pack->root + "SaveObjects/imgui.ini"; }
+    void WritePlaces(const std::string& text) const { std::ofstream(PlacesFile(), std::ios::binary) << text; }
+    std::string ReadPlaces() const
     {
-        std::ifstream in("imgui.ini", std::ios::binary);
+        std::ifstream in(PlacesFile(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     static void ShowResourceList()
@@ -277,7 +277,7 @@ protected:
         ASSERT_TRUE(DrawnLastFrame("Resource List"));
     }
 
-    std::filesystem::path saved, folder;
+    std::optional<TestSupport::PackCopy> pack;
 };
 
 TEST_F(DebugWindowPlacesTest, AnEmptyFileIsNoPlacesAndIsWrittenWholeOnShutdown)

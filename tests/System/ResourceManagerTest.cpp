@@ -18,6 +18,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 using System::ResourceManager;
@@ -55,6 +56,8 @@ protected:
         fs->basePath = "./";
         fs->resourcePath = root / "";
         System::FileSystem::instance = fs;
+        // The shaders are read from the data root like every other file.
+        std::filesystem::copy(std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/Shaders", root.path / "Shaders");
 
         log.emplace(false);
         ResourceManager::Init();

@@ -1,6 +1,6 @@
 #include "System/SerializationFixture.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <stdexcept>
 
@@ -12,7 +12,7 @@ void Exploding::Set(int) { throw std::runtime_error(message); }
 
 } // namespace SerializationFixture
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace SerializationFixture;

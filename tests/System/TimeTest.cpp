@@ -84,6 +84,37 @@ TEST_F(TimeTest, UptimeAndFirstStepIncludeTheInitialLoad)
     EXPECT_NEAR(Time::uptime, 2.0, 1e-9);
 }
 
+// The game counts a frame for no more than the fixed steps it can run; the frame's own time stays as
+// measured.
+TEST_F(TimeTest, GameTimeOfAFrameIsBoundedByItsSteps)
+{
+    Time::SetFPSCap(0);
+    const double bound = Time::kMaxFixedSteps * static_cast<double>(Time::incrementDt);
+    struct Row {
+        double frame, game;
+    };
+    for (Row row : {Row{0.001, 0.001}, Row{0.022, 0.022}, Row{0.06, 0.06}, Row{0.1, bound}, Row{12.0, bound}}) {
+        Advance(row.frame);
+        Time::Step();
+        EXPECT_NEAR(Time::dt, row.frame, 1e-5) << row.frame;
+        EXPECT_NEAR(Time::GameDt(), row.game, 1e-6) << row.frame;
+    }
+    // Without a step length there is nothing to bound by.
+    Time::incrementDt = 0.0f;
+    EXPECT_NEAR(Time::GameDt(), 12.0, 1e-5);
+}
+
+TEST_F(TimeTest, AStallCountsInTheAverageAsTheGameCountsIt)
+{
+    Time::SetFPSCap(0);
+    for (int i = 0; i < Time::kAverageSamples; ++i) {
+        Advance(i == 10 ? 5.0 : 0.02);
+        Time::Step();
+    }
+    const double bound = Time::kMaxFixedSteps * static_cast<double>(Time::incrementDt);
+    EXPECT_NEAR(Time::averageDt, (119 * 0.02 + bound) / 120, 1e-6);
+}
+
 TEST_F(TimeTest, AverageOverOneHundredTwentyFrames)
 {
     Time::SetFPSCap(0);

@@ -1,7 +1,8 @@
 #pragma once
 // A gameplay test bench: the pack's textures, skeleton and tuning, the game's archetypes, a quiet
-// audio engine, and frames run as the engine runs them (dispatch, fixed steps, object updates). The
-// particle requests gameplay sends are collected instead of becoming effects.
+// audio engine (or, for a test that listens, the pack's banks with a record of what is played), and
+// frames run as the engine runs them (dispatch, fixed steps, object updates). The particle requests
+// gameplay sends are collected instead of becoming effects.
 #include "Game/Archetypes.h"
 #include "Game/CollisionEngine.h"
 #include "Game/DesignerValues.h"
@@ -25,9 +26,12 @@
 #include "System/ResourceManager.h"
 #include "System/Time.h"
 #include "support/GLTestContext.h"
+#include "support/HeardEvents.h"
 #include "support/ObjectTestSupport.h"
 #include "support/Screenshot.h"
 
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +80,7 @@ protected:
         if (!ready) return;
         TestSupport::ResetObjectManager();
         Game::UseGameplayAudio(nullptr);
+        heard.reset();
         audio.reset();
         Renderer::ClearLists();
         Renderer::camera->zoom = 1.0f;
@@ -133,9 +138,33 @@ protected:
         return *object->Get<ObjectComponent::Physics>();
     }
 
+    // In place of the quiet engine, one on the pack's own bank files that plays through SDL's own
+    // driver (the dummy one under the test runner), and a record of what gameplay asks of it from
+    // here on, each call stamped with the number of the frame it came in. Only the banks named are
+    // loaded: decoding the music and voice clips is most of an engine's start.
+    void HearThePack(std::initializer_list<const char*> banks)
+    {
+        namespace fs = std::filesystem;
+        Game::UseGameplayAudio(nullptr);
+        heard.reset();
+        audio.reset();
+        // A root of links, never copies: the engine reads the pack's own files.
+        hearingRoot = std::make_unique<AudioFixtures::TempRoot>();
+        const fs::path root(hearingRoot->path);
+        fs::create_directories(root / "Banks");
+        fs::create_directory_symlink(fs::path(PackRoot()) / "Audio", root / "Audio");
+        for (const char* bank : banks) fs::create_symlink(fs::path(PackRoot()) / "Banks" / bank, root / "Banks" / bank);
+        audio = std::make_unique<System::Audio::AudioEngine>(hearingRoot->path);
+        Game::UseGameplayAudio(audio.get());
+        heard = std::make_unique<TestSupport::HeardEvents>(*audio);
+        heard->At(framesRun);
+    }
+
     // One engine frame: the dispatch, `steps` fixed steps, then the objects' update.
     void Frame(int steps = 1)
     {
+        ++framesRun;
+        if (heard) heard->At(framesRun);
         Time::uptime += kStep;
         MessageQueue::GetInstance()->Dispatch();
         for (int i = 0; i < steps; ++i) CollisionEngine::FixedStep();
@@ -187,7 +216,10 @@ protected:
     }
 
     AudioFixtures::TempRoot quietRoot; // no banks: every sound is silently skipped
+    std::unique_ptr<AudioFixtures::TempRoot> hearingRoot; // the pack's banks a listening test chose
     std::unique_ptr<System::Audio::AudioEngine> audio;
+    std::unique_ptr<TestSupport::HeardEvents> heard; // set by HearThePack
+    int framesRun = 0;                               // the frame numbers the record is stamped with
     std::shared_ptr<System::FileSystem> savedFileSystem;
     std::vector<System::MessageType_ParticleMessage> particles;
     bool keepDrawLists = false;

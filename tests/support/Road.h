@@ -1,7 +1,8 @@
 #pragma once
 // The whole game in the engine's own frame, on the real pack, played on two virtual pads the way two
-// players would: splash, menu, level select, the registration room, a match ended from the debug
-// keys, the winners' circle, back to the level select, and out through the window's close button.
+// players would: splash, menu, level select, the registration room, a match with a knock-out ended
+// from the debug keys, the winners' circle, back to the level select, and out through the window's
+// close button. What the game asks of its audio engine is heard, and each pad's rumbles counted.
 // The end-to-end test plays it once; the soak plays its match round many times in one engine.
 // Each screen is pictured once its doors are open (while `shots` holds); the pictures go to
 // playthrough-shots/ in the build folder, kept for looking at.
@@ -14,6 +15,7 @@
 #include "Game/Level.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/TransformComponent.h"
+#include "System/Audio/AudioEngine.h"
 #include "debug/DebugMenuRegistry.h"
 #include "System/Engine.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
@@ -25,6 +27,7 @@
 #include "System/Time.h"
 #include "System/WindowManager.h"
 #include "support/EngineFrameSupport.h"
+#include "support/HeardEvents.h"
 #include "support/Screenshot.h"
 
 #include "support/VirtualPad.h"
@@ -36,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -48,9 +52,15 @@ class RoadFixture : public EngineStateFixture {
 protected:
     using Clock = std::chrono::steady_clock;
 
+    // One pad's rumbles, where the pad's rumble callback finds them.
+    struct RumbleCount {
+        RoadFixture* road = nullptr;
+        int count = 0;
+    };
     struct Pad {
         int id = -1;
         SDL_Joystick* own = nullptr; // held open for the whole game, so its buttons can be set
+        RumbleCount* rumbles = nullptr;
     };
 
     void SetUp() override
@@ -67,6 +77,7 @@ protected:
 
     void TearDown() override
     {
+        heard.reset();
         DetachPads();
         EngineStateFixture::TearDown();
         DebugMenuRegistry::Unregister("TestingDesign"); // the room's designer-values window, when a match never ended
@@ -86,16 +97,20 @@ protected:
 
     static int OnRumble(void* userdata, Uint16, Uint16)
     {
-        ++static_cast<RoadFixture*>(userdata)->rumbles;
+        auto* pad = static_cast<RumbleCount*>(userdata);
+        ++pad->count;
+        ++pad->road->rumbles;
         return 0;
     }
 
     Pad& AttachPad(const char* name)
     {
-        const SDL_VirtualJoystickDesc desc = TestSupport::ControllerPad(name, this, &OnRumble);
+        padRumbles.push_back({this, 0});
+        const SDL_VirtualJoystickDesc desc = TestSupport::ControllerPad(name, &padRumbles.back(), &OnRumble);
         const int index = SDL_JoystickAttachVirtualEx(&desc);
         EXPECT_GE(index, 0) << SDL_GetError();
         Pad pad;
+        pad.rumbles = &padRumbles.back();
         pad.id = SDL_JoystickGetDeviceInstanceID(index);
         pad.own = SDL_JoystickOpen(index);
         EXPECT_NE(pad.own, nullptr) << SDL_GetError();
@@ -107,8 +122,9 @@ protected:
     // One engine frame; notes each state the game arrives in.
     void Frame()
     {
-        Engine::Update();
         ++frames;
+        if (heard) heard->At(frames);
+        Engine::Update();
         const int id = GameStateManager::CurrentId();
         if (id != GAME_STATE_EMPTY && (visited.empty() || visited.back() != id)) visited.push_back(id);
     }
@@ -219,9 +235,12 @@ protected:
     static constexpr std::chrono::seconds kBudget{285};
     PackResourceRoot pack;
     std::vector<Pad> pads;
+    std::deque<RumbleCount> padRumbles; // a deque: the pads' callbacks hold their entries' addresses
     std::vector<int> visited;
     std::string console;
-    int rumbles = 0;
+    int rumbles = 0; // every pad's
+    // The program's own audio engine heard from the splash on, each call stamped with its frame.
+    std::unique_ptr<HeardEvents> heard;
     int frames = 0;
     const Clock::time_point started = Clock::now();
     // Until gives up here; a caller playing the road more than once moves it on for each round.
@@ -242,6 +261,7 @@ protected:
 
 inline void RoadFixture::SplashToLevelSelect()
 {
+    heard = std::make_unique<HeardEvents>(*System::Audio::AudioEngine::GetInstance());
     Time::SetFPSCap(0.0f);
     // A small window: the software renderer's fill is most of a frame's cost, and the whole road must
     // fit in ctest's time limit on a busy machine. The game draws the same picture, smaller.
@@ -339,6 +359,23 @@ inline void RoadFixture::RoundFromLevelSelect()
     Shot("9-match");
     ASSERT_TRUE(Until([&] { return match->level->getReadyTimer <= 0.0f; })) << "the countdown never ended " << Where();
     EXPECT_TRUE(brawler(1)->bActive);
+
+    // Player 2 is put past the arena's right edge: in the next frame it is knocked out, the announcer
+    // says its line and player 2's pad rumbles once.
+    {
+        const glm::vec2 c = match->level->boundsCentre, s = match->level->boundsSize;
+        auto* transform = GameObjectManager::GetPlayer(2)->Transform();
+        transform->Position.x = c.x + s.x;
+        transform->Position.y = c.y;
+        transform->dirty = true;
+        const int padOne = one.rumbles->count, padTwo = two.rumbles->count;
+        heard->Clear();
+        Frame();
+        EXPECT_FALSE(brawler(2)->bAlive) << "knocked out " << Where();
+        EXPECT_EQ(two.rumbles->count, padTwo + 1) << "player 2's pad";
+        EXPECT_EQ(one.rumbles->count, padOne) << "not player 1's";
+        EXPECT_EQ(heard->Starts(System::Audio::VO_MidGame), std::vector<double>{double(frames)});
+    }
 
     // Ultimates filled from the debug keys; player 1 fires its own and scores 3 for it.
     DebugKey(SDL_SCANCODE_F3);

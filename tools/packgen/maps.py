@@ -187,23 +187,27 @@ def tmx_text(grid, spawns):
 
 
 def preview(grid, sky):
-    """640x360 picture of the arena for the level select page."""
-    c = Canvas(640, 360)
-    c.vgrad(0, 0, 640, 360, sky[0] + (255,), sky[1] + (255,))
-    k = 8
-    oy = (360 - MH * k) // 2
+    """The arena for the level select page, at the size of the box it is shown in there
+    (793.6 x 540); the page's name plate covers the top rows, which hold only sky."""
+    w, h = 794, 540
+    c = Canvas(w, h)
+    c.vgrad(0, 0, w, h, sky[0] + (255,), sky[1] + (255,))
+    k = 9.9
+    ox = (w - MW * k) / 2
+    oy = (h - MH * k) / 2
     for r in range(MH):
         for col in range(MW):
             t = grid.t[r][col]
             if t < 0:
                 continue
-            x, y = col * k, oy + r * k
+            x0, x1 = round(ox + col * k), round(ox + (col + 1) * k)
+            y0, y1 = round(oy + r * k), round(oy + (r + 1) * k)
             colr = ORANGE if t in (CAP_L, TOP, CAP_R, SOLO_TOP) else YELLOW if t == HAZARD else STEEL
-            c.rect(x, y, x + k, y + k, colr)
-    c.rect(0, 0, 640, 4, INK)
-    c.rect(0, 356, 640, 360, INK)
-    c.rect(0, 0, 4, 360, INK)
-    c.rect(636, 0, 640, 360, INK)
+            c.rect(x0, y0, x1, y1, colr)
+    c.rect(0, 0, w, 4, INK)
+    c.rect(0, h - 4, w, h, INK)
+    c.rect(0, 0, 4, h, INK)
+    c.rect(w - 4, 0, w, h, INK)
     return c
 
 

@@ -189,11 +189,18 @@ def main_menu_background():
 
 
 def main_menu_title():
+    """The title's box is 576 x 504 and turned 9 degrees about its centre; its top runs off the
+    screen and its lower half lies over the play button, so the wordmark keeps to the band of
+    the box that stays on screen above the play button."""
+    w, h = 576, 504
+
     def draw(c, s):
-        c.text_center(512 * s + 6 * s, 46 * s, "BLASTOVAR", 17 * s, ORANGE_D, bold=2 * s)
-        c.text_center(512 * s - 2 * s, 38 * s, "BLASTOVAR", 17 * s, YELLOW)
-        c.rect(150 * s, 200 * s, 874 * s, 212 * s, CREAM)
-    return sprite(1024, 256, draw, ss=1)
+        cx = w / 2 * s
+        c.text_center(cx + 5 * s, 113 * s, "BLASTOVAR", 9 * s, ORANGE_D, bold=2 * s)
+        c.text_center(cx - 2 * s, 108 * s, "BLASTOVAR", 9 * s, YELLOW)
+        c.rect(cx - 220 * s, 188 * s, cx + 220 * s, 195 * s, CREAM)
+        c.text_center(cx, 208 * s, "ROCKET ARENA BRAWLER", 3 * s, CREAM, spacing=1)
+    return sprite(w, h, draw)
 
 
 def how_to_play():
@@ -215,8 +222,11 @@ def how_to_play():
         c.text(120, y, pad, 4, CYAN)
         c.text(520, y, act, 4, CREAM)
         c.text(980, y, key, 4, STEEL_XL)
-    c.text_center(W // 2, 590, "BLAST RIVALS OUT OF THE ARENA. HITS RAISE DAMAGE:", 3, CREAM)
-    c.text_center(W // 2, 620, "THE MORE DAMAGE, THE FARTHER THEY FLY. GRAB ORBS TO CHARGE.", 3, CREAM)
+    # The page's Back button sits in the lower right corner (1088 to 1216 across, 612 to 684 down),
+    # so the closing lines keep to the left of it.
+    c.text(120, 580, "BLAST RIVALS OUT OF THE ARENA. EVERY HIT RAISES", 3, CREAM)
+    c.text(120, 606, "DAMAGE, AND THE MORE DAMAGE, THE FARTHER THEY FLY.", 3, CREAM)
+    c.text(120, 632, "GRAB ORBS TO CHARGE YOUR ULTIMATE.", 3, CREAM)
     c.text_center(W // 2, 668, "B / ESCAPE: BACK", 3, STEEL_L)
     return c
 
@@ -248,57 +258,88 @@ def credits_screen():
 def level_select_background():
     c = backdrop_page(51)
     # The screen lays the map's preview out at 793.6 x 540 around (752, 345.6) and draws it behind
-    # this page, so the page is a frame with a window there; the map's name sits on the plate above.
+    # this page, so the page is a frame with a window there. The map's name is written in dark grey
+    # just above the window's top edge, partly over it, so the light name plate reaches down over the
+    # frame and the window's top rows, where the previews keep only sky.
     left, top, right, bottom = 355, 76, 1149, 616
     c.rrect(left - 14, top - 14, right + 14, bottom + 14, 18, INK)
     c.rrect(left - 8, top - 8, right + 8, bottom + 8, 12, STEEL)
-    c.rrect(600, 30, 904, 98, 14, INK)
-    c.rrect(606, 36, 898, 92, 10, (205, 210, 220, 255))
     c.cut(left, top, right, bottom)
+    c.rrect(596, 18, 904, 100, 14, INK)
+    c.rrect(602, 24, 898, 94, 10, (205, 210, 220, 255))
     c.text_center((left + right) // 2, 640, "CHOOSE AN ARENA", 6, CREAM, shadow=(4, ORANGE_D))
     return c
 
 
-def button(label=None, arrow=None, state='normal', w=512, h=160):
-    face = {'normal': STEEL, 'Focused': ORANGE, 'Pressed': ORANGE_D}[state]
-    edge = {'normal': STEEL_D, 'Focused': YELLOW, 'Pressed': INK}[state]
-    ink = {'normal': CREAM, 'Focused': INK, 'Pressed': CREAM}[state]
-    drop = 0 if state == 'Pressed' else 8
+# A GUI button's picture has the shape of the box the screen lays it out in, and its plate fills only
+# the part of that box that is its own: where the layouts put two boxes over each other, or a box
+# past the screen's edge, the rest of the picture stays clear. The faces are dark so that the
+# orange caption the game writes over a button reads in every state.
+BUTTON_FACE = {'normal': STEEL_D, 'Focused': (50, 60, 92, 255), 'Pressed': INK}
+BUTTON_EDGE = {'normal': STEEL_L, 'Focused': YELLOW, 'Pressed': ORANGE}
+BUTTON_INK = {'normal': CREAM, 'Focused': YELLOW, 'Pressed': ORANGE}
+
+
+def button(state, w, h, plate, radius, label=None, label_scale=None, arrow=None, label_dy=0, extra=None):
+    """plate = (x0, y0, x1, y1): the button's own part of its w x h box, in picture pixels."""
+    face, edge, ink = BUTTON_FACE[state], BUTTON_EDGE[state], BUTTON_INK[state]
+    px0, py0, px1, py1 = plate
+    rim = max(3, round(min(px1 - px0, py1 - py0) * 0.06))
+    drop = 0 if state == 'Pressed' else max(2, rim)
 
     def draw(c, s):
-        c.rrect(6 * s, (14 + 0) * s, (w - 6) * s, (h - 6) * s, 26 * s, INK)
-        top = (6 + (8 - drop)) * s
-        c.rrect(6 * s, top, (w - 6) * s, (h - 6 - drop) * s, 26 * s, edge)
-        c.rrect(14 * s, top + 8 * s, (w - 14) * s, (h - 14 - drop) * s, 20 * s, face)
-        c.rect(30 * s, top + 14 * s, (w - 30) * s, top + 22 * s, (255, 255, 255, 50))
-        cy = (h - drop) / 2 + (8 - drop) / 2
+        x0, x1 = px0 * s, px1 * s
+        top, bottom = (py0 + (0 if drop else rim)) * s, py1 * s
+        c.rrect(x0, top + drop * s, x1, bottom, radius * s, INK)
+        c.rrect(x0, top, x1, bottom - drop * s, radius * s, edge)
+        c.rrect(x0 + rim * s, top + rim * s, x1 - rim * s, bottom - (drop + rim) * s,
+                max(1, radius - rim) * s, face)
+        cx = (px0 + px1) / 2
+        cy = (py0 + py1 - drop) / 2 + (0 if drop else rim / 2)
         if label:
-            scale = min(9, int((w - 80) / (len(label) * 6)))
-            c.text_center(w / 2 * s, (cy - 3.5 * scale) * s, label, scale * s, ink)
+            c.text_center(cx * s, (cy + label_dy - 3.5 * label_scale) * s, label, label_scale * s, ink)
+        if extra:
+            extra(c, s, cx, cy, ink)
         if arrow:
-            cx = w / 2
-            r = min(w, h) * 0.28
+            r = min(px1 - px0, py1 - py0 - drop) * 0.27
             if arrow == 'left':
-                pts = [(cx - r, cy), (cx + r * 0.6, cy - r), (cx + r * 0.6, cy + r)]
+                pts = [(cx - r, cy), (cx + r * 0.7, cy - r), (cx + r * 0.7, cy + r)]
             elif arrow == 'up':
-                pts = [(cx, cy - r), (cx - r, cy + r * 0.6), (cx + r, cy + r * 0.6)]
+                pts = [(cx, cy - r), (cx - r, cy + r * 0.7), (cx + r, cy + r * 0.7)]
             else:
-                pts = [(cx, cy + r), (cx - r, cy - r * 0.6), (cx + r, cy - r * 0.6)]
+                pts = [(cx, cy + r), (cx - r, cy - r * 0.7), (cx + r, cy - r * 0.7)]
             c.poly([(px * s, py * s) for px, py in pts], ink)
     return sprite(w, h, draw)
 
 
+def play_button(state):
+    """The play button's box is 568 x 504 at the left of the main menu; its right edge runs under the
+    column buttons and its top under the title, so the plate stops short of both."""
+    def triangle(c, s, cx, cy, ink):
+        ty = cy - 80
+        c.poly([((cx - 44) * s, (ty - 50) * s), ((cx + 56) * s, ty * s), ((cx - 44) * s, (ty + 50) * s)], ink)
+    return button(state, 568, 504, (16, 24, 500, 480), 44, label="PLAY", label_scale=16, label_dy=70,
+                  extra=triangle)
+
+
 # ---------------------------------------------------------------- prompts / icons
-def banner(text, lit):
+def banner(text, lit, plate_bottom=132):
+    """plate_bottom: where the plate ends; the rest of the 1024 x 136 picture stays clear."""
     w, h = 1024, 136
+    bottom = plate_bottom
 
     def draw(c, s):
-        c.rrect(4 * s, 4 * s, (w - 4) * s, (h - 4) * s, 30 * s, INK if not lit else ORANGE_D)
-        c.rrect(12 * s, 12 * s, (w - 12) * s, (h - 12) * s, 24 * s, STEEL_D if not lit else ORANGE)
+        c.rrect(4 * s, 4 * s, (w - 4) * s, bottom * s, 26 * s, INK if not lit else ORANGE_D)
+        c.rrect(12 * s, 12 * s, (w - 12) * s, (bottom - 8) * s, 20 * s, STEEL_D if not lit else ORANGE)
         col = STEEL_XL if not lit else INK
-        scale = min(8, int((w - 80) / (len(text) * 6)))
-        c.text_center(w / 2 * s, (h / 2 - 3.5 * scale) * s, text, scale * s, col)
+        scale = min(8, int((w - 80) / (len(text) * 6)), int((bottom - 36) / 7))
+        c.text_center(w / 2 * s, ((4 + bottom) / 2 - 3.5 * scale) * s, text, scale * s, col)
     return sprite(w, h, draw)
+
+
+# The registration room's "Press ... to Go Back" line stands just under the banner; the banner's
+# plate ends above the line's capitals.
+ROOM_BANNER_PLATE_BOTTOM = 106
 
 
 def pad_glyph(kind):
@@ -312,9 +353,12 @@ def pad_glyph(kind):
             c.circle(cx, cy, R, (64, 120, 230, 255))
             c.text_center(cx, cy - 49 * s, "X", 14 * s, WHITE)
         elif kind == 'back button':
-            c.circle(cx, cy + 6 * s, R, INK)
-            c.circle(cx, cy, R, RED)
-            c.text_center(cx, cy - 49 * s, "B", 14 * s, WHITE)
+            # The room draws this glyph in a box just right of the gap that "Press     to Go Back"
+            # leaves for it, so the glyph keeps to its box's left edge, clear of the "to".
+            bx, br = 74 * s, 70 * s
+            c.circle(bx, cy + 4 * s, br, INK)
+            c.circle(bx, cy, br, RED)
+            c.text_center(bx, cy - 35 * s, "B", 10 * s, WHITE)
         elif kind == 'dpad select':
             for rr in ((cx - 36 * s, cy - R, cx + 36 * s, cy + R), (cx - R, cy - 36 * s, cx + R, cy + 36 * s)):
                 c.rrect(rr[0], rr[1], rr[2], rr[3], 12 * s, STEEL_XL)
@@ -361,7 +405,7 @@ def pickup_orb():
 
 # ---------------------------------------------------------------- HUD
 def healthbar():
-    w, h = 320, 288
+    w, h = 320, 324  # the panel's box: an eighth of the screen's width by 0.225 of its height
 
     def draw(c, s):
         c.rrect(8 * s, 8 * s, (w - 8) * s, (h - 8) * s, 36 * s, TINT_LO)
@@ -394,15 +438,17 @@ def dial():
 
 def crown():
     def draw(c, s):
+        # Drawn square, as the crown is: 64 x 64.
+        dy = 13
         pts = [(20, 200), (20, 70), (70, 130), (128, 30), (186, 130), (236, 70), (236, 200)]
-        c.poly([(x * s, (y + 8) * s) for x, y in pts], ORANGE_D)
-        c.poly([(x * s, y * s) for x, y in pts], YELLOW)
-        c.rect(20 * s, 170 * s, 236 * s, 200 * s, ORANGE)
+        c.poly([(x * s, (y + dy + 8) * s) for x, y in pts], ORANGE_D)
+        c.poly([(x * s, (y + dy) * s) for x, y in pts], YELLOW)
+        c.rect(20 * s, (170 + dy) * s, 236 * s, (200 + dy) * s, ORANGE)
         for x, col in ((70, RED), (128, CYAN), (186, RED)):
-            c.circle(x * s, 185 * s, 10 * s, col)
+            c.circle(x * s, (185 + dy) * s, 10 * s, col)
         for x, y in ((20, 70), (128, 30), (236, 70)):
-            c.circle(x * s, y * s, 14 * s, CREAM)
-    return sprite(256, 230, draw)
+            c.circle(x * s, (y + dy) * s, 14 * s, CREAM)
+    return sprite(256, 256, draw)
 
 
 def ultimate_meter():
@@ -794,6 +840,36 @@ def korvex_layers():
 
 
 # ---------------------------------------------------------------- registry
+def button_pictures():
+    """(alias, builder of one state) for every button family. Each picture has the shape of its box
+    on screen (the menus' layouts, at 1280 x 720):
+    - "button": the plain plate under a caption the game writes. The same three pictures serve boxes
+      of many shapes (the pause menu's rows 512 x 144, the main menu's column 320 x 216, the Yes/No
+      pop-ups 486 x 274, the pages' Back 128 x 72, the Options toggles 102 x 144); it is drawn for
+      the pause rows, and its plate keeps to the middle 80 of 144 rows, so that rows laid out 90
+      apart with boxes 144 high do not run into each other.
+    - "resumeButton": the pause menu's first row, 512 x 144, like "button".
+    - "playButton": 568 x 504 (see play_button).
+    - "backButton": the level select's back, 167.5 x 87.5, and the Options selectors' arrows,
+      128 x 72 (drawn mirrored for the right arrow, with the value written between them); the plate
+      keeps to the left 4 to 36 hundredths, so that the widest value, "2560x1440", stays clear of
+      both arrows.
+    - "upButton", "downButton": 130.6 x 129.6 in the level select's column; the up button's box
+      reaches up under the back button and the down button's under go, so their plates keep to the
+      side that faces the map numbers.
+    - "goButton": 326.4 x 194.4.
+    """
+    return [
+        ("playButton", play_button),
+        ("resumeButton", lambda st: button(st, 512, 144, (4, 32, 508, 112), 14)),
+        ("upButton", lambda st: button(st, 256, 254, (12, 96, 244, 248), 22, arrow='up')),
+        ("downButton", lambda st: button(st, 256, 254, (12, 6, 244, 158), 22, arrow='down')),
+        ("goButton", lambda st: button(st, 512, 305, (20, 16, 492, 290), 34, label="GO!", label_scale=19)),
+        ("backButton", lambda st: button(st, 296, 160, (12, 8, 108, 152), 16, arrow='left')),
+        ("button", lambda st: button(st, 512, 144, (4, 32, 508, 112), 14)),
+    ]
+
+
 def all_textures():
     """(alias, relative path, builder) for every alias of the pack."""
     T = []
@@ -811,17 +887,14 @@ def all_textures():
     add("HowToPlayScreen", "Menu/HowToPlayScreen.png", how_to_play)
     add("CreditsScreen", "Menu/CreditsScreen.png", credits_screen)
     add("LevelSelectBackground", "Menu/LevelSelectBackground.png", level_select_background)
-    buttons = [("playButton", "PLAY", None, 512, 160), ("resumeButton", "RESUME", None, 512, 160),
-               ("upButton", None, 'up', 256, 160), ("downButton", None, 'down', 256, 160),
-               ("goButton", "GO!", None, 512, 160), ("backButton", None, 'left', 256, 160),
-               ("button", None, None, 512, 160)]
-    for name, label, arrow, bw, bh in buttons:
+    for name, fn in button_pictures():
         for state in ('normal', 'Focused', 'Pressed'):
             alias = name if state == 'normal' else name + state
-            add(alias, "Menu/Buttons/%s.png" % alias,
-                (lambda l=label, ar=arrow, st=state, w=bw, h=bh: button(l, ar, st, w, h)))
-    add("press to rumble dark", "UI/PressToRumbleDark.png", lambda: banner("PRESS START TO RUMBLE!", False))
-    add("press to rumble light", "UI/PressToRumbleLight.png", lambda: banner("PRESS START TO RUMBLE!", True))
+            add(alias, "Menu/Buttons/%s.png" % alias, (lambda f=fn, st=state: f(st)))
+    add("press to rumble dark", "UI/PressToRumbleDark.png",
+        lambda: banner("PRESS START TO RUMBLE!", False, ROOM_BANNER_PLATE_BOTTOM))
+    add("press to rumble light", "UI/PressToRumbleLight.png",
+        lambda: banner("PRESS START TO RUMBLE!", True, ROOM_BANNER_PLATE_BOTTOM))
     for name, fname in (("back button", "BackButton"), ("dpad select", "DpadSelect"), ("left stick", "LeftStick"),
                         ("left trigger", "LeftTrigger"), ("right stick", "RightStick"),
                         ("right trigger", "RightTrigger"), ("x button", "XButton"),

@@ -2,6 +2,8 @@
 // The event layer: banks of named events, their descriptions and playing instances.
 #include "Middleware/Audio/FMODCore.h"
 
+#include <functional>
+
 namespace FMOD::Studio {
 
 namespace detail {
@@ -98,6 +100,18 @@ private:
     detail::BankImpl* impl;
 };
 
+// Ours: one request a caller made of an instance, as a system's listener hears it.
+struct EventCall {
+    enum Kind { STARTED, STOPPED, PARAMETER_SET };
+    Kind kind = STARTED;
+    EventInstance* instance = nullptr;
+    std::string path;
+    FMOD_STUDIO_STOP_MODE stopMode = FMOD_STUDIO_STOP_IMMEDIATE; // STOPPED
+    std::string parameter;                                      // PARAMETER_SET
+    float value = 0.0f;                                         // PARAMETER_SET, as asked (before clamping)
+};
+using EventListener = std::function<void(const EventCall&)>;
+
 class System {
 public:
     static FMOD_RESULT create(System** system, unsigned int headerversion = FMOD_VERSION);
@@ -116,6 +130,12 @@ public:
     FMOD_RESULT update();
     FMOD_RESULT unloadAll();
     FMOD_RESULT release();
+    // Ours: the one listener told of every start, every stop of an instance that was not already
+    // stopped, and every parameter set on this system's instances; an empty function removes it.
+    // It hears the calls callers make on instances directly as well as the engine's own, which is
+    // how tests hear what the game asked for. It runs on the caller's thread once the call has
+    // taken effect, with no lock held, so it may call back into the layer.
+    FMOD_RESULT setEventListener(EventListener listener);
 
     detail::StudioImpl* impl() { return studio.get(); }
 

@@ -135,6 +135,8 @@ struct StudioImpl {
     std::vector<std::uint32_t> live; // slots this system owns
     std::vector<Pending> pending;    // callbacks waiting for update()
     std::string lastLoadError;
+    // Shared, so a call that took it under the lock can still run it after the lock is let go.
+    std::shared_ptr<const EventListener> listener;
 
     static EventInstance handles[kSlots * kGenerations];
     // Never destroyed: an engine that lives in a static may still release its instances while
@@ -478,6 +480,35 @@ FMOD_RESULT SetParameter(Slot& s, int index, float value)
     return FMOD_OK;
 }
 
+// A call for the system's listener, noted under the lock and told once the lock is let go.
+struct Heard {
+    std::shared_ptr<const EventListener> listener;
+    EventCall call;
+
+    void Note(const Slot& s, EventInstance* instance, EventCall::Kind kind)
+    {
+        listener = s.owner->listener;
+        if (!listener) return;
+        call.kind = kind;
+        call.instance = instance;
+        call.path = s.def->path;
+    }
+    ~Heard()
+    {
+        if (listener) (*listener)(call);
+    }
+};
+
+FMOD_RESULT SetParameterHeard(Slot& s, EventInstance* instance, int index, float value, Heard& heard)
+{
+    const FMOD_RESULT result = SetParameter(s, index, value);
+    if (result != FMOD_OK) return result;
+    heard.Note(s, instance, EventCall::PARAMETER_SET);
+    heard.call.parameter = s.def->params[std::size_t(index)].name;
+    heard.call.value = value;
+    return result;
+}
+
 } // namespace
 
 // ---- EventDescription -------------------------------------------------------------------------
@@ -554,7 +585,9 @@ bool EventDescription::isValid() { return def->valid; }
 
 FMOD_RESULT EventInstance::start()
 {
-    return WithSlot(this, [](Slot& s) {
+    Heard heard;
+    return WithSlot(this, [&](Slot& s) {
+        heard.Note(s, this, EventCall::STARTED);
         const bool restart = s.state != FMOD_STUDIO_PLAYBACK_STOPPED;
         const int clip = s.def->ClipFor(s.params);
         s.state = FMOD_STUDIO_PLAYBACK_STARTING;
@@ -569,8 +602,11 @@ FMOD_RESULT EventInstance::start()
 
 FMOD_RESULT EventInstance::stop(FMOD_STUDIO_STOP_MODE mode)
 {
-    return WithSlot(this, [mode](Slot& s) {
+    Heard heard;
+    return WithSlot(this, [&](Slot& s) {
         if (s.state == FMOD_STUDIO_PLAYBACK_STOPPED) return FMOD_OK;
+        heard.Note(s, this, EventCall::STOPPED);
+        heard.call.stopMode = mode;
         const double fade = s.def->fadeOut;
         if (mode == FMOD_STUDIO_STOP_IMMEDIATE || fade <= 0.0) {
             s.owner->Finish(s);
@@ -675,9 +711,10 @@ FMOD_RESULT EventInstance::triggerCue()
 
 FMOD_RESULT EventInstance::setParameterValue(const char* name, float value)
 {
+    Heard heard;
     return WithSlot(this, [&](Slot& s) {
         const int index = ParamIndex(*s.def, name);
-        return index < 0 ? FMOD_ERR_EVENT_NOTFOUND : SetParameter(s, index, value);
+        return index < 0 ? FMOD_ERR_EVENT_NOTFOUND : SetParameterHeard(s, this, index, value, heard);
     });
 }
 
@@ -694,7 +731,8 @@ FMOD_RESULT EventInstance::getParameterValue(const char* name, float* value, flo
 
 FMOD_RESULT EventInstance::setParameterValueByIndex(int index, float value)
 {
-    return WithSlot(this, [&](Slot& s) { return SetParameter(s, index, value); });
+    Heard heard;
+    return WithSlot(this, [&](Slot& s) { return SetParameterHeard(s, this, index, value, heard); });
 }
 
 FMOD_RESULT EventInstance::getParameterValueByIndex(int index, float* value, float* finalvalue)
@@ -914,6 +952,14 @@ FMOD_RESULT System::update()
         const Slot& s = StudioImpl::Slots()[slot];
         if (s.released && s.state == FMOD_STUDIO_PLAYBACK_STOPPED) studio->Destroy(slot);
     }
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setEventListener(EventListener listener)
+{
+    auto shared = listener ? std::make_shared<const EventListener>(std::move(listener)) : nullptr;
+    std::lock_guard<std::mutex> lock(AudioMutex());
+    studio->listener = std::move(shared);
     return FMOD_OK;
 }
 

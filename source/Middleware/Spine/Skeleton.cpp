@@ -5,7 +5,6 @@
 namespace Spine {
 
 namespace {
-constexpr float kDegRad = 3.14159265358979323846f / 180.f;
 constexpr float kRadDeg = 180.f / 3.14159265358979323846f;
 } // namespace
 

@@ -8,7 +8,6 @@
 namespace Spine {
 
 namespace {
-constexpr float kDegRad = 3.14159265358979323846f / 180.f;
 
 template <class T>
 T* FindByName(const std::vector<std::unique_ptr<T>>& items, const std::string& name)

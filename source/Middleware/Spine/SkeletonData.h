@@ -11,6 +11,9 @@
 // point into it, so it must outlive them.
 namespace Spine {
 
+// Skeleton files give angles in degrees.
+inline constexpr float kDegRad = 3.14159265358979323846f / 180.f;
+
 class Bone;
 class Slot;
 

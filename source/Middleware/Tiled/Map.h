@@ -35,8 +35,8 @@ struct Tileset {
     std::string name;
     std::uint32_t tileWidth = 0;
     std::uint32_t tileHeight = 0;
-    std::uint32_t tileCount = 0;
-    std::uint32_t columns = 0; // 0 for an image collection: every tile has its own picture
+    std::uint32_t tileCount = 0; // as written, or worked out as Tiled does when the file leaves it out
+    std::uint32_t columns = 0;   // 0 for an image collection: every tile has its own picture
     std::string image;         // as written, relative to the file that holds the tileset
     std::vector<TilesetTile> tiles;
 
@@ -62,8 +62,9 @@ struct Object {
 
 enum class LayerKind { Tiles, Objects, Image, Group };
 
-// A top-level layer. Image and group layers only hold their place in the order (a group's children
-// are not read).
+// A layer of the map, or of a group in it. Layers are listed in the order Tiled draws them: a group
+// holds its place, then its own layers follow it (groups within it likewise), before the layer after
+// the group. Image layers and groups hold only their place.
 struct Layer {
     LayerKind kind = LayerKind::Tiles;
     std::string name;
@@ -76,7 +77,9 @@ struct Layer {
 constexpr std::uint32_t kMaxMapSide = 3000;
 
 struct Map {
-    std::uint32_t width = 0; // in tiles
+    // In tiles. An infinite map is read over the rectangle its chunks cover: that is its size, its
+    // top left is the first cell of every tile layer, and its objects are moved to match.
+    std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t tileWidth = 0; // in pixels
     std::uint32_t tileHeight = 0;

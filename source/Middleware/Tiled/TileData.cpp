@@ -20,7 +20,7 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-bool ReadCsv(std::string_view text, std::size_t count, std::vector<TileRecord>& out, std::string& reason)
+bool ReadCsv(std::string_view text, std::size_t count, const std::string& whole, std::vector<TileRecord>& out, std::string& reason)
 {
     if (Trim(text).empty()) {
         reason = "CSV tile data is empty";
@@ -36,7 +36,7 @@ bool ReadCsv(std::string_view text, std::size_t count, std::vector<TileRecord>& 
             return false;
         }
         if (out.size() == count) {
-            reason = "CSV tile data holds more than the " + std::to_string(count) + " tiles of the map";
+            reason = "CSV tile data holds more than the " + std::to_string(count) + " tiles of " + whole;
             return false;
         }
         out.push_back(SplitGid(stored));
@@ -44,17 +44,18 @@ bool ReadCsv(std::string_view text, std::size_t count, std::vector<TileRecord>& 
         text.remove_prefix(comma + 1);
     }
     if (out.size() != count) {
-        reason = "CSV tile data holds " + std::to_string(out.size()) + " tiles, the map has " + std::to_string(count);
+        reason = "CSV tile data holds " + std::to_string(out.size()) + " tiles, " + whole + " has " + std::to_string(count);
         return false;
     }
     return true;
 }
 
-bool ReadXmlTiles(const pugi::xml_node& data, std::size_t count, std::vector<TileRecord>& out, std::string& reason)
+bool ReadXmlTiles(const pugi::xml_node& data, std::size_t count, const std::string& whole, std::vector<TileRecord>& out,
+                  std::string& reason)
 {
     for (const pugi::xml_node tile : data.children("tile")) {
         if (out.size() == count) {
-            reason = "tile data holds more than the " + std::to_string(count) + " tiles of the map";
+            reason = "tile data holds more than the " + std::to_string(count) + " tiles of " + whole;
             return false;
         }
         std::uint32_t stored = 0;
@@ -66,7 +67,7 @@ bool ReadXmlTiles(const pugi::xml_node& data, std::size_t count, std::vector<Til
         out.push_back(SplitGid(stored));
     }
     if (out.size() != count) {
-        reason = "tile data holds " + std::to_string(out.size()) + " tiles, the map has " + std::to_string(count);
+        reason = "tile data holds " + std::to_string(out.size()) + " tiles, " + whole + " has " + std::to_string(count);
         return false;
     }
     return true;
@@ -117,7 +118,8 @@ bool DecodeBase64(std::string_view text, std::string& out, std::string& reason)
 }
 
 // At most `expected` + 1 bytes come out, so a stream that inflates without end is stopped there.
-bool Inflate(const std::string& packed, bool gzip, std::size_t expected, std::string& out, std::string& reason)
+bool Inflate(const std::string& packed, bool gzip, std::size_t expected, const std::string& whole, std::string& out,
+             std::string& reason)
 {
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
@@ -144,7 +146,7 @@ bool Inflate(const std::string& packed, bool gzip, std::size_t expected, std::st
     inflateEnd(&stream);
     out.resize(produced);
     if (produced > expected) {
-        reason = "compressed tile data inflates to more than the " + std::to_string(expected) + " bytes of the map";
+        reason = "compressed tile data inflates to more than the " + std::to_string(expected) + " bytes of " + whole;
         return false;
     }
     if (status != Z_STREAM_END) {
@@ -154,7 +156,8 @@ bool Inflate(const std::string& packed, bool gzip, std::size_t expected, std::st
     return true;
 }
 
-bool ReadBase64(const pugi::xml_node& data, std::size_t count, std::vector<TileRecord>& out, std::string& reason)
+bool ReadBase64(const pugi::xml_node& data, const pugi::xml_node& cells, std::size_t count, const std::string& whole,
+                std::vector<TileRecord>& out, std::string& reason)
 {
     const std::string compression = data.attribute("compression").value();
     if (!compression.empty() && compression != "zlib" && compression != "gzip") {
@@ -162,15 +165,15 @@ bool ReadBase64(const pugi::xml_node& data, std::size_t count, std::vector<TileR
         return false;
     }
     std::string bytes;
-    if (!DecodeBase64(data.child_value(), bytes, reason)) return false;
+    if (!DecodeBase64(cells.child_value(), bytes, reason)) return false;
     const std::size_t expected = count * 4;
     if (!compression.empty()) {
         std::string inflated;
-        if (!Inflate(bytes, compression == "gzip", expected, inflated, reason)) return false;
+        if (!Inflate(bytes, compression == "gzip", expected, whole, inflated, reason)) return false;
         bytes.swap(inflated);
     }
     if (bytes.size() != expected) {
-        reason = "tile data decodes to " + std::to_string(bytes.size()) + " bytes, the map needs " + std::to_string(expected);
+        reason = "tile data decodes to " + std::to_string(bytes.size()) + " bytes, " + whole + " needs " + std::to_string(expected);
         return false;
     }
     out.resize(count);
@@ -200,17 +203,48 @@ bool ParseUnsigned(std::string_view text, std::uint64_t max, std::uint32_t& out)
     return true;
 }
 
-bool ReadTileData(const pugi::xml_node& data, std::size_t count, std::vector<TileRecord>& out, std::string& reason)
+bool ParseSigned(std::string_view text, std::int64_t limit, std::int64_t& out)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    if (text.empty() || text.size() > 19) return false;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > limit) return false;
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+namespace {
+
+bool ReadCells(const pugi::xml_node& data, const pugi::xml_node& cells, std::size_t count, const std::string& whole,
+               std::vector<TileRecord>& out, std::string& reason)
 {
     out.clear();
     const std::string encoding = data.attribute("encoding").value();
     bool ok = false;
-    if (encoding.empty()) ok = ReadXmlTiles(data, count, out, reason);
-    else if (encoding == "csv") ok = ReadCsv(data.child_value(), count, out, reason);
-    else if (encoding == "base64") ok = ReadBase64(data, count, out, reason);
+    if (encoding.empty()) ok = ReadXmlTiles(cells, count, whole, out, reason);
+    else if (encoding == "csv") ok = ReadCsv(cells.child_value(), count, whole, out, reason);
+    else if (encoding == "base64") ok = ReadBase64(data, cells, count, whole, out, reason);
     else reason = "tile data encoding '" + encoding + "' is not supported";
     if (!ok) out.clear();
     return ok;
+}
+
+} // namespace
+
+bool ReadTileData(const pugi::xml_node& data, std::size_t count, std::vector<TileRecord>& out, std::string& reason)
+{
+    return ReadCells(data, data, count, "the map", out, reason);
+}
+
+bool ReadTileData(const pugi::xml_node& data, const pugi::xml_node& chunk, std::size_t count, std::vector<TileRecord>& out,
+                  std::string& reason)
+{
+    return ReadCells(data, chunk, count, "the chunk", out, reason);
 }
 
 } // namespace Tiled::Detail

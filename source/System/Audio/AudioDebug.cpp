@@ -17,7 +17,6 @@ namespace System::Audio {
 
 namespace {
 
-constexpr const char* kCallId = "AudioEngine";
 const ImVec2 kWindowSize(540, 400);
 constexpr FMOD_STUDIO_EVENT_CALLBACK_TYPE kMarkerCallbackMask =
     FMOD_STUDIO_EVENT_CALLBACK_TIMELINE_MARKER | FMOD_STUDIO_EVENT_CALLBACK_TIMELINE_BEAT |
@@ -164,11 +163,11 @@ void AudioEngine::ShowBankList()
         const std::vector<std::string> files = ListBankFiles();
         for (const std::string& file : files) ImGui::TextUnformatted(file.c_str());
         if (ImGui::Button("Load All Banks")) {
-            Log::Print(kCallId, Log::ATTENTION, "%s", "They are already loaded");
+            Log::Print(kAudioCallId, Log::ATTENTION, "%s", "They are already loaded");
             for (const std::string& file : files) LoadBank(file);
         }
-        if (ImGui::Button("UnLoad All Banks")) Log::Print(kCallId, Log::ATTENTION, "%s", "not implemented");
-        if (ImGui::Button("ReLoad All Banks")) Log::Print(kCallId, Log::ATTENTION, "%s", "not implemented");
+        if (ImGui::Button("UnLoad All Banks")) Log::Print(kAudioCallId, Log::ATTENTION, "%s", "not implemented");
+        if (ImGui::Button("ReLoad All Banks")) Log::Print(kAudioCallId, Log::ATTENTION, "%s", "not implemented");
         ImGui::Separator();
     }
     ImGui::End();
@@ -371,10 +370,10 @@ FMOD_RESULT AudioEngine::OnTimelineCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type
     if (!parameters) return FMOD_OK;
     if (type == FMOD_STUDIO_EVENT_CALLBACK_TIMELINE_MARKER) {
         const auto* marker = static_cast<const FMOD_STUDIO_TIMELINE_MARKER_PROPERTIES*>(parameters);
-        Log::Print(kCallId, Log::ATTENTION, "Named marker '%s'", marker->name ? marker->name : "");
+        Log::Print(kAudioCallId, Log::ATTENTION, "Named marker '%s'", marker->name ? marker->name : "");
     } else if (type == FMOD_STUDIO_EVENT_CALLBACK_TIMELINE_BEAT) {
         const auto* beat = static_cast<const FMOD_STUDIO_TIMELINE_BEAT_PROPERTIES*>(parameters);
-        Log::Print(kCallId, Log::ATTENTION, "beat %d, bar %d (tempo %.1f %d:%d)", beat->beat, beat->bar, double(beat->tempo),
+        Log::Print(kAudioCallId, Log::ATTENTION, "beat %d, bar %d (tempo %.1f %d:%d)", beat->beat, beat->bar, double(beat->tempo),
                    beat->timesignatureupper, beat->timesignaturelower);
     } else if (type == FMOD_STUDIO_EVENT_CALLBACK_SOUND_PLAYED || type == FMOD_STUDIO_EVENT_CALLBACK_SOUND_STOPPED) {
         char name[256] = {};

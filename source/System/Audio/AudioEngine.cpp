@@ -4,8 +4,8 @@
 
 #include "System/FileSystem.h"
 #include "System/Log.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,6 @@ namespace System::Audio {
 
 namespace {
 
-constexpr const char* kCallId = "AudioEngine";
 constexpr float kDuckedGain = 0.3f;
 
 const char* const kDefaultSoundMap[NumSounds] = {
@@ -44,12 +43,6 @@ const char* const kDefaultSoundMap[NumSounds] = {
     "event:/SFX/Ingame/Special_Lazer",
     "event:/SFX/Ingame/Timer",
 };
-
-std::string DefaultResourceRoot()
-{
-    if (System::FileSystem::instance) return System::FileSystem::instance->resourcePath;
-    return GetBasePath() + "Resource/";
-}
 
 } // namespace
 
@@ -99,15 +92,15 @@ void FMOD_Base::Update()
 
 AudioEngine* AudioEngine::GetInstance()
 {
-    static AudioEngine engine(DefaultResourceRoot());
+    static AudioEngine engine(System::ResourceRoot());
     return &engine;
 }
 
 AudioEngine::AudioEngine(const std::string& resourceRoot, FMOD_INITFLAGS coreFlags) : resourceRoot(resourceRoot)
 {
-    Subscribe(MESSAGE_PLAY_AUDIO_EVENT, kCallId, [this](std::shared_ptr<System::Message> m) { OnPlayEventMessage(std::move(m)); });
-    Subscribe(MESSAGE_PLAY_AUDIO_ONE_SHOT, kCallId, [this](std::shared_ptr<System::Message> m) { OnPlayOneShotMessage(std::move(m)); });
-    Log::RegisterCallID(kCallId, Log::INFO);
+    Subscribe(MESSAGE_PLAY_AUDIO_EVENT, kAudioCallId, [this](std::shared_ptr<System::Message> m) { OnPlayEventMessage(std::move(m)); });
+    Subscribe(MESSAGE_PLAY_AUDIO_ONE_SHOT, kAudioCallId, [this](std::shared_ptr<System::Message> m) { OnPlayOneShotMessage(std::move(m)); });
+    Log::RegisterCallID(kAudioCallId, Log::INFO);
     RegisterWindows();
     soundMap.assign(std::begin(kDefaultSoundMap), std::end(kDefaultSoundMap));
     fmodBase = std::make_shared<FMOD_Base>(coreFlags);
@@ -120,8 +113,8 @@ AudioEngine::~AudioEngine()
 {
     UnregisterWindows();
     // The handlers point at this engine.
-    Unsubscribe(MESSAGE_PLAY_AUDIO_EVENT, kCallId);
-    Unsubscribe(MESSAGE_PLAY_AUDIO_ONE_SHOT, kCallId);
+    Unsubscribe(MESSAGE_PLAY_AUDIO_EVENT, kAudioCallId);
+    Unsubscribe(MESSAGE_PLAY_AUDIO_ONE_SHOT, kAudioCallId);
 }
 
 namespace {
@@ -149,8 +142,8 @@ void AudioEngine::ErrorCheck(FMOD_RESULT result, const std::string& context)
     const rttr::enumeration names = rttr::type::get<FMOD_RESULT>().get_enumeration();
     std::string name = names.value_to_name(result).to_string();
     if (name.empty()) name = FMOD_ErrorName(result);
-    if (context.empty()) Log::Print(kCallId, Log::CRITICAL, "%s %s", "There was an fmod error: ", name.c_str());
-    else Log::Print(kCallId, Log::CRITICAL, "%s %s (%s)", "There was an fmod error: ", name.c_str(), context.c_str());
+    if (context.empty()) Log::Print(kAudioCallId, Log::CRITICAL, "%s %s", "There was an fmod error: ", name.c_str());
+    else Log::Print(kAudioCallId, Log::CRITICAL, "%s %s (%s)", "There was an fmod error: ", name.c_str(), context.c_str());
 }
 
 void AudioEngine::LoadEvent(const std::string& path)
@@ -162,7 +155,7 @@ void AudioEngine::LoadEvent(const std::string& path)
         // A bank missing from the pack or refused leaves its events silent; say so once for each.
         static std::set<std::string> reported;
         if (reported.insert(path).second)
-            Log::Print(kCallId, Log::WARNING, "Audio event \"%s\" is in no loaded bank; it stays silent.", path.c_str());
+            Log::Print(kAudioCallId, Log::WARNING, "Audio event \"%s\" is in no loaded bank; it stays silent.", path.c_str());
         return;
     }
     FMOD::Studio::EventInstance* instance = nullptr;
@@ -286,7 +279,7 @@ std::vector<std::string> AudioEngine::ListBankFiles()
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         if (!reportedMissingBanks)
-            Log::Print(kCallId, Log::WARNING, "No bank folder at %s: the game runs without sound", folder.string().c_str());
+            Log::Print(kAudioCallId, Log::WARNING, "No bank folder at %s: the game runs without sound", folder.string().c_str());
         reportedMissingBanks = true;
         return files;
     }
@@ -312,7 +305,7 @@ void AudioEngine::LoadBank(const std::string& fileName)
     }
     base.banks[fileName] = bank;
 
-    Log::Print(kCallId, "%s%s", "Loaded bank: ", fileName.c_str());
+    Log::Print(kAudioCallId, "%s%s", "Loaded bank: ", fileName.c_str());
     int buses = 0, events = 0, strings = 0, vcas = 0;
     FMOD_STUDIO_LOADING_STATE state;
     bank->getBusCount(&buses);
@@ -321,10 +314,10 @@ void AudioEngine::LoadBank(const std::string& fileName)
     bank->getStringCount(&strings);
     bank->getVCACount(&vcas);
     bank->loadSampleData();
-    Log::Print(kCallId, "%s%s%i", fileName.c_str(), " bank had this many busses: ", buses);
-    Log::Print(kCallId, "%s%s%i", fileName.c_str(), " bank had this many events: ", events);
-    Log::Print(kCallId, "%s%s%i", fileName.c_str(), " bank had this many strings: ", strings);
-    Log::Print(kCallId, "%s%s%i", fileName.c_str(), " bank had this many vca: ", vcas);
+    Log::Print(kAudioCallId, "%s%s%i", fileName.c_str(), " bank had this many busses: ", buses);
+    Log::Print(kAudioCallId, "%s%s%i", fileName.c_str(), " bank had this many events: ", events);
+    Log::Print(kAudioCallId, "%s%s%i", fileName.c_str(), " bank had this many strings: ", strings);
+    Log::Print(kAudioCallId, "%s%s%i", fileName.c_str(), " bank had this many vca: ", vcas);
 
     std::vector<FMOD::Studio::EventDescription*> list(std::size_t(std::max(events, 0)));
     int count = 0;
@@ -365,7 +358,7 @@ void AudioEngine::BuildEventTree(const std::string& path, bool isRoot)
 
 } // namespace System::Audio
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Audio;

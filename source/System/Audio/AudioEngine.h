@@ -60,6 +60,9 @@ public:
     FMOD::DSP* captureDSP = nullptr; // read by the "Waveform" window
 };
 
+// The log's Call ID of the audio engine and of its debug windows.
+inline constexpr const char* kAudioCallId = "AudioEngine";
+
 // Plays the game's sound events; also on MESSAGE_PLAY_AUDIO_EVENT / _ONE_SHOT with a string path.
 class AudioEngine : public System::Receiver {
 public:

@@ -1,9 +1,9 @@
 #include "System/Graphics/Animation.h"
 
 #include "System/Graphics/Sprite.h"
+#include "Utility/Registration.h"
 
 #include <imgui.h>
-#include <rttr/registration>
 
 #include <algorithm>
 
@@ -248,7 +248,7 @@ void Animator::Inspect()
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

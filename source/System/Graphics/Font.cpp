@@ -141,9 +141,7 @@ void Font::Pack(const std::array<std::vector<std::uint8_t>, kGlyphCount>& bitmap
 
 FontManager::FontManager()
 {
-    // Tests and tools may run without the command line having set a root.
-    const std::string root = System::FileSystem::instance ? System::FileSystem::instance->resourcePath
-                                                          : GetBasePath() + "Resource/";
+    const std::string root = System::ResourceRoot();
     const std::string borg = root + "fonts/Borg.ttf";
     const std::string timebomb = root + "fonts/TickingTimebombBB.ttf";
     fonts = {std::make_shared<Font>(96, borg),     std::make_shared<Font>(36, borg),     std::make_shared<Font>(72, borg),

@@ -5,9 +5,9 @@
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Texture.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
 #include <imgui.h>
-#include <rttr/registration>
 
 namespace System::Graphics {
 
@@ -215,7 +215,7 @@ std::string& TextureSelector(std::string& outName, Texture* current)
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

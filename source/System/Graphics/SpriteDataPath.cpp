@@ -14,8 +14,7 @@ constexpr const char* kFolder = "SpriteData/";
 
 std::string SpriteDataFolder()
 {
-    const auto& fs = System::FileSystem::instance;
-    return (fs ? fs->resourcePath : std::string("./Resource/")) + kFolder;
+    return System::ResourceRoot() + kFolder;
 }
 
 std::optional<std::string> SpriteDataPath(const std::string& name)

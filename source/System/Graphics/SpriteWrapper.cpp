@@ -3,8 +3,8 @@
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteDataPath.h"
 #include "System/ResourceManager.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <map>
 #include <mutex>
@@ -108,6 +108,15 @@ std::size_t SpriteWrapper::CachedCount()
     return cache.files.size();
 }
 
+std::unique_ptr<Sprite> SpriteWrapper::LoadSprite(const std::string& name)
+{
+    Sprite defaults(ResourceManager::GetTexture("notexture"), ResourceManager::GetMesh("regtangle"));
+    SpriteWrapper wrapper;
+    wrapper.spriteData = &defaults;
+    wrapper.Load(name);
+    return wrapper.CreateSprite();
+}
+
 std::unique_ptr<Sprite> SpriteWrapper::CreateSprite() const
 {
     auto sprite = std::make_unique<Sprite>(ResourceManager::GetTexture(textureName), ResourceManager::GetMesh("regtangle"));
@@ -124,7 +133,7 @@ std::unique_ptr<Sprite> SpriteWrapper::CreateSprite() const
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using System::Graphics::SpriteWrapper;

@@ -33,6 +33,9 @@ public:
     // sheet, placement, size, UVs, colour and every animation; nothing plays. The caller owns it and
     // normally uses it as a template to clone or copy from.
     std::unique_ptr<Sprite> CreateSprite() const;
+    // The sprite of the asset `name`: CreateSprite of a wrapper read with Load over a sprite on
+    // "notexture", so a file that cannot be read (Load logs it) still gives a sprite, on "notexture".
+    static std::unique_ptr<Sprite> LoadSprite(const std::string& name);
 
     // Forgets the parsed copy of one asset (every one when the name is empty).
     static void DropCached(const std::string& name = "");

@@ -1,6 +1,7 @@
 #include "debug/imguiext/DebugUI.h"
 
 #include "System/Engine.h"
+#include "System/FileSystem.h"
 #include "System/Log.h"
 #include "System/Time.h"
 #include "Utility/FileIO.h"
@@ -55,26 +56,46 @@ void CreateCursors()
     for (std::size_t i = 0; i < cursors.size(); ++i) cursors[i] = SDL_CreateSystemCursor(system[i]);
 }
 
-// Window places and sizes live where the library keeps them by default. We read and write the file
-// ourselves: the library takes an empty file for an unterminated string and reads past it, and it
-// rewrites the file in place, so a crash or a second instance mid-write leaves a torn one behind.
-const char* const settingsFile = "imgui.ini";
+// Window places and sizes, in the library's own file, kept beside the game's other saved settings
+// under the data root (not in whatever folder the game was started from). We read and write the
+// file ourselves: the library takes an empty file for an unterminated string and reads past it, and
+// it rewrites the file in place, so a crash or a second instance mid-write leaves a torn one behind.
+std::string SettingsPath() { return System::ResourceRoot() + "SaveObjects/imgui.ini"; }
+
+std::string savedSettings; // what the file holds, as far as this run knows
 
 void LoadSettings()
 {
+    savedSettings.clear();
     std::string contents, error;
-    if (!Utility::ReadWholeFile(settingsFile, contents, error) || contents.empty()) return;
+    if (!Utility::ReadWholeFile(SettingsPath(), contents, error) || contents.empty()) return;
+    savedSettings = contents;
     ImGui::LoadIniSettingsFromMemory(contents.c_str(), contents.size());
 }
 
+// The library keeps a window of its own ("Debug##Default") in every run; a run that drew none of
+// ours has no places to keep.
+bool DrewWindowsOfOurs()
+{
+    for (const ImGuiWindow* shown : ImGui::GetCurrentContext()->Windows)
+        if (!shown->IsFallbackWindow && !(shown->Flags & ImGuiWindowFlags_NoSavedSettings)) return true;
+    return false;
+}
+
+// Writes the places when they differ from the file's: the data root is the pack the game ships
+// with, and a run that moved nothing leaves it as it was.
 void SaveSettings()
 {
     ImGuiIO& io = ImGui::GetIO();
     io.WantSaveIniSettings = false;
     std::size_t size = 0;
     const char* text = ImGui::SaveIniSettingsToMemory(&size);
+    const std::string_view places(text, size);
+    if (places == savedSettings || !DrewWindowsOfOurs()) return;
     std::string error;
-    if (!Utility::WriteFileAtomically(settingsFile, std::string_view(text, size), error))
+    if (Utility::WriteFileAtomically(SettingsPath(), places, error))
+        savedSettings.assign(places);
+    else
         Log::Print("Error", Log::WARNING, "The debug windows' places were not saved: %s", error.c_str());
 }
 

@@ -303,6 +303,55 @@ TEST_F(StudioTest, ReleasedInstanceLivesUntilItStopsThenItsHandleIsRefused)
     EXPECT_FALSE(reinterpret_cast<FMOD::Studio::EventInstance*>(&notAnInstance)->isValid());
 }
 
+// The system's listener hears every start, the stop of a sounding instance (with its mode) and
+// every parameter set as asked, in order, once each call has taken effect; not a stop of a stopped
+// instance, a refused call, nor anything once it is removed. It may call back into the layer.
+TEST_F(StudioTest, ListenerHearsStartsStopsAndParametersAsAsked)
+{
+    using Call = FMOD::Studio::EventCall;
+    std::vector<Call> calls;
+    std::vector<FMOD_STUDIO_PLAYBACK_STATE> statesSeen;
+    ASSERT_EQ(studio->setEventListener([&](const Call& call) {
+        calls.push_back(call);
+        FMOD_STUDIO_PLAYBACK_STATE state = FMOD_STUDIO_PLAYBACK_FORCEINT;
+        call.instance->getPlaybackState(&state);
+        statesSeen.push_back(state);
+    }),
+              FMOD_OK);
+    auto* sine = Make("event:/Test/Sine");
+    auto* select = Make("event:/Test/Select");
+    sine->start();
+    select->setParameterValue("Clip Select", 7.0f); // clamped to 3, heard as asked
+    select->setParameterValueByIndex(0, 2.0f);
+    EXPECT_EQ(select->setParameterValue("No Such", 1.0f), FMOD_ERR_EVENT_NOTFOUND);
+    EXPECT_EQ(select->setParameterValueByIndex(5, 1.0f), FMOD_ERR_INVALID_PARAM);
+    sine->stop(FMOD_STUDIO_STOP_ALLOWFADEOUT);
+    select->stop(FMOD_STUDIO_STOP_IMMEDIATE); // never started: nothing to stop
+    sine->start();
+    sine->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+    sine->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+
+    ASSERT_EQ(calls.size(), 6u);
+    const Call::Kind kinds[] = {Call::STARTED, Call::PARAMETER_SET, Call::PARAMETER_SET, Call::STOPPED, Call::STARTED, Call::STOPPED};
+    const FMOD::Studio::EventInstance* instances[] = {sine, select, select, sine, sine, sine};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].kind, kinds[i]) << i;
+        EXPECT_EQ(calls[i].instance, instances[i]) << i;
+        EXPECT_EQ(calls[i].path, instances[i] == sine ? "event:/Test/Sine" : "event:/Test/Select") << i;
+    }
+    EXPECT_EQ(calls[1].parameter, "Clip Select");
+    EXPECT_EQ(calls[1].value, 7.0f);
+    EXPECT_EQ(calls[2].value, 2.0f);
+    EXPECT_EQ(calls[3].stopMode, FMOD_STUDIO_STOP_ALLOWFADEOUT);
+    EXPECT_EQ(calls[5].stopMode, FMOD_STUDIO_STOP_IMMEDIATE);
+    EXPECT_EQ(statesSeen[0], FMOD_STUDIO_PLAYBACK_STARTING) << "told after the start took effect";
+    EXPECT_EQ(statesSeen[3], FMOD_STUDIO_PLAYBACK_STOPPING);
+
+    ASSERT_EQ(studio->setEventListener(nullptr), FMOD_OK);
+    sine->start();
+    EXPECT_EQ(calls.size(), 6u) << "removed";
+}
+
 TEST_F(StudioTest, ClipParameterPicksTheClipAndCanCrossfadeWhilePlaying)
 {
     auto* select = Make("event:/Test/Select");

@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(fighter.skeleton);
         stateData = std::make_shared<AnimationStateData>(fighter.data, 0.25f);
         state = std::make_unique<AnimationState>(stateData);
-        state->listener = [this](AnimationState&, EventType type, TrackEntry& entry, const Event* event) {
+        state->listener = [this](AnimationState&, EventType type, TrackEntry& entry, const Spine::Event* event) {
             std::ostringstream line;
             line << kTypeNames[type] << ' ' << entry.animation->name;
             if (event)
@@ -198,7 +198,7 @@ TEST_F(AnimationStateTest, ClearTracksHoldsTheCallsBackUntilEveryTrackIsEmpty)
     Step(0.05f);
     Take();
     std::vector<int> trackCounts;
-    state->listener = [&, old = state->listener](AnimationState& s, EventType type, TrackEntry& e, const Event* ev) {
+    state->listener = [&, old = state->listener](AnimationState& s, EventType type, TrackEntry& e, const Spine::Event* ev) {
         trackCounts.push_back(s.getTrackCount());
         old(s, type, e, ev);
     };
@@ -215,7 +215,7 @@ TEST_F(AnimationStateTest, NoCallReachesAnEntryAfterItsDisposal)
     // The shot-end pattern: on completion the listener changes the animations from inside the call.
     std::vector<std::string> entryCalls;
     TrackEntry* shoot = state->setAnimation(1, Anim("arm shoot"), false);
-    shoot->listener = [&](AnimationState& s, EventType type, TrackEntry&, const Event*) {
+    shoot->listener = [&](AnimationState& s, EventType type, TrackEntry&, const Spine::Event*) {
         entryCalls.push_back(kTypeNames[type]);
         if (type == SP_ANIMATION_COMPLETE) {
             s.clearTracks();

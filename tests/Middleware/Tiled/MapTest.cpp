@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using Tiled::LayerKind;
@@ -105,22 +107,26 @@ TEST(TiledMapTest, EveryEncodingTiledWritesReadsAlike)
     EXPECT_EQ(csv.tilesets[1].firstGid, 5u);
     EXPECT_EQ(csv.tilesets[1].tileCount, 2u);
 
-    // Image and group layers hold their place; the group's own tile layer is not read.
-    ASSERT_EQ(csv.layers.size(), 5u);
-    const LayerKind kinds[] = {LayerKind::Tiles, LayerKind::Image, LayerKind::Objects, LayerKind::Group, LayerKind::Tiles};
-    const char* names[] = {"Ground", "Sky", "Objects", "Folder", "Back"};
-    for (std::size_t i = 0; i < 5; ++i) {
+    // Image and group layers hold their place; the group's own tile layer follows it.
+    ASSERT_EQ(csv.layers.size(), 6u);
+    const LayerKind kinds[] = {LayerKind::Tiles, LayerKind::Image, LayerKind::Objects, LayerKind::Group, LayerKind::Tiles, LayerKind::Tiles};
+    const char* names[] = {"Ground", "Sky", "Objects", "Folder", "Hidden", "Back"};
+    for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(csv.layers[i].kind, kinds[i]) << i;
         EXPECT_EQ(csv.layers[i].name, names[i]) << i;
     }
     EXPECT_TRUE(csv.layers[3].tiles.empty());
+    const std::vector<TileRecord>& hidden = csv.layers[4].tiles;
+    ASSERT_EQ(hidden.size(), 40u);
+    EXPECT_EQ(std::vector<TileRecord>(hidden.begin() + 32, hidden.end()), std::vector<TileRecord>(8, TileRecord{6, 0}));
+    EXPECT_EQ(std::count(hidden.begin(), hidden.end(), TileRecord{}), 32);
 
     const std::vector<TileRecord>& ground = csv.layers[0].tiles;
     ASSERT_EQ(ground.size(), 40u);
     const std::vector<TileRecord> row1(ground.begin() + 8, ground.begin() + 16);
     EXPECT_EQ(row1, (std::vector<TileRecord>{{0, 0}, {1, 0}, {2, 0}, {0, 0}, {0, 0}, {5, 0}, {6, 0}, {0, 0}}));
     // The mirror bits leave the gid: 0x80000002 is tile 2 mirrored left to right.
-    const std::vector<TileRecord>& back = csv.layers[4].tiles;
+    const std::vector<TileRecord>& back = csv.layers[5].tiles;
     ASSERT_EQ(back.size(), 40u);
     const std::vector<TileRecord> flipped(back.begin(), back.begin() + 5);
     EXPECT_EQ(flipped, (std::vector<TileRecord>{{2, Tiled::FlipHorizontal},
@@ -145,6 +151,222 @@ TEST(TiledMapTest, EveryEncodingTiledWritesReadsAlike)
     }
     // The external tileset's image is written relative to its own file.
     EXPECT_EQ(LoadFixture("arena-tsx.tmx").tilesets[1].image, "../crates.png");
+}
+
+// The arena again, its layers tidied into groups within groups by its designer and saved by Tiled:
+// each group holds its place and its layers follow it, so the layers read are the flat arena's, in
+// the same order, with the groups between them.
+TEST(TiledMapTest, GroupedLayersAreReadInTheOrderTiledDrawsThem)
+{
+    const Tiled::Map flat = LoadFixture("arena-csv.tmx");
+    const Tiled::Map grouped = LoadFixture("arena-grouped.tmx");
+    EXPECT_EQ(grouped.width, flat.width);
+    EXPECT_EQ(grouped.height, flat.height);
+    EXPECT_EQ(grouped.tilesets, flat.tilesets);
+    const std::vector<std::pair<LayerKind, std::string>> order = {
+        {LayerKind::Group, "Arena"},  {LayerKind::Tiles, "Ground"}, {LayerKind::Group, "Scenery"}, {LayerKind::Image, "Sky"},
+        {LayerKind::Objects, "Objects"}, {LayerKind::Group, "Folder"}, {LayerKind::Group, "Deeper"}, {LayerKind::Tiles, "Hidden"},
+        {LayerKind::Tiles, "Back"}};
+    ASSERT_EQ(grouped.layers.size(), order.size());
+    std::vector<Tiled::Layer> withoutGroups;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(grouped.layers[i].kind, order[i].first) << i;
+        EXPECT_EQ(grouped.layers[i].name, order[i].second) << i;
+        if (grouped.layers[i].kind != LayerKind::Group) withoutGroups.push_back(grouped.layers[i]);
+    }
+    std::vector<Tiled::Layer> flatWithoutGroups;
+    for (const Tiled::Layer& layer : flat.layers)
+        if (layer.kind != LayerKind::Group) flatWithoutGroups.push_back(layer);
+    EXPECT_EQ(withoutGroups, flatWithoutGroups);
+}
+
+// Groups nested deeper than any stack could follow are walked all the same.
+TEST(TiledMapTest, GroupsNestedDeepAreWalked)
+{
+    constexpr int kDepth = 100000;
+    std::string groups;
+    for (int i = 0; i < kDepth; ++i) groups += "<group>";
+    groups += R"(<layer name="Deep">)" + Csv("4,3,2,1") + "</layer>";
+    for (int i = 0; i < kDepth; ++i) groups += "</group>";
+    TestSupport::TempFolder folder;
+    Tiled::Map map;
+    std::string reason;
+    ASSERT_TRUE(Tiled::Load(folder.Write("deep.tmx", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", kTileset, groups)), map, reason))
+        << reason;
+    ASSERT_EQ(map.layers.size(), std::size_t{kDepth} + 2);
+    EXPECT_EQ(map.layers[kDepth].kind, LayerKind::Group);
+    EXPECT_EQ(map.layers.back().name, "Deep");
+    EXPECT_EQ(map.layers.back().tiles, (std::vector<TileRecord>{{4, 0}, {3, 0}, {2, 0}, {1, 0}}));
+}
+
+// The arena drawn by its designer on an infinite canvas, across the origin, with one stray tile
+// further down and right (Tiled wrote it in 16 x 16 chunks, in CSV and in zlib): the map is the
+// rectangle the chunks cover, from (-16, -16) to (32, 32), and what lies in it, objects included,
+// is the arena where it was drawn. Cell (c, r) of the flat arena is at (c - 4, r - 3) on the canvas.
+TEST(TiledMapTest, InfiniteMapIsReadOverTheRectangleItsChunksCover)
+{
+    const Tiled::Map flat = LoadFixture("arena-csv.tmx");
+    for (const char* name : {"arena-infinite-csv.tmx", "arena-infinite-zlib.tmx"}) {
+        const Tiled::Map map = LoadFixture(name);
+        ASSERT_EQ(map.width, 48u) << name;
+        ASSERT_EQ(map.height, 48u) << name;
+        EXPECT_EQ(map.tilesets, flat.tilesets) << name;
+        ASSERT_EQ(map.layers.size(), flat.layers.size()) << name;
+        const std::uint32_t left = 16 - 4, top = 16 - 3;
+        for (std::size_t n = 0; n < flat.layers.size(); ++n) {
+            const Tiled::Layer& drawn = flat.layers[n];
+            const Tiled::Layer& read = map.layers[n];
+            EXPECT_EQ(read.name, drawn.name) << name;
+            EXPECT_EQ(read.kind, drawn.kind) << name;
+            if (drawn.kind == LayerKind::Tiles) {
+                ASSERT_EQ(read.tiles.size(), 48u * 48u) << name;
+                std::vector<TileRecord> expected(48 * 48);
+                for (std::uint32_t r = 0; r < flat.height; ++r)
+                    for (std::uint32_t c = 0; c < flat.width; ++c) expected[(top + r) * 48 + left + c] = drawn.tiles[r * flat.width + c];
+                if (drawn.name == "Ground") expected[(16 + 18) * 48 + 16 + 19] = {3, 0}; // the stray tile at (19, 18)
+                EXPECT_EQ(read.tiles, expected) << name << " " << drawn.name;
+            }
+            ASSERT_EQ(read.objects.size(), drawn.objects.size()) << name;
+            for (std::size_t i = 0; i < drawn.objects.size(); ++i) {
+                Tiled::Object moved = drawn.objects[i];
+                moved.x += left * 16.0f;
+                moved.y += top * 16.0f;
+                EXPECT_EQ(read.objects[i], moved) << name << " object " << i;
+            }
+        }
+    }
+}
+
+// A chunk is read in any encoding a layer has; chunks lie where they say, on either side of the
+// origin, and a later chunk lies over an earlier one, empty cells too, as in Tiled.
+TEST(TiledMapTest, ChunksAreReadInEveryEncoding)
+{
+    const auto gids = [](std::initializer_list<std::uint32_t> values) {
+        std::string out;
+        for (std::uint32_t v : values)
+            for (int k = 0; k < 4; ++k) out += static_cast<char>(v >> (8 * k) & 0xFFu);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string data; // attributes, then chunks of 2 x 1 at (-3, -1) holding 1, 2 and at (-2, 1) holding 3, 0x80000004
+    } cases[] = {
+        {"csv", R"(encoding="csv"><chunk x="-3" y="-1" width="2" height="1">1,2</chunk><chunk x="-2" y="1" width="2" height="1">3,2147483652</chunk>)"},
+        {"xml", R"(><chunk x="-3" y="-1" width="2" height="1"><tile gid="1"/><tile gid="2"/></chunk>)"
+                R"(<chunk x="-2" y="1" width="2" height="1"><tile gid="3"/><tile gid="2147483652"/></chunk>)"},
+        {"base64", R"(encoding="base64"><chunk x="-3" y="-1" width="2" height="1">)" + Base64(gids({1, 2})) +
+                       R"(</chunk><chunk x="-2" y="1" width="2" height="1">)" + Base64(gids({3, 0x80000004u})) + "</chunk>"},
+        {"gzip", R"(encoding="base64" compression="gzip"><chunk x="-3" y="-1" width="2" height="1">)" + Base64(Deflate(gids({1, 2}), true)) +
+                     R"(</chunk><chunk x="-2" y="1" width="2" height="1">)" + Base64(Deflate(gids({3, 0x80000004u}), true)) + "</chunk>"},
+    };
+    const std::string objects = R"(<objectgroup name="O"><object name="1" type="SpawnPoint" x="-40" y="10.5"/></objectgroup>)";
+    for (const Case& c : cases) {
+        TestSupport::TempFolder folder;
+        const std::string text = R"(<map width="30" height="20" tilewidth="8" tileheight="10" infinite="1">)" + std::string(kTileset) +
+                                 R"(<layer name="L"><data )" + c.data + "</data></layer>" + objects + "</map>";
+        Tiled::Map map;
+        std::string reason;
+        ASSERT_TRUE(Tiled::Load(folder.Write("map.tmx", text), map, reason)) << c.what << ": " << reason;
+        EXPECT_EQ(map.width, 3u) << c.what;  // columns -3 to -1
+        EXPECT_EQ(map.height, 3u) << c.what; // rows -1 to 1
+        ASSERT_EQ(map.layers.size(), 2u);
+        const TileRecord _{}, h4{4, Tiled::FlipHorizontal};
+        EXPECT_EQ(map.layers[0].tiles, (std::vector<TileRecord>{{1, 0}, {2, 0}, _, _, _, _, _, {3, 0}, h4})) << c.what;
+        ASSERT_EQ(map.layers[1].objects.size(), 1u);
+        EXPECT_EQ(map.layers[1].objects[0].x, -40.0f + 3 * 8) << c.what;
+        EXPECT_EQ(map.layers[1].objects[0].y, 10.5f + 1 * 10) << c.what;
+    }
+
+    TestSupport::TempFolder folder;
+    const std::string overlapping = R"(<map tilewidth="8" tileheight="8" infinite="1">)" + std::string(kTileset) +
+                                    R"(<layer name="L"><data encoding="csv"><chunk x="0" y="0" width="2" height="1">1,2</chunk>)"
+                                    R"(<chunk x="1" y="0" width="2" height="1">0,3</chunk></data></layer></map>)";
+    Tiled::Map map;
+    std::string reason;
+    ASSERT_TRUE(Tiled::Load(folder.Write("overlap.tmx", overlapping), map, reason)) << reason;
+    EXPECT_EQ(map.layers[0].tiles, (std::vector<TileRecord>{{1, 0}, {0, 0}, {3, 0}}));
+}
+
+// Tilesets as Tiled wrote them before 0.15, without `tilecount` and `columns`: they are counted from
+// the picture as Tiled counts them, its margin taken off once only. Each line was checked against
+// Tiled 1.8.2's own export of the same tileset.
+TEST(TiledMapTest, TilesetsWithoutCountsAreCountedAsTiledCountsThem)
+{
+    struct Case {
+        std::uint32_t picture, margin, spacing;
+        std::uint32_t columns, tileCount; // Tiled's, for a square picture of 16-pixel tiles
+    } cases[] = {
+        {75, 3, 2, 4, 16}, {71, 3, 2, 3, 9}, {73, 3, 2, 4, 16}, {70, 0, 0, 4, 16}, {15, 0, 0, 0, 0},  {16, 0, 0, 1, 1},
+        {40, 5, 0, 2, 4},  {37, 5, 0, 2, 4}, {36, 5, 0, 1, 1},  {36, 2, 4, 1, 1},  {52, 2, 4, 2, 4},  {57, 2, 4, 2, 4},
+        {20, 10, 0, 0, 0}, {26, 10, 0, 1, 1}, {25, 10, 0, 0, 0}, {31, 10, 5, 1, 1}, {3, 10, 0, 0, 0},
+    };
+    TestSupport::TempFolder folder;
+    for (const Case& c : cases) {
+        const std::string tileset = R"(<tileset firstgid="1" name="old" tilewidth="16" tileheight="16" margin=")" + std::to_string(c.margin) +
+                                    R"(" spacing=")" + std::to_string(c.spacing) + R"("><image source="p.png" width=")" +
+                                    std::to_string(c.picture) + R"(" height=")" + std::to_string(c.picture) + R"("/></tileset>)";
+        Tiled::Map map;
+        std::string reason;
+        ASSERT_TRUE(Tiled::Load(folder.Write("old.tmx", SmallMap(Csv("0,0,0,0"), R"(width="2" height="2")", tileset)), map, reason))
+            << reason;
+        EXPECT_EQ(map.tilesets[0].columns, c.columns) << c.picture << " " << c.margin << " " << c.spacing;
+        EXPECT_EQ(map.tilesets[0].tileCount, c.tileCount) << c.picture << " " << c.margin << " " << c.spacing;
+    }
+
+    // Where <image> gives no size, the picture's header does, in the formats textures are read in;
+    // a count the file gives is kept, and only the missing one is worked out.
+    const std::vector<std::uint8_t> pixels(40 * 24 * 4, 0x80);
+    folder.WritePng("sheet.png", 40, 24, pixels);
+    ASSERT_NE(stbi_write_bmp((folder / "sheet.bmp").c_str(), 40, 24, 4, pixels.data()), 0);
+    struct Header {
+        const char* attributes;
+        const char* image;
+        std::uint32_t columns, tileCount;
+    } headers[] = {
+        {"", "sheet.png", 5, 15},         {"", "sheet.bmp", 5, 15},         {R"(tilecount="7")", "sheet.png", 5, 7},
+        {R"(columns="3")", "sheet.png", 3, 15}, {R"(margin="2" spacing="1")", "sheet.png", 4, 8},
+    };
+    for (const Header& h : headers) {
+        const std::string tileset = R"(<tileset firstgid="1" name="old" tilewidth="8" tileheight="8" )" + std::string(h.attributes) +
+                                    R"(><image source=")" + h.image + R"("/></tileset>)";
+        Tiled::Map map;
+        std::string reason;
+        ASSERT_TRUE(Tiled::Load(folder.Write("old.tmx", SmallMap(Csv("0,0,0,0"), R"(width="2" height="2")", tileset)), map, reason))
+            << h.attributes << " " << h.image << ": " << reason;
+        EXPECT_EQ(map.tilesets[0].columns, h.columns) << h.attributes << " " << h.image;
+        EXPECT_EQ(map.tilesets[0].tileCount, h.tileCount) << h.attributes << " " << h.image;
+    }
+}
+
+// The arena as older Tiled wrote it: an inline sheet with margin and spacing, a .tsx whose picture
+// gives no size (its header is read, relative to the .tsx), and an image collection, none of them
+// with counts. The tiles read are the arena's.
+TEST(TiledMapTest, OldStyleArenaReadsAsTheNewOne)
+{
+    const Tiled::Map old = LoadFixture("arena-old.tmx");
+    const Tiled::Map csv = LoadFixture("arena-csv.tmx");
+    ASSERT_EQ(old.tilesets.size(), 3u);
+    const std::tuple<const char*, std::uint32_t, std::uint32_t, std::uint32_t> sets[] = {
+        {"blocks", 1, 2, 4}, {"crates", 5, 2, 2}, {"props", 7, 0, 2}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& [name, firstGid, columns, count] = sets[i];
+        EXPECT_EQ(old.tilesets[i].name, name);
+        EXPECT_EQ(old.tilesets[i].firstGid, firstGid) << name;
+        EXPECT_EQ(old.tilesets[i].columns, columns) << name;
+        EXPECT_EQ(old.tilesets[i].tileCount, count) << name;
+    }
+    EXPECT_EQ(old.tilesets[2].tiles, (std::vector<Tiled::TilesetTile>{{0, ""}, {2, ""}}));
+    std::size_t set = 0;
+    std::uint32_t localId = 0;
+    EXPECT_TRUE(old.FindTile(9, set, localId));
+    EXPECT_FALSE(old.FindTile(8, set, localId));
+
+    ASSERT_EQ(old.layers.size(), 4u);
+    EXPECT_EQ(old.layers[0], csv.layers[0]); // Ground
+    EXPECT_EQ(old.layers[2], csv.layers[2]); // Objects
+    EXPECT_EQ(old.layers[3], csv.layers[5]); // Back
+    EXPECT_EQ(std::vector<TileRecord>(old.layers[1].tiles.begin(), old.layers[1].tiles.begin() + 4),
+              (std::vector<TileRecord>{{7, 0}, {0, 0}, {9, 0}, {7, Tiled::FlipHorizontal}}));
 }
 
 // Tiled 1.9 calls an object's and a tile's type its class; `type` wins where a file has both.
@@ -209,6 +431,8 @@ TEST_P(TiledRefusalTest, IsRefusedWithItsReasonAndLeavesNothing)
     folder.Write("tilesets/broken.tsx", "<tileset name=\"b\" tilecount=\"4\"");
     folder.Write("tilesets/notaset.tsx", "<map/>");
     folder.Write("tilesets/nocount.tsx", "<tileset name=\"b\" columns=\"2\"/>");
+    folder.Write("tilesets/picture.tsx", "<tileset name=\"p\" tilewidth=\"8\" tileheight=\"8\" columns=\"2\"><image source=\"notapicture.png\"/></tileset>");
+    folder.Write("tilesets/notapicture.png", "this is text");
     const std::string path = folder.Write("map.tmx", r.text);
 
     Tiled::Map map;
@@ -241,7 +465,59 @@ INSTANTIATE_TEST_SUITE_P(Table, TiledRefusalTest, ::testing::Values(
     Refusal{"NotXml", "this is not <xml", "not a readable XML file"},
     Refusal{"Empty", "", "not a readable XML file"},
     Refusal{"NoMap", R"(<?xml version="1.0"?><tileset/>)", "holds no <map>"},
-    Refusal{"Infinite", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2" infinite="1")"), "infinite maps"},
+    Refusal{"InfiniteWithoutChunks", SmallMap(Csv(""), R"(width="2" height="2" infinite="1")"), "the infinite map has no tiles (no <chunk>)"},
+    Refusal{"InfiniteOver3000", SmallMap(R"(<data encoding="csv"><chunk x="-1" y="0" width="1" height="1">1</chunk></data>)",
+                                         R"(width="2" height="2" infinite="1")", kTileset,
+                                         R"(<layer name="M"><data encoding="csv"><chunk x="2999" y="5" width="1" height="1">1</chunk></data></layer>)"),
+            "the infinite map's chunks cover 3001 x 6 tiles, over 3000 on a side"},
+    Refusal{"InfiniteFarApart", SmallMap(R"(<data encoding="csv"><chunk x="-2147483648" y="0" width="1" height="1">1</chunk>)"
+                                         R"(<chunk x="0" y="2147483647" width="1" height="1">1</chunk></data>)", R"(infinite="1")"),
+            "cover 2147483649 x 2147483648 tiles"},
+    Refusal{"ChunkOffTheCanvas", SmallMap(R"(<data encoding="csv"><chunk x="2147483649" y="0" width="1" height="1">1</chunk></data>)",
+                                          R"(infinite="1")"),
+            "tile layer 'L': <chunk> x '2147483649' is not a whole number"},
+    Refusal{"ChunkWithoutY", SmallMap(R"(<data encoding="csv"><chunk x="0" width="1" height="1">1</chunk></data>)", R"(infinite="1")"),
+            "<chunk> has no y"},
+    Refusal{"ChunkOver3000", SmallMap(R"(<data encoding="csv"><chunk x="0" y="0" width="3001" height="1">1</chunk></data>)", R"(infinite="1")"),
+            "<chunk> width '3001' is not a whole number up to 3000"},
+    Refusal{"ChunkSizeZero", SmallMap(R"(<data encoding="csv"><chunk x="0" y="0" width="0" height="1"></chunk></data>)", R"(infinite="1")"),
+            "a <chunk> has no tiles (size 0)"},
+    Refusal{"ChunkTooFew", SmallMap(R"(<data encoding="csv"><chunk x="0" y="-2" width="2" height="2">1,1,1</chunk></data>)", R"(infinite="1")"),
+            "tile layer 'L': <chunk> at 0, -2: CSV tile data holds 3 tiles, the chunk has 4"},
+    Refusal{"ChunkBase64TooLong", SmallMap(R"(<data encoding="base64" compression="zlib"><chunk x="0" y="0" width="1" height="2">)" +
+                                           Base64(Deflate(Gids(3), false)) + "</chunk></data>", R"(infinite="1")"),
+            "inflates to more than the 8 bytes of the chunk"},
+    Refusal{"TilesOutsideChunks", SmallMap(R"(<data encoding="csv">1,1<chunk x="0" y="0" width="1" height="1">1</chunk></data>)", R"(infinite="1")"),
+            "tile layer 'L': an infinite map's tile data lies outside <chunk>s"},
+    Refusal{"XmlTilesOutsideChunks", SmallMap(R"(<data><chunk x="0" y="0" width="1" height="1"><tile gid="1"/></chunk><tile gid="1"/></data>)",
+                                              R"(infinite="1")"),
+            "tile layer 'L': an infinite map's tile data holds a <tile>"},
+    Refusal{"ChunksInAFiniteMap", SmallMap(R"(<data encoding="csv"><chunk x="0" y="0" width="2" height="2">1,1,1,1</chunk></data>)"),
+            "tile layer 'L' holds <chunk>s, but the map is not infinite"},
+    Refusal{"InfiniteLayerWithoutData", SmallMap(R"(<data encoding="csv"><chunk x="0" y="0" width="1" height="1">1</chunk></data>)",
+                                                 R"(infinite="1")", kTileset, R"(<group><layer name="Bare"/></group>)"),
+            "tile layer 'Bare' has no <data>"},
+    Refusal{"OldTilesetPictureMissing", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")",
+                                                 R"(<tileset firstgid="1" tilewidth="8" tileheight="8"><image source="none.png"/></tileset>)"),
+            "<tileset> has no tilecount or columns, and its <image> has no size: "},
+    Refusal{"OldTilesetNotAPicture", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")",
+                                              R"(<tileset firstgid="1" source="tilesets/picture.tsx"/>)"),
+            "/tilesets/notapicture.png cannot be read: unknown image type"}, // found beside the .tsx
+    Refusal{"OldTilesetImageWithoutSource", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")",
+                                                     R"(<tileset firstgid="1" tilewidth="8" tileheight="8"><image/></tileset>)"),
+            "its <image> has no size: it names no file"},
+    Refusal{"OldTilesetWithoutTileWidth", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")",
+                                                   R"(<tileset firstgid="1" tileheight="8"><image source="a.png" width="32" height="32"/></tileset>)"),
+            "<tileset> has no tilecount or columns, and no tilewidth to work it out with"},
+    Refusal{"OldTilesetTileHeightZero", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")",
+                                                 R"(<tileset firstgid="1" tilewidth="8" tileheight="0" columns="4"><image source="a.png" width="32" height="32"/></tileset>)"),
+            "<tileset> has no tilecount, and its tileheight is 0"},
+    Refusal{"OldTilesetBadMargin", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")",
+                                            R"(<tileset firstgid="1" tilewidth="8" tileheight="8" margin="-1"><image source="a.png" width="32" height="32"/></tileset>)"),
+            "<tileset> margin '-1' is not a whole number"},
+    Refusal{"OldTilesetTooManyTiles", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")",
+                                               R"(<tileset firstgid="1" tilewidth="1" tileheight="1"><image source="a.png" width="4000000000" height="4000000000"/></tileset>)"),
+            "holds 4000000000 x 4000000000 tiles, more than gids can number"},
     Refusal{"SizeZero", SmallMap(Csv(""), R"(width="0" height="2")"), "size 0"},
     Refusal{"Over3000", SmallMap(Csv("1"), R"(width="3001" height="1")"), "width '3001' is not a whole number up to 3000"},
     Refusal{"NoHeight", SmallMap(Csv("1,1"), R"(width="2")"), "<map> has no height"},

@@ -1,5 +1,6 @@
 // The frame's way from the scene framebuffer to the screen.
 #include "System/Engine.h"
+#include "System/FileSystem.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
@@ -419,8 +420,10 @@ protected:
         std::string source = text.str();
         source.insert(source.find('\n') + 1, "#ifdef VARIANT\n#error no variants of this one\n#endif\n");
         std::ofstream(shaders / "postprocess-default.frag", std::ios::trunc) << source;
-        previous = fs::current_path();
-        fs::current_path(folder.path); // shaders are read from ./Resource/Shaders/
+        previous = System::FileSystem::instance;
+        auto root = std::make_shared<System::FileSystem>();
+        root->resourcePath = (folder.path / "Resource").string() + "/"; // shaders are read from the data root
+        System::FileSystem::instance = root;
         log.emplace();
         Open(1280, 720);
     }
@@ -428,10 +431,10 @@ protected:
     {
         PostProcessorTest::TearDown();
         log.reset();
-        std::filesystem::current_path(previous);
+        System::FileSystem::instance = previous;
     }
     TestSupport::TempFolder folder;
-    std::filesystem::path previous;
+    std::shared_ptr<System::FileSystem> previous;
     std::optional<LogCapture> log;
 };
 

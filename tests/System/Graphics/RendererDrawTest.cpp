@@ -275,16 +275,18 @@ TEST_F(RendererDraw, WithoutTheBatchProgramSpritesDrawOneByOne)
         held->DeleteProgram();
         delete held;
         TestSupport::TempFolder folder;
-        const fs::path previous = fs::current_path();
+        const auto previous = System::FileSystem::instance;
         if (filesGone) {
             fs::create_directories(folder.path / "Resource" / "Shaders"); // an empty shader folder
-            fs::current_path(folder.path);
+            auto root = std::make_shared<System::FileSystem>();
+            root->resourcePath = (folder.path / "Resource").string() + "/";
+            System::FileSystem::instance = root;
         } else {
             System::ResourceManager::Add(new Shader(), "spritebatch"); // program 0: it did not build
         }
         LogCapture log;
         Renderer::Init();
-        fs::current_path(previous);
+        System::FileSystem::instance = previous;
         Renderer::SetBatching(true);
         for (int frame = 0; frame < 2; ++frame) {
             const auto pixels = Render({Square({0, 0}, 200, 2, {1, 0, 0, 1}), Square({150, 0}, 200, 3, {0, 1, 0, 1})});

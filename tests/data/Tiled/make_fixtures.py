@@ -3,7 +3,15 @@
 
 One small arena is written here once per layer-data encoding; `tiled --export-map` then rewrites
 each in Tiled's own hand, keeping its encoding, and `tmxrasterizer` must draw every version to the
-same pixels. The outputs are committed: the tests never need Tiled.
+same pixels. The same arena is written again with its layers tidied into groups (Tiled must draw it
+alike too) and drawn on an infinite canvas, with chunks on both sides of both axes, and Tiled
+rewrites those as well. One copy is written as Tiled before 0.15 wrote maps, with tilesets that
+give neither `tilecount` nor `columns` (margin and spacing set, one picture without its size); Tiled
+no longer writes those, so that one is kept as written here. Last, the pack's Foundry arena is put
+into groups and onto an infinite canvas, and Tiled rewrites both copies.
+
+The outputs are committed. The reader's tests compare them, and the pack's own arenas, with what
+`tiled --export-map json` reads from them, when Tiled is installed.
 
 usage: python3 tests/data/Tiled/make_fixtures.py   (needs the Debian package `tiled`)
 """
@@ -14,10 +22,13 @@ import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+PACK = os.path.normpath(os.path.join(HERE, "..", "..", "..", "Resource"))
 W, H, TS = 8, 5, 16
+CHUNK = 16
 
 GROUND = [
     [0, 0, 0, 0, 0, 0, 0, 0],
@@ -66,33 +77,182 @@ CRATES = ('tilewidth="16" tileheight="16" tilecount="2" columns="2">\n'
           '  <image source="%s" width="32" height="16"/>\n')
 
 
+TILESETS = (' <tileset firstgid="1" name="blocks" tilewidth="16" tileheight="16" tilecount="4" columns="2">\n'
+            '  <image source="blocks.png" width="32" height="32"/>\n'
+            '  <tile id="0" type="solid"/>\n'
+            ' </tileset>\n')
+
+OBJECTS = [  # id, name, type, x, y, width, height (None: a point)
+    (1, "Bounds", "Bounds", -32, -16, 192, 112),
+    (2, "1", "SpawnPoint", 24, 40, None, None),
+    (3, "2", "SpawnPoint", 104.5, 40, None, None),
+    (4, "Lamp", "Decor", 64, 8, 16, 16),
+    (5, "99999999999", "SpawnPoint", 8, 8, None, None),
+]
+
+
+def number(v):
+    return ("%g" % v) if isinstance(v, float) else str(v)
+
+
+def objects(dx=0, dy=0, indent=" "):
+    out = indent + '<objectgroup id="3" name="Objects">\n'
+    for i, name, kind, x, y, w, h in OBJECTS:
+        where = 'x="%s" y="%s"' % (number(x + dx), number(y + dy))
+        if w is None:
+            out += indent + ' <object id="%d" name="%s" type="%s" %s>\n%s  <point/>\n%s </object>\n' % (
+                i, name, kind, where, indent, indent)
+        else:
+            out += indent + ' <object id="%d" name="%s" type="%s" %s width="%d" height="%d"/>\n' % (i, name, kind, where, w, h)
+    return out + indent + '</objectgroup>\n'
+
+
+def header(infinite=False, next_layer=7):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<map version="1.8" tiledversion="1.8.2" orientation="orthogonal" renderorder="right-down" '
+            'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="%d" nextlayerid="%d" nextobjectid="6">\n'
+            % (W, H, TS, TS, 1 if infinite else 0, next_layer))
+
+
+def tile_layer(lid, name, rows, encoding, indent=" "):
+    return (indent + '<layer id="%d" name="%s" width="%d" height="%d">\n' % (lid, name, W, H) + data(rows, encoding)
+            + indent + '</layer>\n')
+
+
 def tmx(encoding, external):
     crates = (' <tileset firstgid="5" source="tilesets/crates.tsx"/>\n' if external else
               ' <tileset firstgid="5" name="crates" ' + CRATES % "crates.png" + ' </tileset>\n')
     return (
+        header() + TILESETS + crates
+        + tile_layer(1, "Ground", GROUND, encoding)
+        + ' <imagelayer id="2" name="Sky"/>\n'
+        + objects()
+        + ' <group id="4" name="Folder">\n' + tile_layer(5, "Hidden", HIDDEN, encoding, "  ") + ' </group>\n'
+        + tile_layer(6, "Back", BACK, encoding)
+        + '</map>\n')
+
+
+def grouped():
+    """The same arena, drawn in the same order, with its layers tidied into groups within groups."""
+    crates = ' <tileset firstgid="5" name="crates" ' + CRATES % "crates.png" + ' </tileset>\n'
+    return (
+        header(next_layer=10) + TILESETS + crates
+        + ' <group id="7" name="Arena">\n'
+        + tile_layer(1, "Ground", GROUND, "csv", "  ")
+        + '  <group id="8" name="Scenery">\n   <imagelayer id="2" name="Sky"/>\n  </group>\n'
+        + objects(indent="  ")
+        + ' </group>\n'
+        + ' <group id="4" name="Folder">\n  <group id="9" name="Deeper">\n'
+        + tile_layer(5, "Hidden", HIDDEN, "csv", "   ") + '  </group>\n </group>\n'
+        + tile_layer(6, "Back", BACK, "csv")
+        + '</map>\n')
+
+
+def chunks(cells, encoding, indent):
+    """`cells` maps (x, y) to a gid; one 16 x 16 chunk for every square that holds a tile."""
+    squares = sorted({(x // CHUNK * CHUNK, y // CHUNK * CHUNK) for (x, y), g in cells.items() if g},
+                     key=lambda s: (s[1], s[0]))
+    out = indent + '<data %s>\n' % {"csv": 'encoding="csv"', "zlib": 'encoding="base64" compression="zlib"'}[encoding]
+    for cx, cy in squares:
+        rows = [[cells.get((cx + i, cy + j), 0) for i in range(CHUNK)] for j in range(CHUNK)]
+        gids = [g for row in rows for g in row]
+        if encoding == "csv":
+            body = "\n" + ",\n".join(",".join(map(str, r)) for r in rows) + "\n"
+        else:
+            body = base64.b64encode(zlib.compress(struct.pack("<%dI" % len(gids), *gids))).decode()
+        out += indent + ' <chunk x="%d" y="%d" width="%d" height="%d">%s</chunk>\n' % (cx, cy, CHUNK, CHUNK, body)
+    return out + indent + '</data>\n'
+
+
+def placed(rows, left, top):
+    return {(left + i, top + j): g for j, row in enumerate(rows) for i, g in enumerate(row)}
+
+
+def infinite(encoding):
+    """The arena drawn across the canvas's origin, so its chunks lie on both sides of both axes, with
+    a stray tile further down and right."""
+    left, top = -4, -3
+    ground = placed(GROUND, left, top)
+    ground[(19, 18)] = 3
+    def layer(lid, name, cells, indent=" "):
+        return (indent + '<layer id="%d" name="%s" width="%d" height="%d">\n' % (lid, name, W, H)
+                + chunks(cells, encoding, indent + " ") + indent + '</layer>\n')
+    crates = ' <tileset firstgid="5" name="crates" ' + CRATES % "crates.png" + ' </tileset>\n'
+    return (
+        header(infinite=True) + TILESETS + crates
+        + layer(1, "Ground", ground)
+        + ' <imagelayer id="2" name="Sky"/>\n'
+        + objects(left * TS, top * TS)
+        + ' <group id="4" name="Folder">\n' + layer(5, "Hidden", placed(HIDDEN, left, top), "  ") + ' </group>\n'
+        + layer(6, "Back", placed(BACK, left, top))
+        + '</map>\n')
+
+
+# A picture of 2 x 2 tiles 16 pixels square, 3 pixels of margin and 2 between tiles, one pixel wider
+# and taller than that: Tiled takes the margin off once, so it still finds two columns and two rows.
+SPACED, MARGIN, SPACING = 38, 3, 2
+
+
+def old_style():
+    """As Tiled before 0.15 wrote a map: no tilecount or columns, no layer ids, zlib-packed layers."""
+    def layer(name, rows):
+        return ' <layer name="%s" width="%d" height="%d">\n' % (name, W, H) + data(rows, "zlib") + ' </layer>\n'
+    props = [[7, 0, 9, 0x80000007, 0, 0, 0, 0]] + [[0] * 8 for _ in range(4)]
+    return (
         '<?xml version="1.0" encoding="UTF-8"?>\n'
-        '<map version="1.8" tiledversion="1.8.2" orientation="orthogonal" renderorder="right-down" '
-        'width="%d" height="%d" tilewidth="%d" tileheight="%d" infinite="0" nextlayerid="7" nextobjectid="6">\n'
+        '<map version="1.0" orientation="orthogonal" width="%d" height="%d" tilewidth="%d" tileheight="%d">\n'
         % (W, H, TS, TS)
-        + ' <tileset firstgid="1" name="blocks" tilewidth="16" tileheight="16" tilecount="4" columns="2">\n'
-        '  <image source="blocks.png" width="32" height="32"/>\n'
-        '  <tile id="0" type="solid"/>\n'
+        + ' <tileset firstgid="1" name="blocks" tilewidth="16" tileheight="16" spacing="%d" margin="%d">\n' % (SPACING, MARGIN)
+        + '  <image source="spaced.png" width="%d" height="%d"/>\n' % (SPACED, SPACED)
+        + '  <tile id="0">\n   <properties>\n    <property name="solid" value="1"/>\n   </properties>\n  </tile>\n'
         ' </tileset>\n'
-        + crates
-        + ' <layer id="1" name="Ground" width="%d" height="%d">\n' % (W, H) + data(GROUND, encoding) + ' </layer>\n'
-        ' <imagelayer id="2" name="Sky"/>\n'
-        ' <objectgroup id="3" name="Objects">\n'
-        '  <object id="1" name="Bounds" type="Bounds" x="-32" y="-16" width="192" height="112"/>\n'
-        '  <object id="2" name="1" type="SpawnPoint" x="24" y="40">\n   <point/>\n  </object>\n'
-        '  <object id="3" name="2" type="SpawnPoint" x="104.5" y="40">\n   <point/>\n  </object>\n'
-        '  <object id="4" name="Lamp" type="Decor" x="64" y="8" width="16" height="16"/>\n'
-        '  <object id="5" name="99999999999" type="SpawnPoint" x="8" y="8">\n   <point/>\n  </object>\n'
-        ' </objectgroup>\n'
-        ' <group id="4" name="Folder">\n'
-        '  <layer id="5" name="Hidden" width="%d" height="%d">\n' % (W, H) + data(HIDDEN, encoding) + '  </layer>\n'
-        ' </group>\n'
-        ' <layer id="6" name="Back" width="%d" height="%d">\n' % (W, H) + data(BACK, encoding) + ' </layer>\n'
-        '</map>\n')
+        ' <tileset firstgid="5" source="tilesets/crates-old.tsx"/>\n'
+        ' <tileset firstgid="7" name="props" tilewidth="16" tileheight="16">\n'
+        '  <tile id="0">\n   <image width="32" height="32" source="blocks.png"/>\n  </tile>\n'
+        '  <tile id="2">\n   <image width="32" height="16" source="crates.png"/>\n  </tile>\n'
+        ' </tileset>\n'
+        + layer("Ground", GROUND) + layer("Props", props) + objects().replace(' id="3"', '', 1)
+        + layer("Back", BACK)
+        + '</map>\n')
+
+
+def spaced_colours(colours):
+    def at(x, y):
+        col, row = (x - MARGIN) // (TS + SPACING), (y - MARGIN) // (TS + SPACING)
+        inside = (x >= MARGIN and y >= MARGIN and col < 2 and row < 2
+                  and (x - MARGIN) % (TS + SPACING) < TS and (y - MARGIN) % (TS + SPACING) < TS)
+        return cell_colours(colours, 2)(x - MARGIN - col * SPACING, y - MARGIN - row * SPACING) if inside else (255, 0, 255, 255)
+    return at
+
+
+def pack_copies():
+    """Foundry with its layers in groups, and Foundry drawn on an infinite canvas whose chunks begin
+    left of and above the origin, as sources for Tiled to rewrite."""
+    root = ET.parse(os.path.join(PACK, "Maps", "Foundry.tmx")).getroot()
+    image = root.find("tileset/image")
+    image.set("source", os.path.join(PACK, "Textures", "Gameplay", "Tileset.png"))
+    tileset = ET.tostring(root.find("tileset"), encoding="unicode")
+    layer = root.find("layer")
+    width, height = int(root.get("width")), int(root.get("height"))
+    gids = [int(v) for v in layer.find("data").text.replace("\n", "").split(",") if v.strip()]
+    group = root.find("objectgroup")
+    head = ('<?xml version="1.0" encoding="UTF-8"?>\n<map version="1.8" tiledversion="1.8.2" orientation="orthogonal" '
+            'renderorder="right-down" width="%d" height="%d" tilewidth="32" tileheight="32" infinite="%%d" '
+            'nextlayerid="6" nextobjectid="6">\n' % (width, height))
+    ground = ET.tostring(layer, encoding="unicode")
+    sources = {}
+    sources["foundry-grouped.tmx"] = (
+        head % 0 + tileset + '<group id="3" name="Arena">\n<group id="4" name="Floor">\n' + ground + '</group>\n'
+        + ET.tostring(group, encoding="unicode") + '</group>\n</map>\n')
+    left, top = -32, -16
+    cells = {(left + i % width, top + i // width): g for i, g in enumerate(gids)}
+    for obj in group.findall("object"):
+        obj.set("x", "%g" % (float(obj.get("x")) + left * 32))
+        obj.set("y", "%g" % (float(obj.get("y")) + top * 32))
+    sources["foundry-infinite.tmx"] = (
+        head % 1 + tileset + '<layer id="1" name="Ground" width="%d" height="%d">\n' % (width, height)
+        + chunks(cells, "csv", " ") + '</layer>\n' + ET.tostring(group, encoding="unicode") + '</map>\n')
+    return sources
 
 
 def run(*args):
@@ -102,10 +262,29 @@ def run(*args):
         sys.exit("%s failed:\n%s" % (" ".join(args), result.stderr))
 
 
+def rewrite(source_text, name):
+    """Tiled reads `source_text` and writes it as tests/data/Tiled/<name>."""
+    source = os.path.join(HERE, "source-" + name)
+    with open(source, "w") as f:
+        f.write(source_text)
+    try:
+        run("tiled", "--export-map", source, os.path.join(HERE, name))
+    finally:
+        os.remove(source)
+
+
+def draw(name, tmp):
+    picture = os.path.join(tmp, name + ".png")
+    run("tmxrasterizer", "--ignore-visibility", os.path.join(HERE, name), picture)
+    with open(picture, "rb") as f:
+        return f.read()
+
+
 def main():
     blocks = [(200, 80, 40), (230, 160, 40), (60, 120, 200), (80, 180, 90)]
     png(os.path.join(HERE, "blocks.png"), 32, 32, cell_colours(blocks, 2))
     png(os.path.join(HERE, "crates.png"), 32, 16, cell_colours([(150, 90, 30), (120, 120, 130)], 2))
+    png(os.path.join(HERE, "spaced.png"), SPACED, SPACED, spaced_colours(blocks))
     os.makedirs(os.path.join(HERE, "tilesets"), exist_ok=True)
     renders = {}
     with tempfile.TemporaryDirectory(dir=HERE) as tmp:
@@ -119,20 +298,24 @@ def main():
         variants = [(e, False) for e in ("csv", "xml", "base64", "zlib", "gzip")] + [("csv", True)]
         for encoding, external in variants:
             name = "arena-%s.tmx" % ("tsx" if external else encoding)
-            source = os.path.join(HERE, "source-" + name)
-            with open(source, "w") as f:
-                f.write(tmx(encoding, external))
-            try:
-                run("tiled", "--export-map", source, os.path.join(HERE, name))
-            finally:
-                os.remove(source)
-            picture = os.path.join(tmp, name + ".png")
-            run("tmxrasterizer", "--ignore-visibility", os.path.join(HERE, name), picture)
-            with open(picture, "rb") as f:
-                renders[name] = f.read()
+            rewrite(tmx(encoding, external), name)
+            renders[name] = draw(name, tmp)
+        rewrite(grouped(), "arena-grouped.tmx")
+        renders["arena-grouped.tmx"] = draw("arena-grouped.tmx", tmp)
+        for encoding in ("csv", "zlib"):
+            rewrite(infinite(encoding), "arena-infinite-%s.tmx" % encoding)
+        for name, text in pack_copies().items():
+            rewrite(text, name)
     if len(set(renders.values())) != 1:
-        sys.exit("Tiled draws the encodings differently: %s" % sorted(renders))
-    print("wrote %d maps; Tiled draws them alike" % len(renders))
+        sys.exit("Tiled draws the arenas differently: %s" % sorted(renders))
+    # Tiled would write tilecount and columns into these: they stay as older Tiled wrote them.
+    with open(os.path.join(HERE, "tilesets", "crates-old.tsx"), "w") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                '<tileset name="crates" tilewidth="16" tileheight="16">\n <image source="../crates.png"/>\n</tileset>\n')
+    with open(os.path.join(HERE, "arena-old.tmx"), "w") as f:
+        f.write(old_style())
+    written = sorted(f for f in os.listdir(HERE) if f.endswith(".tmx"))
+    print("wrote %d maps; Tiled draws %d of them alike" % (len(written), len(renders)))
 
 
 if __name__ == "__main__":

@@ -3,14 +3,14 @@
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
+#include "Utility/Registration.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
-#include <rttr/registration>
 
 #include <string>
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics::GUI;

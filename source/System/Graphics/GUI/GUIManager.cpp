@@ -16,7 +16,7 @@ namespace System::Graphics::GUI {
 
 namespace {
 
-constexpr const char* kReceiver = "GUIManager";
+constexpr const char* kGuiReceiver = "GUIManager";
 constexpr const char* kDebugPath = "GUI/View GUI Tree";
 
 GUIManager::SoundSink& SoundSinkSlot()
@@ -75,8 +75,8 @@ void GUIManager::Subscribe()
     };
     MessageQueue* queue = MessageQueue::GetInstance();
     for (const auto& [id, handler] : table) {
-        queue->Unregister(id, kReceiver);
-        queue->Register(id, kReceiver, [this, handler = handler](std::shared_ptr<System::Message> m) { (this->*handler)(std::move(m)); });
+        queue->Unregister(id, kGuiReceiver);
+        queue->Register(id, kGuiReceiver, [this, handler = handler](std::shared_ptr<System::Message> m) { (this->*handler)(std::move(m)); });
     }
 }
 
@@ -288,6 +288,13 @@ void GUIManager::ShowReconnectPrompt(const System::ReconnectPopup* popup)
     }
     if (reconnectPrompt->GetText()->source != popup->text) reconnectPrompt->SetText(popup->text);
     if (reconnectPrompt->GetParent() != hudRoot.get()) AddToHUD(reconnectPrompt);
+    // The prompt's line is long for the font its box width picks: at full size it runs past both
+    // edges of the screen, so it is drawn only as large as fits on the plate.
+    auto& caption = *reconnectPrompt->GetText();
+    caption.scale = glm::vec2(1.0f);
+    const float width = caption.GetWidth();
+    const float room = reconnectPrompt->size.x * 0.94f;
+    if (width > room) caption.scale = glm::vec2(room / width);
 }
 
 void GUIManager::DebugWindow()

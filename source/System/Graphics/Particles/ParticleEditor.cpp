@@ -166,6 +166,20 @@ void EmitterWindow()
     ImGui::End();
 }
 
+// Under "Save All": how many were written and, in red, each archetype that was not.
+void SaveAllReport(const ParticleSystem::SaveAllResult& result)
+{
+    const std::size_t total = result.saved + result.notSaved.size();
+    ImGui::Text("Saved %zu of %zu archetypes.", result.saved, total);
+    for (const std::string& name : result.notSaved) {
+        // Quoted, so that an empty name shows as one.
+        const std::string line = "Not saved: \"" + name + "\"";
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.0f, 0.0f, 1.0f));
+        ImGui::TextUnformatted(line.data(), line.data() + line.size());
+        ImGui::PopStyleColor();
+    }
+}
+
 void ArchetypeList()
 {
     auto& s = Editor();
@@ -188,7 +202,11 @@ void ArchetypeList()
         ParticleSystem::CreateEmitter(add, &origin);
     }
     if (!save.empty()) ParticleSystem::SaveArchetype(save);
-    if (ImGui::Button("Save All")) ParticleSystem::SaveAllArchetypes();
+    if (ImGui::Button("Save All")) {
+        s.lastSaveAll = ParticleSystem::SaveAllArchetypes();
+        s.saveAllPressed = true;
+    }
+    if (s.saveAllPressed) SaveAllReport(s.lastSaveAll);
     ImGui::InputText("Loade File:", s.loadFileBuffer.data(), s.loadFileBuffer.size());
     if (ImGui::Button("Load File")) ParticleSystem::LoadEmitter(s.loadFileBuffer.data());
 }
@@ -301,15 +319,16 @@ void PaintVectorField(PMVectorField& m)
     const glm::vec2 topLeft(centre.x - 0.5f * m.size.x, centre.y + 0.5f * m.size.y);
     const glm::vec2 originCell(topLeft.x + (static_cast<float>(s.origin[1]) + 0.5f) * cell.x,
                                topLeft.y - (static_cast<float>(s.origin[0]) + 0.5f) * cell.y);
+    // The brush and the marker are outlines: the designer watches the effect through them while painting.
     const glm::vec4 red(1.0f, 0.0f, 0.0f, 0.8f * s.patternInfluence);
     if (s.influenceAll) {
-        Renderer::debugShapeList.push_back({centre, m.size, red, 0.0f, VectorField::kDebugRectangle});
+        Renderer::debugShapeList.push_back({centre, m.size, red, 0.0f, DEBUG_SHAPE_OUTLINE});
     } else {
         const float cells = static_cast<float>(std::max(2 * s.patternRadius - 1, 1));
-        Renderer::debugShapeList.push_back({originCell, cells * cell, red, 0.0f, VectorField::kDebugRectangle});
+        Renderer::debugShapeList.push_back({originCell, cells * cell, red, 0.0f, DEBUG_SHAPE_OUTLINE});
     }
     field.DebugDraw(0.5f * m.size, centre);
-    Renderer::debugShapeList.push_back({originCell, glm::vec2(10.0f), glm::vec4(1.0f), 0.0f, VectorField::kDebugRectangle});
+    Renderer::debugShapeList.push_back({originCell, glm::vec2(10.0f), glm::vec4(1.0f), 0.0f, DEBUG_SHAPE_OUTLINE});
 
     ImGui::Text("Set Flood Fill Shape");
     if (ImGui::Button("Box")) field.floodShape = VectorField::Box;

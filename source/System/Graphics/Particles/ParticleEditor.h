@@ -19,6 +19,9 @@ struct State {
     bool emitterWindowOpen = false;
     std::array<char, 50> emitterNameBuffer{};
     std::array<char, 255> loadFileBuffer{};
+    // What the last "Save All" did, shown under its button until the next one.
+    bool saveAllPressed = false;
+    ParticleSystem::SaveAllResult lastSaveAll;
     bool addModuleWindowOpen = false;
     // "Mouse Sample" of the emitter, attractor, orbit and vector-field sections.
     bool sampleEmitter = false;

@@ -2,8 +2,8 @@
 
 #include "System/Graphics/Particles/ModuleFactory.h"
 #include "System/Graphics/Sprite.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <algorithm>
 #include <memory>
@@ -98,7 +98,7 @@ void ParticleEmitter::RemovePendingModules()
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

@@ -2,8 +2,8 @@
 
 #include "System/Log.h"
 #include "System/Random.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -300,7 +300,7 @@ void ParticleEmitterCPU::UpdateReference(float dt)
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

@@ -9,9 +9,9 @@
 #include "System/ResourceManager.h"
 #include "System/SerializationJson.h"
 #include "Utility/Path.h"
+#include "Utility/Registration.h"
 
 #include <rapidjson/document.h>
-#include <rttr/registration>
 
 #include <algorithm>
 #include <memory>
@@ -37,13 +37,7 @@ namespace ParticleSystem {
 
 namespace {
 
-constexpr const char* kLog = "Error";
-
-std::string ResourceRoot()
-{
-    const auto& fs = System::FileSystem::instance;
-    return fs ? fs->resourcePath : std::string("./Resource/");
-}
+constexpr const char* kErrorLog = "Error";
 
 // The kind an element of "Modules" says it is: its "Module", by name or by number; -1 when it
 // says nothing understandable.
@@ -67,24 +61,24 @@ void ReadModules(const rapidjson::Value& modules, ParticleEmitterCPU& emitter, c
 {
     const rapidjson::SizeType count = modules.Size();
     if (count > kModuleSlots)
-        Log::Print(kLog, Log::WARNING, "%s: \"Modules\" has %u elements; the %u beyond the %zu slots are ignored.", file.c_str(), count,
+        Log::Print(kErrorLog, Log::WARNING, "%s: \"Modules\" has %u elements; the %u beyond the %zu slots are ignored.", file.c_str(), count,
                    count - static_cast<unsigned>(kModuleSlots), kModuleSlots);
     const rapidjson::SizeType used = std::min<rapidjson::SizeType>(count, static_cast<rapidjson::SizeType>(kModuleSlots));
     std::vector<bool> accepted(used, false);
     for (rapidjson::SizeType k = 0; k < used; ++k) {
         const rapidjson::Value& element = modules[k];
         if (!element.IsObject()) {
-            Log::Print(kLog, Log::WARNING, "%s: module slot %u is not an object; skipped.", file.c_str(), k);
+            Log::Print(kErrorLog, Log::WARNING, "%s: module slot %u is not an object; skipped.", file.c_str(), k);
             continue;
         }
         if (element.MemberCount() == 0) continue; // an empty slot
         if (element.HasMember("Module") && DeclaredKind(element) != static_cast<int>(k)) {
-            Log::Print(kLog, Log::WARNING, "%s: module slot %u holds a module of another kind; skipped.", file.c_str(), k);
+            Log::Print(kErrorLog, Log::WARNING, "%s: module slot %u holds a module of another kind; skipped.", file.c_str(), k);
             continue;
         }
         if (k != 0) ParticleEmitter::CreateModule(&emitter, k);
         if (!emitter.Modules[k]) {
-            Log::Print(kLog, Log::WARNING, "%s: there is no module of kind %u; slot skipped.", file.c_str(), k);
+            Log::Print(kErrorLog, Log::WARNING, "%s: there is no module of kind %u; slot skipped.", file.c_str(), k);
             continue;
         }
         accepted[k] = true;
@@ -106,8 +100,8 @@ void ResolveTexture(System::Graphics::PMEmitter& m, const std::string& file)
         return;
     }
     std::string path;
-    if (!Utility::ResolveInside(ResourceRoot() + "Textures/VFX/", Utility::ToForwardSlashes(name), path)) {
-        if (!name.empty()) Log::Print(kLog, Log::WARNING, "%s: texture \"%s\" is not a file of Textures/VFX/.", file.c_str(), name.c_str());
+    if (!Utility::ResolveInside(System::ResourceRoot() + "Textures/VFX/", Utility::ToForwardSlashes(name), path)) {
+        if (!name.empty()) Log::Print(kErrorLog, Log::WARNING, "%s: texture \"%s\" is not a file of Textures/VFX/.", file.c_str(), name.c_str());
         m.sprite.texture = ResourceManager::GetTexture("notexture");
         return;
     }
@@ -124,11 +118,11 @@ bool IsValidArchetypeName(const std::string& name)
     const bool valid = !name.empty() && name.size() <= kLongestName && name.find('\0') == std::string::npos &&
                        name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
                        name.find("..") == std::string::npos;
-    if (!valid) Log::Print(kLog, Log::WARNING, "Refusing the particle archetype name \"%s\": it must name a file of SaveObjects/Particles/.", name.c_str());
+    if (!valid) Log::Print(kErrorLog, Log::WARNING, "Refusing the particle archetype name \"%s\": it must name a file of SaveObjects/Particles/.", name.c_str());
     return valid;
 }
 
-std::string ArchetypePath(const std::string& name) { return ResourceRoot() + "SaveObjects/Particles/" + name + ".json"; }
+std::string ArchetypePath(const std::string& name) { return System::ResourceRoot() + "SaveObjects/Particles/" + name + ".json"; }
 
 bool LoadEmitter(const std::string& name)
 {
@@ -149,7 +143,7 @@ bool LoadEmitter(const std::string& name)
     if (modules.IsArray()) ReadModules(modules, *emitter, path);
     const Serialization::Result read = Serialization::ReadFromJson(doc, *emitter);
     if (read != Serialization::Result::OK) {
-        Log::Print(kLog, Log::WARNING, "Failed to load particle archetype \"%s\": %s", path.c_str(), System::Serialization::ResultName(read));
+        Log::Print(kErrorLog, Log::WARNING, "Failed to load particle archetype \"%s\": %s", path.c_str(), System::Serialization::ResultName(read));
         return false;
     }
     ResolveTexture(*emitter->emitterModule, path);
@@ -161,7 +155,7 @@ bool LoadEmitter(const std::string& name)
 void LoadAllArchetypes()
 {
     System::Graphics::ParticleTypeManager& names = Names();
-    Serialization::LoadFromFile(ResourceRoot() + "SaveObjects/ParticleNames.json", names);
+    Serialization::LoadFromFile(System::ResourceRoot() + "SaveObjects/ParticleNames.json", names);
     for (const std::string& name : names.nameList) {
         if (name.empty()) continue;
         const auto held = Archetypes().find(name);
@@ -177,18 +171,28 @@ bool SaveArchetype(const std::string& name)
     return Serialization::SaveToFile(ArchetypePath(name), *found->second) == Serialization::Result::OK;
 }
 
-bool SaveAllArchetypes()
+SaveAllResult SaveAllArchetypes()
 {
+    SaveAllResult result;
     for (const auto& [name, emitter] : Archetypes()) {
         if (!emitter) continue;
-        if (!SaveArchetype(name)) return false;
+        if (SaveArchetype(name))
+            ++result.saved;
+        else
+            result.notSaved.push_back(name);
     }
-    return true;
+    if (!result.AllSaved()) {
+        std::string names;
+        for (const std::string& name : result.notSaved) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+        Log::Print(kErrorLog, Log::WARNING, "Save All: saved %zu of %zu particle archetypes; not saved: %s.", result.saved,
+                   result.saved + result.notSaved.size(), names.c_str());
+    }
+    return result;
 }
 
 } // namespace ParticleSystem
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     rttr::registration::class_<System::Graphics::ParticleTypeManager>("ParticleTypeManager")
         .constructor<>()

@@ -1,6 +1,6 @@
 #include "System/Graphics/Particles/ParticleModule.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <cmath>
 #include <limits>
@@ -25,16 +25,11 @@ PMEmitter::PMEmitter(ParticleEmitter* owner, const Sprite& sprite, const glm::ve
 {
 }
 
-ParticleModule* PMEmitter::Clone(ParticleEmitter* newOwner) const
-{
-    auto* copy = new PMEmitter(*this);
-    copy->owner = newOwner;
-    return copy;
-}
+ParticleModule* PMEmitter::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

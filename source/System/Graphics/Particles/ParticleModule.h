@@ -85,6 +85,14 @@ public:                                                                         
     RTTR_ENABLE(ParticleModule)                                                                                     \
 public:
 
+// Clone of every module class: a copy of each setting, held by newOwner.
+template <class M> ParticleModule* CloneModule(const M& module, ParticleEmitter* newOwner)
+{
+    auto* copy = new M(module);
+    copy->owner = newOwner;
+    return copy;
+}
+
 // The loop of ApplyEach with the class's own Apply called directly, so it can be inlined.
 template <class M> void ApplyEachOf(M& module, Particle* particles, const std::uint32_t* indices, std::size_t count)
 {

@@ -84,8 +84,16 @@ bool LoadEmitter(const std::string& name);
 void LoadAllArchetypes();
 // Writes one archetype to its file; false when the name is refused or the file cannot be written.
 bool SaveArchetype(const std::string& name);
-// Writes every archetype, in name order, stopping at the first failure.
-bool SaveAllArchetypes();
+// What "Save All" did: how many archetypes reached their files, and the names of those that did
+// not (a refused name, or a file that could not be written).
+struct SaveAllResult {
+    std::size_t saved = 0;
+    std::vector<std::string> notSaved;
+    bool AllSaved() const { return notSaved.empty(); }
+};
+// Writes every archetype, in name order. One that cannot be saved is logged and passed over: a
+// single bad name must not cost the designer the rest of the session's work.
+SaveAllResult SaveAllArchetypes();
 
 // The particle name list: effect number -> archetype name.
 System::Graphics::ParticleTypeManager& Names();

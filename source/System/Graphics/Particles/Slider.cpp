@@ -1,8 +1,8 @@
 #include "System/Graphics/Particles/Slider.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

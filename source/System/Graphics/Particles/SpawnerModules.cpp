@@ -3,23 +3,12 @@
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/RandomPick.h"
 #include "System/Random.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <cmath>
 
 namespace System::Graphics {
-
-namespace {
-
-template <class M> ParticleModule* CloneFor(const M& module, ParticleEmitter* newOwner)
-{
-    auto* copy = new M(module);
-    copy->owner = newOwner;
-    return copy;
-}
-
-} // namespace
 
 void PMShape::Apply(Particle& p)
 {
@@ -54,7 +43,7 @@ void PMShape::Apply(Particle& p)
     }
 }
 
-ParticleModule* PMShape::Clone(ParticleEmitter* newOwner) const { return CloneFor(*this, newOwner); }
+ParticleModule* PMShape::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 void PMInitLifeTime::Apply(Particle& p)
 {
@@ -62,11 +51,11 @@ void PMInitLifeTime::Apply(Particle& p)
     p.life = p.maxLife = l;
 }
 
-ParticleModule* PMInitLifeTime::Clone(ParticleEmitter* newOwner) const { return CloneFor(*this, newOwner); }
+ParticleModule* PMInitLifeTime::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 void PMInitColor::Apply(Particle& p) { p.color = isRange ? RangePick(color, colorRange) : color; }
 
-ParticleModule* PMInitColor::Clone(ParticleEmitter* newOwner) const { return CloneFor(*this, newOwner); }
+ParticleModule* PMInitColor::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 void PMInitRotation::Apply(Particle& p)
 {
@@ -74,11 +63,11 @@ void PMInitRotation::Apply(Particle& p)
     p.rotationRate = isRotationRateRange ? RangePick(rotationRate, rotationRateRange) : rotationRate;
 }
 
-ParticleModule* PMInitRotation::Clone(ParticleEmitter* newOwner) const { return CloneFor(*this, newOwner); }
+ParticleModule* PMInitRotation::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 void PMInitScale::Apply(Particle& p) { p.scale = isRange ? RangePick(scale, scaleRange) : scale; }
 
-ParticleModule* PMInitScale::Clone(ParticleEmitter* newOwner) const { return CloneFor(*this, newOwner); }
+ParticleModule* PMInitScale::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 void PMInitVelocity::Apply(Particle& p)
 {
@@ -93,7 +82,7 @@ void PMInitVelocity::Apply(Particle& p)
     p.velocity = d / len * s;
 }
 
-ParticleModule* PMInitVelocity::Clone(ParticleEmitter* newOwner) const { return CloneFor(*this, newOwner); }
+ParticleModule* PMInitVelocity::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 PMSubUV::PMSubUV(ParticleEmitter* owner) : ParticleModule(PM_SubUV, MT_Spawner, owner)
 {
@@ -112,7 +101,7 @@ void PMSubUV::Apply(Particle& p)
     p.frame = static_cast<std::uint32_t>(Random::Int(low, high));
 }
 
-ParticleModule* PMSubUV::Clone(ParticleEmitter* newOwner) const { return CloneFor(*this, newOwner); }
+ParticleModule* PMSubUV::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 void PMSourceEmitter::Apply(Particle& p)
 {
@@ -123,11 +112,11 @@ void PMSourceEmitter::Apply(Particle& p)
     if (inheritRotation) p.rotation = source->instanceRotations[static_cast<std::size_t>(i)];
 }
 
-ParticleModule* PMSourceEmitter::Clone(ParticleEmitter* newOwner) const { return CloneFor(*this, newOwner); }
+ParticleModule* PMSourceEmitter::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

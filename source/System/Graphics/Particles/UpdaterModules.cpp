@@ -3,8 +3,8 @@
 #include "System/Graphics/Particles/ParticleEmitter.h"
 #include "System/Graphics/Particles/RandomPick.h"
 #include "System/Time.h"
+#include "Utility/Registration.h"
 
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +13,7 @@ namespace System::Graphics {
 
 // Clone of each updater class.
 #define BLASTOVAR_UPDATER_CLONE(Class)                                                                               \
-    ParticleModule* Class::Clone(ParticleEmitter* newOwner) const                                                   \
-    {                                                                                                               \
-        auto* copy = new Class(*this);                                                                              \
-        copy->owner = newOwner;                                                                                     \
-        return copy;                                                                                                \
-    }
+    ParticleModule* Class::Clone(ParticleEmitter* newOwner) const { return CloneModule(*this, newOwner); }
 // Clone and the batched loop, Apply called directly on each particle.
 #define BLASTOVAR_UPDATER_COMMON(Class)                                                                              \
     void Class::ApplyEach(Particle* particles, const std::uint32_t* indices, std::size_t count)                     \
@@ -170,7 +165,7 @@ BLASTOVAR_UPDATER_COMMON(PMVectorField)
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

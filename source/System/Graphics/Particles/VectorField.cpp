@@ -2,9 +2,9 @@
 
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Particles/RandomPick.h"
+#include "Utility/Registration.h"
 
 #include <glm/geometric.hpp>
-#include <rttr/registration>
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +111,7 @@ void VectorField::DebugDraw(glm::vec2 halfSize, glm::vec2 worldCentre) const
     const std::size_t n = Side();
     const glm::vec4 white(1.0f), yellow(1.0f, 1.0f, 0.0f, 1.0f), red(1.0f, 0.0f, 0.0f, 1.0f);
     auto& shapes = Renderer::debugShapeList;
-    shapes.push_back({worldCentre, 2.0f * halfSize, white, 0.0f, kDebugRectangle});
+    shapes.push_back({worldCentre, 2.0f * halfSize, white, 0.0f, DEBUG_SHAPE_OUTLINE});
     if (n == 0) return;
     const glm::vec2 cell = 2.0f * halfSize / static_cast<float>(n);
     const glm::vec2 topLeft(worldCentre.x - halfSize.x, worldCentre.y + halfSize.y);
@@ -119,15 +119,15 @@ void VectorField::DebugDraw(glm::vec2 halfSize, glm::vec2 worldCentre) const
     for (std::size_t k = 1; k < n; ++k) {
         const float x = topLeft.x + static_cast<float>(k) * cell.x;
         const float y = topLeft.y - static_cast<float>(k) * cell.y;
-        shapes.push_back({glm::vec2(x, worldCentre.y), glm::vec2(2.0f * halfSize.y, 1.0f), white, quarterTurn, kDebugLine});
-        shapes.push_back({glm::vec2(worldCentre.x, y), glm::vec2(2.0f * halfSize.x, 1.0f), white, 0.0f, kDebugLine});
+        shapes.push_back({glm::vec2(x, worldCentre.y), glm::vec2(2.0f * halfSize.y, 1.0f), white, quarterTurn, DEBUG_SHAPE_BOX});
+        shapes.push_back({glm::vec2(worldCentre.x, y), glm::vec2(2.0f * halfSize.x, 1.0f), white, 0.0f, DEBUG_SHAPE_BOX});
     }
     for (std::size_t row = 0; row < n; ++row) {
         for (std::size_t column = 0; column < n; ++column) {
             const glm::vec2 v = Grids[row][column];
             const glm::vec2 from(topLeft.x + (static_cast<float>(column) + 0.5f) * cell.x, topLeft.y - (static_cast<float>(row) + 0.5f) * cell.y);
             const bool zero = v.x == 0.0f && v.y == 0.0f;
-            shapes.push_back({from + 0.5f * v, glm::vec2(glm::length(v), 1.0f), zero ? red : yellow, std::atan2(v.y, v.x), kDebugLine});
+            shapes.push_back({from + 0.5f * v, glm::vec2(glm::length(v), 1.0f), zero ? red : yellow, std::atan2(v.y, v.x), DEBUG_SHAPE_BOX});
         }
     }
 }
@@ -182,7 +182,7 @@ void VectorField::Assign(glm::vec2& cell, glm::vec2, glm::vec2, glm::vec2 modifi
 
 } // namespace System::Graphics
 
-RTTR_REGISTRATION
+BLASTOVAR_REGISTRATION
 {
     using namespace rttr;
     using namespace System::Graphics;

@@ -31,7 +31,8 @@ public:
     // f on every cell, row by row, at full weight.
     void ApplyAll(CellFunction f, glm::vec2 modifier, glm::vec2 centre, float weight);
     // The grid's picture, into the renderer's debug-shape list: the region's outline, the inner
-    // grid lines and one line per cell along its vector (yellow, red for a zero vector).
+    // grid lines and one line per cell along its vector (yellow, red for a zero vector). Only the
+    // lines are solid, so the effect under the region stays in view while the field is painted.
     void DebugDraw(glm::vec2 halfSize, glm::vec2 worldCentre) const;
 
     // The cell at (row, column), or null outside the cells present.
@@ -52,10 +53,6 @@ public:
     std::vector<std::vector<glm::vec2>> Grids;
     std::vector<char> visited; // flood-fill marks, GridSize x GridSize
     FloodShape floodShape = Diamond;
-
-    // Kinds of the shapes DebugDraw queues.
-    static constexpr int kDebugRectangle = 0;
-    static constexpr int kDebugLine = 1;
 
 private:
     // Rows and columns that are really there (a file may say otherwise in GridSize).

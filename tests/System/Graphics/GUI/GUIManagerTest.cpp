@@ -264,4 +264,22 @@ TEST_F(GUIManagerTest, ReconnectPromptFollowsTheInputManagersPopup)
     EXPECT_EQ(manager().GetReconnectPrompt(), nullptr);
 }
 
+TEST_F(GUIManagerTest, ReconnectPromptsLineStaysOnItsPlate)
+{
+    for (const char* text : {"Player 2- reconnect and press any button.", "Player 3 disconnected. Reconnect and press any button.", "OK"}) {
+        SCOPED_TRACE(text);
+        System::ReconnectPopup popup{text};
+        manager().ShowReconnectPrompt(&popup);
+        const auto prompt = manager().GetReconnectPrompt();
+        const System::Graphics::Text& caption = *prompt->GetText();
+        const float width = caption.GetWidth();
+        EXPECT_GT(width, 0.0f);
+        EXPECT_LE(width, prompt->size.x);
+        EXPECT_LE(caption.scale.x, 1.0f); // a short line keeps the box's own size
+        if (std::string(text) == "OK") EXPECT_EQ(caption.scale, glm::vec2(1.0f));
+        EXPECT_EQ(caption.scale.x, caption.scale.y);
+        manager().ShowReconnectPrompt(nullptr);
+    }
+}
+
 } // namespace GUITest

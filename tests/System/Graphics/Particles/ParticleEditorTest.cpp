@@ -350,6 +350,7 @@ TEST_F(ParticleWindows, MouseSamplesFollowTheMouseThroughWindowAndCameraUntilThe
 #include "System/FileSystem.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/Particles/ParticleDraw.h"
+#include "System/LogCapture.h"
 #include "System/Random.h"
 #include "Utility/FileIO.h"
 #include "support/GLTestContext.h"
@@ -358,7 +359,9 @@ TEST_F(ParticleWindows, MouseSamplesFollowTheMouseThroughWindowAndCameraUntilThe
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -414,28 +417,69 @@ protected:
     }
     std::filesystem::path File() const { return root / "SaveObjects" / "Particles" / "RocketExplosion.json"; }
     std::string Frame(ImGuiID item = 0, bool forTyping = false) { return probe.Frame({&ParticleSystem::ShowWindow}, item, forTyping); }
-    // Six frames of the pool from a fixed seed, then the picture; the number of lit pixels.
-    int Play(const std::string& shot)
+    // Six frames of the pool from a fixed seed, then the picture (the debug shapes queued so far
+    // drawn over it).
+    std::vector<std::uint8_t> Picture(const std::string& shot)
     {
         Random::Seed(7);
         for (int frame = 0; frame < 6; ++frame) {
             Renderer::particleList.clear();
             ParticleSystem::UpdateEmitters();
         }
+        drawnParticles = Renderer::particleList;
+        return Draw(shot);
+    }
+    // The particles of the last picture again, with `shapes` over them.
+    std::vector<std::uint8_t> Redraw(const std::vector<DebugShape>& shapes, const std::string& shot)
+    {
+        Renderer::particleList = drawnParticles;
+        Renderer::debugShapeList = shapes;
+        return Draw(shot);
+    }
+    std::vector<std::uint8_t> Draw(const std::string& shot)
+    {
         target->Bind();
         target->Clear();
         Renderer::Draw();
-        const std::vector<std::uint8_t> pixels = target->Read();
+        std::vector<std::uint8_t> pixels = target->Read();
         TestSupport::SaveShotIfAsked(*target, pixels, shot);
-        const int backdrop = pixels[0] + pixels[1] + pixels[2];
+        return pixels;
+    }
+    // Whether a pixel stands out from the cleared backdrop.
+    static bool Lit(const std::vector<std::uint8_t>& pixels, std::size_t p)
+    {
+        return std::abs(pixels[p] + pixels[p + 1] + pixels[p + 2] - (pixels[0] + pixels[1] + pixels[2])) > 30;
+    }
+    // The same, counted over the picture.
+    int Play(const std::string& shot)
+    {
+        const std::vector<std::uint8_t> pixels = Picture(shot);
         int lit = 0;
-        for (std::size_t p = 0; p < pixels.size(); p += 4) lit += std::abs(pixels[p] + pixels[p + 1] + pixels[p + 2] - backdrop) > 30;
+        for (std::size_t p = 0; p < pixels.size(); p += 4) lit += Lit(pixels, p);
         return lit;
     }
+    void Type(ImGuiID field, const std::string& text)
+    {
+        Frame(field, true);
+        probe.FrameTyping({&ParticleSystem::ShowWindow}, text);
+        ImGui::ClearActiveID();
+        Frame();
+    }
+    // The list windows drawn once with both headers open.
+    void OpenLists()
+    {
+        Frame();
+        ImGuiProbe::Open(kMain, {"Archetype List"});
+        ImGuiProbe::Open(kMain, {"Emitter List"});
+        Frame();
+    }
+    static ImGuiID Row(const std::string& button) { return ImGuiProbe::Id(ImGuiProbe::ChildWindow(kMain, {}, "Active Emitters"), {button}); }
+    static ImGuiID Archetype(const std::string& button) { return ImGuiProbe::Id(ImGuiProbe::ChildWindow(kMain, {}, "archetypeList"), {button}); }
 
     std::unique_ptr<TestSupport::PackResources> pack;
     std::shared_ptr<System::FileSystem> packRoot;
     std::unique_ptr<TestSupport::SceneTarget> target;
+    std::vector<System::Graphics::ParticleEmitterCPU*> drawnParticles;
     std::filesystem::path root;
     ImGuiProbe probe;
     float savedDt = 0.0f;
@@ -485,6 +529,136 @@ TEST_F(ParticleEditorOnScreen, AddPlaysAnEffectAnEditShowsLiveAndSaveChangesOnly
         if (after[i] != before[i]) changed.push_back(after[i]);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_NE(changed[0].find("\"Drag\": 0.5"), std::string::npos) << changed[0];
+}
+
+// Painting a field over a playing effect: the picture is lines only (white grid and outline, the
+// red brush square, the origin's marker), and between them the effect shows as it does without it.
+TEST_F(ParticleEditorOnScreen, APaintedFieldIsDrawnAsLinesOverTheEffectWithoutHidingIt)
+{
+    target = std::make_unique<TestSupport::SceneTarget>(1280, 720); // a pixel a unit
+    ASSERT_TRUE(ParticleSystem::LoadEmitter("RocketExplosion"));
+    OpenLists();
+    Frame(Archetype("Add##0"));
+    ParticleEmitterCPU* e = static_cast<ParticleEmitterCPU*>(ParticleSystem::ActiveEmitters()[0]);
+    ParticleEmitter::CreateModule(e, System::Graphics::PM_VectorField);
+    auto* module = static_cast<PMVectorField*>(e->Modules[System::Graphics::PM_VectorField]);
+    // Cells of 60; half a unit off the origin, so that every line covers whole pixels: the inner
+    // lines run at -89.5, -29.5, 30.5 and 90.5.
+    module->size = glm::vec2(300.0f);
+    module->position = glm::vec2(0.5f);
+    Frame(Row("Edit##0"));
+    Frame();
+    const std::string modules = ImGuiProbe::ChildWindow("Emitter 'RocketExplosion (0)'", {}, "Emitter Modules:");
+    const std::string section = ImGuiProbe::ChildWindow(modules, {}, "Vector Field Module Child");
+    ASSERT_TRUE(ImGuiProbe::Open(modules, {"Vector Field Module"}));
+    Frame();
+    ASSERT_TRUE(ImGuiProbe::Open(section, {"Edit Vector Field"}));
+    Frame();
+    ASSERT_TRUE(ImGuiProbe::Open(section, {"Add Pattern"}));
+    Frame();
+    auto& s = ParticleEditor::Editor();
+    s.pattern = 1; // Vortex
+    s.modifier = glm::vec2(40.0f, 0.0f);
+    s.origin[0] = s.origin[1] = 1; // the brush covers rows and columns 0 to 2: x -149.5 .. 30.5, y -29.5 .. 150.5
+    s.patternRadius = 2;
+    const VectorField blank = module->field;
+    Frame(ImGuiProbe::Id(section, {"Add Pattern", "Generate Pattern"}));
+    ASSERT_NE(module->field.Grids, blank.Grids);
+
+    // The painted field's picture, as the next frame of the window queues it.
+    Renderer::debugShapeList.clear();
+    Frame();
+    const std::vector<DebugShape> picture = Renderer::debugShapeList;
+    ASSERT_FALSE(picture.empty());
+    // The same particles drawn without the picture and with it.
+    Renderer::debugShapeList.clear();
+    const std::vector<std::uint8_t> bare = Picture("particle_editor_field_bare");
+    const std::vector<std::uint8_t> painted = Redraw(picture, "particle_editor_field_painted");
+
+    using P = std::array<std::uint8_t, 4>;
+    // Some pixel within a unit of (x, y) is as `wanted` says.
+    const auto nearby = [&](float x, float y, const std::function<bool(const P&)>& wanted) {
+        for (float dx = -1.0f; dx <= 1.0f; dx += 1.0f)
+            for (float dy = -1.0f; dy <= 1.0f; dy += 1.0f)
+                if (wanted(target->At(painted, x + dx, y + dy))) return true;
+        return false;
+    };
+    const auto white = [](const P& p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; };
+    const auto red = [](const P& p) { return p[0] >= 200 && p[1] <= 60 && p[2] <= 60; };
+    // Grid lines and the region's outline where no cell has a vector to draw over them.
+    for (const glm::vec2 at : {glm::vec2(90.0f, -100.0f), glm::vec2(120.0f, -90.0f), glm::vec2(30.0f, -120.0f), glm::vec2(149.0f, -60.0f),
+                               glm::vec2(100.0f, -149.0f)})
+        EXPECT_TRUE(nearby(at.x, at.y, white)) << at.x << ", " << at.y;
+    // The brush square's lower edge, just inside the grid line it lies on; the marker around the origin cell's centre.
+    EXPECT_TRUE(nearby(-120.0f, -28.5f, red));
+    EXPECT_TRUE(nearby(-64.0f, 60.0f, white));
+    EXPECT_EQ(target->At(painted, -59.5f, 60.5f), target->At(bare, -59.5f, 60.5f)) << "the marker is an outline";
+
+    // Inside the region only the lines differ from the bare picture, and the effect is there.
+    int region = 0, same = 0, effectSeen = 0;
+    for (int y = -145; y < 145; ++y) {
+        for (int x = -145; x < 145; ++x) {
+            const std::size_t p = (static_cast<std::size_t>(y + 360) * 1280 + static_cast<std::size_t>(x + 640)) * 4;
+            ++region;
+            const bool unchanged = std::equal(&bare[p], &bare[p] + 4, &painted[p]);
+            same += unchanged;
+            effectSeen += unchanged && Lit(bare, p);
+        }
+    }
+    EXPECT_GT(same, region * 8 / 10);
+    EXPECT_GT(effectSeen, 2000);
+}
+
+// "Save All" with refused names among good ones: each good archetype reaches its file, each
+// refused one is named under the button and in the log, and no other file changes.
+TEST_F(ParticleEditorOnScreen, SaveAllWritesEveryGoodArchetypeAndNamesTheRefusedOnes)
+{
+    ASSERT_TRUE(ParticleSystem::LoadEmitter("RocketExplosion"));
+    const std::filesystem::path folder = root / "SaveObjects" / "Particles";
+    std::filesystem::copy_file(File(), folder / "Keep.json");
+    const std::string kept = Lines(folder / "Keep.json").front();
+    OpenLists();
+    for (int i = 0; i < 3; ++i) Frame(Archetype("Add##0"));
+    ASSERT_EQ(ParticleSystem::ActiveCount(), 3u);
+    // Renamed in the emitter window, then copied to archetypes: "" (the field left empty) sorts
+    // first, "Smoke/Big" between the good ones.
+    const std::vector<std::string> names = {"", "Smoke/Big", "Spark"};
+    for (int id = 0; id < 3; ++id) {
+        const std::string title = "Emitter 'RocketExplosion (" + std::to_string(id) + ")'";
+        Frame(Row("Edit##" + std::to_string(id)));
+        Frame();
+        if (!names[id].empty()) Type(ImGuiProbe::Id(title, {"Emitter Name"}), names[id]);
+        Frame(ImGuiProbe::Id(title, {"Set Name"}));
+        ASSERT_EQ(ParticleSystem::ActiveEmitters()[id]->Name, names[id]);
+        Frame(Row("To Archetype##" + std::to_string(id)));
+    }
+    ParticleSystem::Archetypes().at("Spark")->emitterModule->spawnRate = 321;
+    ParticleSystem::Archetypes().at("RocketExplosion")->emitterModule->spawnRate = 123;
+    ASSERT_EQ(ParticleSystem::Archetypes().size(), 4u);
+
+    LogCapture log;
+    Frame(ImGuiProbe::Id(kMain, {"Save All"}));
+    const std::string text = Frame();
+    EXPECT_NE(text.find("Saved 2 of 4 archetypes."), std::string::npos) << text;
+    EXPECT_NE(text.find("Not saved: \"\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Not saved: \"Smoke/Big\""), std::string::npos) << text;
+    EXPECT_TRUE(log.Has("not saved: \"\", \"Smoke/Big\"")) << log.text;
+
+    // The good ones read back as they were saved.
+    ParticleSystem::Clear();
+    ParticleSystem::ReleaseArchetypes();
+    ASSERT_TRUE(ParticleSystem::LoadEmitter("Spark"));
+    ASSERT_TRUE(ParticleSystem::LoadEmitter("RocketExplosion"));
+    EXPECT_EQ(ParticleSystem::Archetypes().at("Spark")->emitterModule->spawnRate, 321u);
+    EXPECT_EQ(ParticleSystem::Archetypes().at("RocketExplosion")->emitterModule->spawnRate, 123u);
+    // Nothing else was written: no file for the empty name, no folder for the slash.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "SaveObjects"))
+        files.push_back(entry.path().lexically_relative(root).string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"SaveObjects/Particles", "SaveObjects/Particles/Keep.json",
+                                               "SaveObjects/Particles/RocketExplosion.json", "SaveObjects/Particles/Spark.json"}));
+    EXPECT_EQ(Lines(folder / "Keep.json").front(), kept);
 }
 
 } // namespace

@@ -253,6 +253,67 @@ TEST_F(ArchetypeFiles, EveryKindRoundTrips)
     EXPECT_EQ(ModuleLines(saved), std::make_pair(21, 5)) << "the pretty layout: 21 modules, 5 empty slots";
 }
 
+// The kinds no pack file uses are saved under the keys designers' files hold: a module of every
+// kind saved, and each of those kinds' entries read key by key, in order, with the keys inside its
+// curves and grid. A key renamed in the code would drop that setting from every saved file.
+TEST_F(ArchetypeFiles, KindsNoPackFileUsesSaveUnderTheirFileKeys)
+{
+    auto e = MakeEmitter(10.0f, 1.0f);
+    e->Name = "EveryKind";
+    for (unsigned kind = 0; kind < kModuleSlots; ++kind) ParticleEmitter::CreateModule(e.get(), kind);
+    ParticleSystem::AddArchetype(e.release(), "EveryKind");
+    ASSERT_TRUE(ParticleSystem::SaveArchetype("EveryKind"));
+    rapidjson::Document doc;
+    doc.Parse(Read(FileOf("EveryKind")).c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    ASSERT_TRUE(doc.IsObject() && doc.HasMember("Modules") && doc["Modules"].IsArray());
+    const rapidjson::Value& modules = doc["Modules"];
+    ASSERT_EQ(modules.Size(), kModuleSlots);
+
+    using Keys = std::vector<std::string>;
+    const auto keysOf = [](const rapidjson::Value& object) {
+        Keys keys;
+        if (object.IsObject())
+            for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) keys.push_back(m->name.GetString());
+        return keys;
+    };
+    struct Kind {
+        ParticleModules slot;
+        const char* module;
+        const char* type;
+        Keys keys;
+        const char* inner; // a key whose value is an object of keys of its own, or null
+        Keys innerKeys;
+    };
+    const Kind kinds[] = {
+        {PM_Attractor, "PM_Attractor", "MT_Updater", {"Position", "Radius", "Strength", "Repel"}, nullptr, {}},
+        {PM_Orbit, "PM_Orbit", "MT_Updater", {"Position", "Radius", "Strength", "Have Radius", "Clock Wise", "Chain Mode"}, nullptr, {}},
+        {PM_RotationOverLife, "PM_RotationOverLife", "MT_Updater", {"Multipliers"}, "Multipliers", {"Floats", "Points"}},
+        // Kept in the file too, so an edited module keeps them.
+        {PM_ScaleOverVelocity, "PM_ScaleOverVelocity", "MT_Updater", {"Multiplier", "Max Scale", "Axis Dependent"}, nullptr, {}},
+        {PM_VelocityOverLife, "PM_VelocityOverLife", "MT_Updater", {"Multipliers"}, "Multipliers", {"Vec2s", "Points"}},
+        {PM_SubUV, "PM_SubUV", "MT_Spawner", {"Rows", "Columns", "Index", "IndexRange", "Is Range"}, nullptr, {}},
+        {PM_SubUVAnimate, "PM_SubUVAnimate", "MT_Updater", {"Start Frame", "End Frame", "Speed", "Is Range"}, nullptr, {}},
+        {PM_VectorField, "PM_VectorField", "MT_Updater", {"Field", "Position", "Strength", "Influence", "Size"}, "Field", {"GridSize", "Grids"}},
+        {PM_SourceEmitter, "PM_SourceEmitter", "MT_Spawner", {"Target", "Inherite Velocity", "Inherite Color", "Inherite Rotation"}, nullptr, {}},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.module);
+        const rapidjson::Value& entry = modules[static_cast<rapidjson::SizeType>(k.slot)];
+        Keys expected = {"Module", "Type"};
+        expected.insert(expected.end(), k.keys.begin(), k.keys.end());
+        EXPECT_EQ(keysOf(entry), expected);
+        ASSERT_TRUE(entry.IsObject() && entry.HasMember("Module") && entry["Module"].IsString());
+        EXPECT_STREQ(entry["Module"].GetString(), k.module);
+        ASSERT_TRUE(entry.HasMember("Type") && entry["Type"].IsString());
+        EXPECT_STREQ(entry["Type"].GetString(), k.type);
+        if (k.inner) {
+            ASSERT_TRUE(entry.HasMember(k.inner));
+            EXPECT_EQ(keysOf(entry[k.inner]), k.innerKeys);
+        }
+    }
+}
+
 TEST_F(ArchetypeFiles, ModulesBeyondTheTwentySixSlotsAreIgnoredAndFewerLeaveSlotsEmpty)
 {
     WriteEdited("RocketTrail", "Short", [](rapidjson::Document& doc) { doc["Modules"].PopBack(); });
@@ -313,7 +374,7 @@ TEST_F(ArchetypeFiles, NamesThatLeaveTheFolderAreRefused)
     auto e = MakeEmitter(80.0f, 1.0f);
     ParticleSystem::AddArchetype(e.release(), "../y");
     EXPECT_FALSE(ParticleSystem::SaveArchetype("../y"));
-    EXPECT_FALSE(ParticleSystem::SaveAllArchetypes());
+    EXPECT_FALSE(ParticleSystem::SaveAllArchetypes().AllSaved());
     EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "y.json"));
     // A name the file system cuts short or cannot hold never reaches it.
     for (const std::string& name : {std::string("RocketTrail\0x", 13), std::string(230, 'n')}) {
@@ -321,6 +382,40 @@ TEST_F(ArchetypeFiles, NamesThatLeaveTheFolderAreRefused)
         EXPECT_FALSE(ParticleSystem::SaveArchetype(name));
     }
     EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "Particles" / "RocketTrail"));
+}
+
+// One archetype that cannot be saved, for its name or its file, costs only itself: every other
+// one is still written, and the result counts the saved and names the rest, in name order.
+TEST_F(ArchetypeFiles, SaveAllWritesTheRestPastOnesThatCannotBeSaved)
+{
+    std::filesystem::create_directories(root.path / "SaveObjects" / "Particles" / "Blocked.json"); // a file cannot take its place
+    const std::vector<std::pair<std::string, float>> archetypes = {{"", 1.0f}, {"Alpha", 2.0f}, {"a/b", 3.0f}, {"Blocked", 4.0f}, {"Zed", 5.0f}};
+    for (const auto& [name, rate] : archetypes) {
+        auto e = MakeEmitter(rate, 1.0f);
+        e->Name = name;
+        ParticleSystem::AddArchetype(e.release(), name);
+    }
+    LogCapture log;
+    const ParticleSystem::SaveAllResult result = ParticleSystem::SaveAllArchetypes();
+    EXPECT_FALSE(result.AllSaved());
+    EXPECT_EQ(result.saved, 2u);
+    EXPECT_EQ(result.notSaved, (std::vector<std::string>{"", "Blocked", "a/b"}));
+    EXPECT_TRUE(log.Has("saved 2 of 5 particle archetypes; not saved: \"\", \"Blocked\", \"a/b\"")) << log.text;
+    ParticleSystem::ReleaseArchetypes();
+    for (const auto& [name, rate] : {std::pair{"Alpha", 2u}, std::pair{"Zed", 5u}}) {
+        ASSERT_TRUE(ParticleSystem::LoadEmitter(name)) << name;
+        EXPECT_EQ(Archetype(name).emitterModule->spawnRate, rate) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(root.path / "SaveObjects" / "Particles" / "Blocked.json"));
+    EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "Particles" / ".json"));
+    EXPECT_FALSE(std::filesystem::exists(root.path / "SaveObjects" / "Particles" / "a"));
+
+    // With nothing in the way every one is saved.
+    ParticleSystem::ReleaseArchetypes();
+    ParticleSystem::AddArchetype(MakeEmitter(6.0f, 1.0f).release(), "Alpha");
+    const ParticleSystem::SaveAllResult clean = ParticleSystem::SaveAllArchetypes();
+    EXPECT_TRUE(clean.AllSaved());
+    EXPECT_EQ(clean.saved, 1u);
 }
 
 TEST_F(ArchetypeFiles, OddValuesInAFileAreBounded)

@@ -159,22 +159,27 @@ TEST_F(Pool, SourceEmitterFollowsItsTargetUntilThePoolRetiresIt)
     auto* module = new System::Graphics::PMSourceEmitter(source.get());
     module->target = ParticleSystem::HandleOf(target);
     module->inheritRotation = true;
-    target->instanceRotations[0] = 0.5f;
+    // Every record of the target turned, whichever the spawn picks; a new particle is born unturned.
+    for (std::uint32_t i = 0; i < target->particleCount; ++i) target->instanceRotations[i] = 0.5f;
     ASSERT_TRUE(source->AddModule(module));
     for (int i = 0; i < 20; ++i) source->SpawnParticle();
     const glm::vec2 onTarget(target->instancePositions[0]); // all of its particles are at one place
     ASSERT_GT(onTarget.y, 500.0f);
     for (std::uint32_t i = 0; i < 20; ++i) {
         EXPECT_EQ(source->particles[i].position, onTarget) << i;
-        if (source->particles[i].rotation != 0.0f) EXPECT_EQ(source->particles[i].rotation, 0.5f);
+        EXPECT_EQ(source->particles[i].rotation, 0.5f) << i;
     }
+    module->inheritRotation = false;
+    source->SpawnParticle();
+    EXPECT_EQ(source->particles[20].position, onTarget);
+    EXPECT_EQ(source->particles[20].rotation, 0.0f) << "not inherited when the flag is off";
     std::unique_ptr<ParticleEmitterCPU> copy(source->Clone());
     EXPECT_EQ(static_cast<System::Graphics::PMSourceEmitter*>(copy->Modules[System::Graphics::PM_SourceEmitter])->target, module->target);
 
     ParticleSystem::Retire(module->target);
     ParticleSystem::UpdateEmitters();
     source->SpawnParticle();
-    EXPECT_EQ(source->particles[20].position, glm::vec2(0.0f)) << "a retired target is simply gone";
+    EXPECT_EQ(source->particles[21].position, glm::vec2(0.0f)) << "a retired target is simply gone";
     ParticleSystem::Clear();
     copy->SpawnParticle();
     EXPECT_EQ(copy->particles[0].position, glm::vec2(0.0f));

@@ -176,6 +176,9 @@ TEST(VectorField, DebugDrawQueuesOutlineGridAndOneLinePerCell)
     const DebugShape& outline = Renderer::debugShapeList[0];
     EXPECT_EQ(outline.position, glm::vec2(100.0f, 0.0f));
     EXPECT_EQ(outline.size, glm::vec2(250.0f));
+    // Only the lines are solid: a filled region would hide the effect and the brush under it.
+    EXPECT_EQ(outline.kind, DEBUG_SHAPE_OUTLINE);
+    for (std::size_t i = 1; i < Renderer::debugShapeList.size(); ++i) EXPECT_EQ(Renderer::debugShapeList[i].kind, DEBUG_SHAPE_BOX) << i;
     const DebugShape& topRight = Renderer::debugShapeList[1 + 8 + 4];
     EXPECT_EQ(topRight.colour, glm::vec4(1.0f, 1.0f, 0.0f, 1.0f));
     EXPECT_EQ(topRight.position, glm::vec2(100.0f + 100.0f, 100.0f + 10.0f)) << "from the cell's centre along its vector";

@@ -1,0 +1,171 @@
+// Every picture the menus and the HUD draw in a GUI box has the shape of that box as the screens lay
+// it out at 1280 x 720, within a tenth either way, so no picture and no word in it is stretched.
+// The boxes are read from the GUI trees the game itself builds, the pictures from the pack.
+#include "Game/GameStateLevelSelect.h"
+#include "Game/GameStateMainMenu.h"
+#include "Game/LevelScene.h"
+#include "Game/MenuPages.h"
+#include "Game/MenuScreenSupport.h"
+#include "System/Graphics/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace System::Graphics::GUI;
+using System::Graphics::Texture;
+
+// The plain plate under the captions the game writes itself: the screens give these three names to
+// boxes of every shape (pause rows, pop-up buttons, the pages' Back, the Options toggles), so no one
+// picture can have the shape of all of them. They carry no word to stretch.
+const std::set<std::string> kSharedPlates = {"button", "buttonFocused", "buttonPressed"};
+
+struct Drawn {
+    std::string texture;
+    glm::vec2 box;
+    std::string where;
+    glm::ivec2 picture; // the texture's size when the screen was up; (0, 0): not in the pack
+};
+
+std::string NameOf(const Texture* texture)
+{
+    for (const std::string& name : System::ResourceManager::GetTextureNames())
+        if (System::ResourceManager::Get<Texture>(name) == texture) return name;
+    return "";
+}
+
+// The pictures a node can show in its box: a button any of its three, a selector its arrows in
+// any state, anything else the texture its sprite holds.
+void Collect(const std::shared_ptr<GUINode>& node, const std::string& screen, std::vector<Drawn>& out)
+{
+    const auto sprite = node->GetSprite();
+    if (sprite) {
+        const glm::vec2 box(std::fabs(sprite->size.x), std::fabs(sprite->size.y));
+        std::vector<std::string> names;
+        if (auto button = std::dynamic_pointer_cast<GUIButton>(node))
+            names = {button->normalTexture, button->focusedTexture, button->pressedTexture};
+        else if (std::dynamic_pointer_cast<GUILeftRight>(node))
+            names = {"backButton", "backButtonFocused", "backButtonPressed"};
+        else if (!std::dynamic_pointer_cast<GUIMainMenu>(node)) // never drawn itself
+            names = {NameOf(sprite->texture)};
+        for (const std::string& name : names) {
+            if (name.empty() || name == "white" || name == "notexture") continue;
+            const Texture* texture = System::ResourceManager::Get<Texture>(name);
+            const glm::ivec2 picture = texture ? glm::ivec2(texture->width, texture->height) : glm::ivec2(0);
+            out.push_back({name, box, screen + " " + node->GetText()->source, picture});
+        }
+    }
+    for (const auto& child : node->GetChildren()) Collect(child, screen, out);
+}
+
+void CollectScreen(const std::string& screen, std::vector<Drawn>& out)
+{
+    GUIManager& gui = GUIManager::GetInstance();
+    Collect(gui.GetGUIRoot(), screen, out);
+    Collect(gui.GetHUDRoot(), screen, out);
+}
+
+// The boxes whose picture is stretched by more than a tenth, one line each.
+std::string Misfits(const std::vector<Drawn>& drawn)
+{
+    std::set<std::string> lines; // a HUD stays up under the pause menu: each box once
+    for (const Drawn& d : drawn) {
+        if (kSharedPlates.count(d.texture)) continue;
+        if (d.picture.x <= 0 || d.picture.y <= 0) {
+            lines.insert(d.where + ": \"" + d.texture + "\" is not in the pack\n");
+            continue;
+        }
+        const float stretch = (d.box.x / d.box.y) / (float(d.picture.x) / float(d.picture.y));
+        if (std::max(stretch, 1.0f / stretch) <= 1.1f) continue;
+        std::ostringstream line;
+        line << d.where << ": \"" << d.texture << "\" " << d.picture.x << "x" << d.picture.y << " in a box " << d.box.x << "x" << d.box.y
+             << "\n";
+        lines.insert(line.str());
+    }
+    std::string all;
+    for (const std::string& line : lines) all += line;
+    return all;
+}
+
+class GuiPictureFitMenus : public MenuTest::MenuScreenTest {
+protected:
+    void TearDown() override
+    {
+        Game::menuReturnCallback = nullptr;
+        MenuTest::MenuScreenTest::TearDown();
+    }
+};
+
+TEST_F(GuiPictureFitMenus, MenuPicturesHaveTheShapeOfTheirBoxes)
+{
+    std::vector<Drawn> drawn;
+    Game::GameStateMainMenu menu;
+    menu.OnEnter({});
+    CollectScreen("main menu", drawn);
+    menu.OnQuit(nullptr);
+    CollectScreen("quit confirmation", drawn);
+    Game::ShowOptionsPage(nullptr);
+    CollectScreen("options", drawn);
+    Game::ShowCreditsPage(nullptr);
+    CollectScreen("credits", drawn);
+    Game::ShowHowToPlayPage(nullptr);
+    CollectScreen("how to play", drawn);
+    menu.OnExit();
+
+    Game::GameStateLevelSelect select;
+    select.OnEnter({});
+    for (std::size_t map = 0; map < select.maps.size(); ++map) {
+        select.selectedIndex = int(map);
+        select.Refresh();
+        CollectScreen("level select " + select.maps[map], drawn);
+    }
+    select.OnExit();
+
+    std::set<std::string> seen;
+    for (const Drawn& d : drawn) seen.insert(d.texture);
+    for (const char* picture : {"MainMenuBackground", "playButton", "MainMenuTitle", "backButton", "upButton", "downButton",
+                                "goButton", "LevelSelectBackground", "FoundryPreview", "CreditsScreen", "HowToPlayScreen"})
+        EXPECT_TRUE(seen.count(picture)) << picture << " was not found on the screens";
+    EXPECT_EQ(Misfits(drawn), "");
+}
+
+class GuiPictureFitMatch : public LevelScene {};
+
+TEST_F(GuiPictureFitMatch, HudAndPauseMenuPicturesHaveTheShapeOfTheirBoxes)
+{
+    Game::Level& level = Match("Foundry.tmx", 4);
+    std::vector<Drawn> drawn;
+    CollectScreen("match HUD", drawn);
+    level.ShowPauseMenu(nullptr);
+    CollectScreen("pause menu", drawn);
+    level.ConfirmQuitGame(nullptr);
+    CollectScreen("pause confirmation", drawn);
+
+    // The HUD's meter shows one cell of its sheet; its box holds that cell.
+    int panels = 0;
+    for (const auto& panel : gui().GetHUDRoot()->GetChildren()) {
+        if (panel->GetChildren().empty()) continue; // the clock
+        ++panels;
+        const auto meter = panel->GetChildren()[0];
+        const auto sprite = meter->GetSprite();
+        ASSERT_TRUE(sprite->spriteSheet.active);
+        const float cell = float(sprite->texture->width) * sprite->spriteSheet.uvSize.x /
+                           (float(sprite->texture->height) * sprite->spriteSheet.uvSize.y);
+        const float stretch = (meter->size.x / meter->size.y) / cell;
+        EXPECT_LE(std::max(stretch, 1.0f / stretch), 1.1f) << "the ultimate meter";
+        const std::string sheet = NameOf(sprite->texture);
+        drawn.erase(std::remove_if(drawn.begin(), drawn.end(), [&](const Drawn& d) { return d.texture == sheet; }), drawn.end());
+    }
+    EXPECT_EQ(panels, 4);
+
+    std::set<std::string> seen;
+    for (const Drawn& d : drawn) seen.insert(d.texture);
+    for (const char* picture : {"healthbar", "ultimate container", "x button", "dial 1", "resumeButton"})
+        EXPECT_TRUE(seen.count(picture)) << picture << " was not found on the screens";
+    EXPECT_EQ(Misfits(drawn), "");
+}
+
+} // namespace
