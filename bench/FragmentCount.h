@@ -9,7 +9,9 @@
 // The fragments actually shaded lie between the two. Both are divided by the window's pixels.
 //
 // With BLASTOVAR_DRAW_HIDDEN=1 the renderer draws every sprite whole in its submitted place, as it did
-// before hidden parts were skipped, so the two ways can be compared in one build.
+// before hidden parts were skipped, so the two ways can be compared in one build. With
+// BLASTOVAR_BENCH_FRAGMENTS=0 nothing is counted: timings then compare with a build that had no
+// counter.
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Renderer.h"
 
@@ -29,6 +31,7 @@ public:
         end_ = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
         result_ = reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(SDL_GL_GetProcAddress("glGetQueryObjectui64v"));
         if (!gen_ || !delete_ || !begin_ || !end_ || !result_) return;
+        if (const char* count = std::getenv("BLASTOVAR_BENCH_FRAGMENTS"); count && *count == '0') return;
         statistics_ = SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query") == SDL_TRUE;
         gen_(2, queries_);
         if (SDL_Window* window = SDL_GL_GetCurrentWindow()) {

@@ -93,10 +93,10 @@ bool Flat(const glm::mat4& mvp)
            std::isfinite(mvp[3][2]);
 }
 
-std::vector<std::uint8_t> PlanAhead(const std::vector<Drawn>& drawn, const std::vector<Part>& parts)
+std::vector<std::size_t> PlanEarliest(const std::vector<Drawn>& drawn, const std::vector<Part>& parts)
 {
-    std::vector<std::uint8_t> ahead(parts.size(), 0);
-    std::vector<PixelBox> inTheWay;
+    std::vector<std::size_t> earliest(parts.size(), kInPlace);
+    std::vector<std::pair<PixelBox, std::size_t>> inTheWay;
     for (std::size_t first = 0; first < parts.size();) {
         const std::size_t item = parts[first].item;
         std::size_t end = first;
@@ -108,13 +108,27 @@ std::vector<std::uint8_t> PlanAhead(const std::vector<Drawn>& drawn, const std::
                 const Drawn& q = drawn[before];
                 if (!q.draws) continue;
                 const bool matters = !q.flat || (q.solid ? q.depth == part.depth : q.depth <= part.depth);
-                if (matters && Overlap(q.box, part.box)) inTheWay.push_back(q.box);
+                if (matters && Overlap(q.box, part.box)) inTheWay.emplace_back(q.box, before);
             }
-            for (std::size_t p = first; p < end; ++p)
-                ahead[p] = std::none_of(inTheWay.begin(), inTheWay.end(), [&](const PixelBox& box) { return Overlap(box, parts[p].box); });
+            for (std::size_t p = first; p < end; ++p) {
+                earliest[p] = kAhead;
+                for (auto it = inTheWay.rbegin(); it != inTheWay.rend(); ++it)
+                    if (Overlap(it->first, parts[p].box)) {
+                        earliest[p] = it->second;
+                        break;
+                    }
+            }
         }
         first = end;
     }
+    return earliest;
+}
+
+std::vector<std::uint8_t> PlanAhead(const std::vector<Drawn>& drawn, const std::vector<Part>& parts)
+{
+    const std::vector<std::size_t> earliest = PlanEarliest(drawn, parts);
+    std::vector<std::uint8_t> ahead(parts.size());
+    for (std::size_t p = 0; p < parts.size(); ++p) ahead[p] = earliest[p] == kAhead;
     return ahead;
 }
 

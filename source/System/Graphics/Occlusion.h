@@ -74,6 +74,14 @@ struct Part {
 // covered them.
 std::vector<std::uint8_t> PlanAhead(const std::vector<Drawn>& drawn, const std::vector<Part>& parts);
 
+// The same rule, for each part the earliest it may be drawn: ahead of everything (kAhead), straight
+// after the sprite of that number in draw order (the last before its own that would have shown
+// differently with the part under it; anywhere from there to its own place does as well), or only in
+// its own place (kInPlace: its own depth varies, or it draws nothing).
+constexpr std::size_t kAhead = ~std::size_t{0};
+constexpr std::size_t kInPlace = kAhead - 1;
+std::vector<std::size_t> PlanEarliest(const std::vector<Drawn>& drawn, const std::vector<Part>& parts);
+
 // A shape of a pass as the depth test sees it, at one depth: a part drawn ahead (it leaves every
 // pixel of `inner` at its depth or nearer) or a sprite or rectangle drawn later with the depth test on.
 struct Layered {

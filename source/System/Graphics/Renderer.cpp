@@ -72,13 +72,14 @@ struct DrawItem {
     const PieceArray* pieces = nullptr;
     bool piecesSolid = false; // its solid rectangles may be written without blending
     bool ahead = false;
+    bool deferred = false; // drawn with the group kept back (State::deferred)
     bool hidden = false;
     std::size_t firstPart = 0; // its solid rectangles' entries in the plan
     std::size_t firstRect = 0; // its rectangles' entries in the pass's `rectDraw` and `rectOpen`
-    // Its solid rectangles in the pass's vertex stream as far as they show, those that go ahead
-    // and those drawn in its place (first vertex, count); the pixel boxes of the rest that shows,
-    // in the pass's `pieceBoxes` (first, count).
-    std::pair<GLint, GLsizei> aheadRun{0, 0}, solidRun{0, 0}, mixedRun{0, 0};
+    // Its solid rectangles in the pass's vertex stream as far as they show, those that go ahead,
+    // those kept back and those drawn in its place (first vertex, count); the pixel boxes of the
+    // rest that shows, in the pass's `pieceBoxes` (first, count).
+    std::pair<GLint, GLsizei> aheadRun{0, 0}, deferredRun{0, 0}, solidRun{0, 0}, mixedRun{0, 0};
     // How the whole picture was drawn before it was pieced (trimmed, its own sampling), for the
     // parts drawn so under a scissor box.
     glm::mat4 wholeMvp{1.0f};
@@ -147,24 +148,27 @@ struct State {
     std::unordered_map<const Mesh::Data*, BatchArray> batchArrays;
 
     std::unordered_map<const TexelCoverage*, PieceArray> pieceArrays;
-    // The plan of the pass being drawn: what goes ahead, nearest first, and how each rectangle of
-    // a pieced sprite is drawn.
+    // The plan of the pass being drawn: what goes ahead, nearest first; what sprites drawn before
+    // it keep back, drawn as one group straight after the last of them (`deferAfter`), nearest
+    // first; and how each rectangle of a pieced sprite is drawn.
     struct Ahead {
         float depth;
         std::size_t item;
-        bool rectangles; // the pieced sprite's rectangles that go ahead; false: the whole sprite
+        bool rectangles; // the pieced sprite's rectangles of the group; false: the whole sprite
     };
-    std::vector<Ahead> ahead;
-    std::vector<std::uint8_t> partAhead;
+    std::vector<Ahead> ahead, deferred;
+    std::size_t deferAfter = 0;
+    std::vector<std::size_t> partEarliest;
     std::vector<Occlusion::Drawn> drawn;
     std::vector<Occlusion::Part> parts;
-    enum RectDraw : std::uint8_t { RECT_IN_PLACE, RECT_AHEAD };
+    enum RectDraw : std::uint8_t { RECT_IN_PLACE, RECT_AHEAD, RECT_DEFERRED };
     std::vector<std::uint8_t> rectDraw;
     std::vector<Occlusion::PixelBox> rectOpen; // the pixels of each rectangle that may show
     // What may be hidden behind the parts that go ahead, and the sprite (and rectangle, or kWhole)
     // each entry stands for.
     std::vector<Occlusion::Layered> shapes;
     std::vector<std::pair<std::size_t, std::size_t>> shapeOf;
+    std::vector<std::uint8_t> shapeUsed; // whether the look decides what shows of the entry
     // The pieced sprites' solid rectangles as the pass draws them, cut to what may show: position
     // and texture coordinate per vertex, six vertices each; one buffer and vertex array for them
     // all. The scissor boxes of their other parts that show.
@@ -532,6 +536,7 @@ void PlanPass(std::vector<DrawItem>& items)
 {
     State& s = S();
     s.ahead.clear();
+    s.deferred.clear();
     s.drawn.clear();
     s.parts.clear();
     s.rectDraw.clear();
@@ -569,65 +574,96 @@ void PlanPass(std::vector<DrawItem>& items)
         }
         s.drawn.push_back(d);
     }
-    s.partAhead = Occlusion::PlanAhead(s.drawn, s.parts);
+    s.partEarliest = Occlusion::PlanEarliest(s.drawn, s.parts);
+    // The parts kept back by sprites drawn before them (a beam, a rocket's glow over the backdrop)
+    // go as one group straight after the last of those sprites, nearest first, each one that comes
+    // after it in the pass: drawn in their own places, back to front, they would cover each other.
+    s.deferAfter = 0;
+    bool keptBack = false;
+    for (const std::size_t earliest : s.partEarliest)
+        if (earliest != Occlusion::kAhead && earliest != Occlusion::kInPlace) {
+            s.deferAfter = keptBack ? std::max(s.deferAfter, earliest) : earliest;
+            keptBack = true;
+        }
     for (std::size_t p = 0; p < s.parts.size(); ++p) {
-        if (!s.partAhead[p]) continue;
-        DrawItem& item = items[s.parts[p].item];
+        const std::size_t earliest = s.partEarliest[p], i = s.parts[p].item;
+        std::uint8_t how = State::RECT_IN_PLACE;
+        if (earliest == Occlusion::kAhead)
+            how = State::RECT_AHEAD;
+        else if (earliest != Occlusion::kInPlace && i > s.deferAfter)
+            how = State::RECT_DEFERRED;
+        DrawItem& item = items[i];
         if (item.pieces)
-            s.rectDraw[item.firstRect + (p - item.firstPart)] = State::RECT_AHEAD;
+            s.rectDraw[item.firstRect + (p - item.firstPart)] = how;
         else
-            item.ahead = true;
+            item.ahead = how == State::RECT_AHEAD, item.deferred = how == State::RECT_DEFERRED;
     }
     FindHidden(items);
     for (std::size_t i = 0; i < items.size(); ++i) {
         DrawItem& item = items[i];
         if (item.ahead && !item.hidden) s.ahead.push_back({s.drawn[i].depth, i, false});
+        if (item.deferred && !item.hidden) s.deferred.push_back({s.drawn[i].depth, i, false});
         if (!item.pieces) continue;
         StreamPieces(item);
         if (item.aheadRun.second > 0) s.ahead.push_back({s.drawn[i].depth, i, true});
+        if (item.deferredRun.second > 0) s.deferred.push_back({s.drawn[i].depth, i, true});
     }
     // Nearest first; equals overlap nowhere (the plan keeps the second of two back), so their order
     // does not matter.
-    std::stable_sort(s.ahead.begin(), s.ahead.end(), [](const State::Ahead& a, const State::Ahead& b) { return a.depth < b.depth; });
+    const auto nearestFirst = [](const State::Ahead& a, const State::Ahead& b) { return a.depth < b.depth; };
+    std::stable_sort(s.ahead.begin(), s.ahead.end(), nearestFirst);
+    std::stable_sort(s.deferred.begin(), s.deferred.end(), nearestFirst);
 }
 
-// Marks what the parts going ahead hide (Occlusion::FindOpen): sprites every pixel of which a part
-// ahead covers at their depth or nearer are left out, and the pieced sprites' rectangles keep the
-// box of their pixels that may show. The rasteriser would walk and depth-test every fragment of
-// them to draw nothing there.
+// Marks what the parts drawn out of place hide (Occlusion::FindOpen): sprites every pixel of which
+// such a part drawn before them covers at their depth or nearer are left out, and the pieced
+// sprites' rectangles keep the box of their pixels that may show. The rasteriser would walk and
+// depth-test every fragment of them to draw nothing there.
 void FindHidden(std::vector<DrawItem>& items)
 {
     State& s = S();
-    s.shapes.clear();
-    s.shapeOf.clear();
-    const auto add = [&](std::size_t i, std::size_t rect, const glm::vec4& area, bool ahead) {
-        const DrawItem& item = items[i];
-        s.shapes.push_back({Occlusion::BoxOf(item.mvp, area, s.viewport), ahead ? Occlusion::InnerBoxOf(item.mvp, area, s.viewport) : Occlusion::PixelBox{},
-                            s.drawn[i].depth, ahead});
-        s.shapeOf.emplace_back(i, rect);
-    };
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const DrawItem& item = items[i];
-        if (!item.mesh || !s.drawn[i].draws || !s.drawn[i].flat) continue;
-        if (item.pieces) {
-            for (std::size_t r = 0; r < item.pieces->rects.size(); ++r)
-                add(i, r, RectangleIn(*item.pieces, r), s.rectDraw[item.firstRect + r] == State::RECT_AHEAD);
-        } else if (item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle)) {
-            add(i, kWhole, kUnitQuad, item.ahead);
-        }
-    }
     // Rectangles nothing is known to hide show whole.
     for (std::size_t i = 0; i < items.size(); ++i)
         if (items[i].pieces)
             for (std::size_t r = 0; r < items[i].pieces->rects.size(); ++r)
                 s.rectOpen[items[i].firstRect + r] = Occlusion::WholeViewport(s.viewport);
-    const std::vector<Occlusion::PixelBox> open = Occlusion::FindOpen(s.shapes, s.viewport);
-    for (std::size_t k = 0; k < open.size(); ++k) {
-        const auto [i, rect] = s.shapeOf[k];
-        if (rect == kWhole)
-            items[i].hidden = open[k].Empty();
-        else
-            s.rectOpen[items[i].firstRect + rect] = open[k];
+    const bool keptBack = std::any_of(items.begin(), items.end(), [](const DrawItem& item) { return item.deferred; }) ||
+                          std::find(s.rectDraw.begin(), s.rectDraw.end(), State::RECT_DEFERRED) != s.rectDraw.end();
+    // Two looks when a group is kept back: what is drawn before it sees only the parts ahead; the
+    // group, nearest first, and what follows it see the group as well.
+    for (int look = 0; look < (keptBack ? 2 : 1); ++look) {
+        s.shapes.clear();
+        s.shapeOf.clear();
+        s.shapeUsed.clear();
+        const auto add = [&](std::size_t i, std::size_t rect, const glm::vec4& area, std::uint8_t how) {
+            const bool afterGroup = keptBack && (how == State::RECT_DEFERRED || (how == State::RECT_IN_PLACE && i > s.deferAfter));
+            const bool covers = how == State::RECT_AHEAD || (look == 1 && how == State::RECT_DEFERRED);
+            const bool used = look == 0 ? !afterGroup : afterGroup;
+            if (!covers && !used) return;
+            const DrawItem& item = items[i];
+            s.shapes.push_back({Occlusion::BoxOf(item.mvp, area, s.viewport), covers ? Occlusion::InnerBoxOf(item.mvp, area, s.viewport) : Occlusion::PixelBox{},
+                                s.drawn[i].depth, covers});
+            s.shapeOf.emplace_back(i, rect);
+            s.shapeUsed.push_back(used);
+        };
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const DrawItem& item = items[i];
+            if (!item.mesh || !s.drawn[i].draws || !s.drawn[i].flat) continue;
+            if (item.pieces) {
+                for (std::size_t r = 0; r < item.pieces->rects.size(); ++r) add(i, r, RectangleIn(*item.pieces, r), s.rectDraw[item.firstRect + r]);
+            } else if (item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle)) {
+                add(i, kWhole, kUnitQuad, item.ahead ? State::RECT_AHEAD : item.deferred ? State::RECT_DEFERRED : State::RECT_IN_PLACE);
+            }
+        }
+        const std::vector<Occlusion::PixelBox> open = Occlusion::FindOpen(s.shapes, s.viewport);
+        for (std::size_t k = 0; k < open.size(); ++k) {
+            if (!s.shapeUsed[k]) continue;
+            const auto [i, rect] = s.shapeOf[k];
+            if (rect == kWhole)
+                items[i].hidden = open[k].Empty();
+            else
+                s.rectOpen[items[i].firstRect + rect] = open[k];
+        }
     }
 }
 
@@ -706,10 +742,11 @@ void StreamPieces(DrawItem& item)
     const std::size_t solid = item.pieces->solid, all = item.pieces->rects.size();
     if (item.piecesSolid) {
         item.aheadRun = geometry(0, solid, State::RECT_AHEAD);
+        item.deferredRun = geometry(0, solid, State::RECT_DEFERRED);
         item.solidRun = geometry(0, solid, State::RECT_IN_PLACE);
         item.mixedRun = boxes(solid, all);
     } else {
-        item.aheadRun = item.solidRun = {0, 0};
+        item.aheadRun = item.deferredRun = item.solidRun = {0, 0};
         item.mixedRun = boxes(0, all);
     }
 }
@@ -750,7 +787,7 @@ void DrawRectangles(const DrawItem& item, std::size_t instance, std::pair<GLint,
     glBindVertexArray(s.pieceVertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
     PointInstances(instance);
-    const FillShortcut fill(true, false);
+    const FillShortcut fill(true, item.exact);
     glDrawArraysInstanced(GL_TRIANGLES, run.first, run.second, 1);
     glBindVertexArray(0);
     ++s.stats.drawCalls;
@@ -796,17 +833,21 @@ void DrawPieced(const DrawItem& item, std::size_t instance)
     if (item.background) SetDepthTest(s.depthTest);
 }
 
-// The parts that go ahead, nearest first, written without blending or the alpha test.
-void DrawAhead(const std::vector<DrawItem>& items)
+// Whether the sprite is drawn in its own place in the pass (a pieced one: what is left of it there).
+bool DrawnInPlace(const DrawItem& item) { return item.mesh && item.visible && !item.ahead && !item.deferred && !item.hidden; }
+
+// A group of parts drawn out of place (those that go ahead, or those kept back), nearest first,
+// written without blending or the alpha test.
+void DrawGroup(const std::vector<DrawItem>& items, const std::vector<State::Ahead>& group, bool keptBack)
 {
     State& s = S();
-    for (std::size_t e = 0; e < s.ahead.size();) {
-        const State::Ahead& entry = s.ahead[e];
+    for (std::size_t e = 0; e < group.size();) {
+        const State::Ahead& entry = group[e];
         const DrawItem& item = items[entry.item];
         BindTexture(item.texture);
         if (entry.rectangles) {
             UseRunProgram(true, item.color != kWhite, item.windowUV);
-            DrawRectangles(item, s.instanceOf[entry.item], item.aheadRun);
+            DrawRectangles(item, s.instanceOf[entry.item], keptBack ? item.deferredRun : item.aheadRun);
             ++e;
             continue;
         }
@@ -814,8 +855,8 @@ void DrawAhead(const std::vector<DrawItem>& items)
         // instances follow each other in the plan's order.
         std::size_t f = e + 1;
         bool tinted = item.color != kWhite;
-        for (; f < s.ahead.size() && !s.ahead[f].rectangles; ++f) {
-            const DrawItem& next = items[s.ahead[f].item];
+        for (; f < group.size() && !group[f].rectangles; ++f) {
+            const DrawItem& next = items[group[f].item];
             if (next.texture != item.texture || next.mesh != item.mesh || next.exact != item.exact || next.windowUV != item.windowUV) break;
             tinted = tinted || next.color != kWhite;
         }
@@ -841,17 +882,18 @@ void DrawBatched(const std::vector<DrawItem>& items)
     s.instanceOf.assign(items.size(), 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DrawItem& item = items[i];
-        if (!item.mesh || !item.visible || item.ahead || item.hidden) continue;
+        if (!DrawnInPlace(item)) continue;
         s.instanceOf[i] = s.instances.size();
         s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
         if (item.pieces) s.instances.push_back({item.wholeMvp, item.wholeUV, item.color, item.windowU, item.windowV});
     }
-    for (const State::Ahead& entry : s.ahead) {
-        if (entry.rectangles) continue;
-        const DrawItem& item = items[entry.item];
-        s.instanceOf[entry.item] = s.instances.size();
-        s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
-    }
+    for (const std::vector<State::Ahead>* group : {&s.ahead, &s.deferred})
+        for (const State::Ahead& entry : *group) {
+            if (entry.rectangles) continue;
+            const DrawItem& item = items[entry.item];
+            s.instanceOf[entry.item] = s.instances.size();
+            s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
+        }
     if (s.instances.empty()) {
         // What cannot be seen still leaves its blend function to the next draw.
         for (const DrawItem& item : items)
@@ -868,19 +910,23 @@ void DrawBatched(const std::vector<DrawItem>& items)
 
     s.batchShader->Use();
     BlendFunction blend = s.blendKnown ? s.currentBlend : BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
-    bool aheadDrawn = s.ahead.empty();
+    bool aheadDrawn = s.ahead.empty(), deferredDrawn = s.deferred.empty();
     std::size_t i = 0;
     while (i < items.size()) {
         if (!aheadDrawn && !items[i].background) {
-            DrawAhead(items);
+            DrawGroup(items, s.ahead, false);
             aheadDrawn = true;
+        }
+        if (!deferredDrawn && i > s.deferAfter) {
+            DrawGroup(items, s.deferred, true);
+            deferredDrawn = true;
         }
         if (!items[i].mesh) {
             ++i;
             continue;
         }
         const DrawItem& head = items[i];
-        if (!head.visible || head.ahead || head.hidden) {
+        if (!DrawnInPlace(head)) {
             blend = Resolve(head.blendMode, blend);
             ++i;
             continue;
@@ -897,9 +943,10 @@ void DrawBatched(const std::vector<DrawItem>& items)
         std::size_t count = 1;
         std::size_t j = i + 1;
         for (; j < items.size(); ++j) {
+            if (!deferredDrawn && j == s.deferAfter + 1) break; // the group kept back goes here
             const DrawItem& next = items[j];
             if (!next.mesh) continue; // draws nothing, changes nothing
-            if (!next.visible || next.ahead || next.hidden) {
+            if (!DrawnInPlace(next)) {
                 if (Resolve(next.blendMode, runBlend) == runBlend) continue; // draws nothing here, changes nothing either
                 break;
             }
@@ -913,7 +960,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
         if (head.texture) BindTexture(head.texture);
         bool tinted = false;
         for (std::size_t k = i; k < j && !tinted; ++k)
-            tinted = items[k].mesh && items[k].visible && !items[k].ahead && !items[k].hidden && items[k].color != kWhite;
+            tinted = DrawnInPlace(items[k]) && items[k].color != kWhite;
         UseRunProgram(head.texture != nullptr, tinted, head.windowUV);
         glBindVertexArray(BatchVertexArray(*head.mesh));
         glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
@@ -925,6 +972,7 @@ void DrawBatched(const std::vector<DrawItem>& items)
         ++s.stats.drawCalls;
         i = j;
     }
+    if (!deferredDrawn) DrawGroup(items, s.deferred, true);
     SetBlend(blend);
 }
 
@@ -1107,10 +1155,11 @@ void DrawItems(std::vector<DrawItem>& items)
         item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
         item.windowUV = skipHidden && PiecedWithWindowUV(item, s.viewport);
         item.pieces = nullptr;
-        item.piecesSolid = item.ahead = item.hidden = false;
+        item.piecesSolid = item.ahead = item.deferred = item.hidden = false;
     }
     s.stats.sprites += static_cast<int>(items.size());
     s.ahead.clear();
+    s.deferred.clear();
     if (skipHidden) PlanPass(items);
     // Measured pictures are trimmed to what can show, as the others were; a pieced one keeps its
     // own placing for its rectangles and is drawn so trimmed where its mixed parts show.

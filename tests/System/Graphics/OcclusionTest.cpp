@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// Batched compiling puts this file beside others: its names stay in a namespace of their own.
+namespace OcclusionTests {
+
 using namespace System::Graphics::Occlusion;
 using System::Graphics::TexelCoverage;
 
@@ -298,3 +301,5 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitTest, ::testing::Values(
     [](const ::testing::TestParamInfo<SplitCase>& info) { return "Row" + std::to_string(info.index); });
 
 } // namespace
+
+} // namespace OcclusionTests

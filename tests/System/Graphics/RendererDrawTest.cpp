@@ -539,6 +539,31 @@ TEST_F(HiddenParts, APictureBehindAnOpaqueOneIsNotShaded)
     EXPECT_GE(drawn.wholeRasterised, 3u * 320u * 180u);
 }
 
+// A translucent light drawn before the backdrop and nearer than it keeps the near layer's tiles
+// under it from going ahead; they are still drawn before the far layer, so no pixel of the far
+// layer is shaded at all.
+TEST_F(HiddenParts, TilesKeptBackByAnEarlierLightStillHideTheFarLayer)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    const Sprite light = Square({-100, 50}, 300, 4, {1.0f, 0.8f, 0.3f, 0.5f});
+    Sprite far(MakePicture(SKY, 40, 24, 5u), quad);
+    far.size = {1400, 800};
+    far.layer = 0;
+    far.blendMode = System::Graphics::BM_Multiply;
+    Sprite near(MakePicture(SKY, 40, 24, 6u), quad);
+    near.size = {1400, 800};
+    near.layer = 0;
+    near.zOffset = 2.0f;
+    near.blendMode = System::Graphics::BM_Multiply;
+    const BothWays drawn = Render2({light, far, near});
+    EXPECT_EQ(drawn.skipped, drawn.whole);
+    if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
+    // Each pixel written once, by the light or by the near layer; drawn whole, the far layer too.
+    EXPECT_EQ(drawn.skippedSamples, 320u * 180u);
+    EXPECT_GT(drawn.wholeSamples, 320u * 180u * 3u / 2u);
+}
+
 // A picture half behind an opaque one is drawn only over the half that shows: the rasteriser walks
 // each pixel once, not the hidden half as well.
 TEST_F(HiddenParts, APicturePartlyBehindAnOpaqueOneIsCutToWhatShows)
