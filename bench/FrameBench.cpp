@@ -12,6 +12,7 @@
 //   BLASTOVAR_BENCH_FRAMES=20 valgrind --tool=callgrind --instr-atstart=no --smc-check=all-non-file \
 //       build/release/bench/blastovar_bench --benchmark_filter=BM_FramePostProcess/none
 // then divide the "Collected" count by the frames.
+#include "FragmentCount.h"
 #include "Game/GameState.h"
 #include "System/Engine.h"
 #include "System/Graphics/GL.h"
@@ -91,19 +92,25 @@ bool StartEngine(std::string& error, int screen = GAME_STATE_SPLASH_SCREEN)
     return true;
 }
 
-// Times `frame` with real and whole-process CPU time; a few frames first so the shaders it needs
-// are compiled before the clock starts.
+// Times `frame` with real and whole-process CPU time, and counts its fragments; a few frames first
+// so the shaders it needs are compiled before the clock starts.
 void MeasureFrames(benchmark::State& state, const std::function<void()>& frame)
 {
+    FragmentCount::ApplyDrawHidden();
     for (int warm = 0; warm < 3; ++warm) frame();
     double cpu = 0.0;
+    FragmentCount fragments;
     CALLGRIND_START_INSTRUMENTATION;
     for (auto _ : state) {
         const double before = ProcessCpuSeconds();
+        fragments.Begin();
         frame();
+        fragments.End();
         cpu += ProcessCpuSeconds() - before;
     }
     CALLGRIND_STOP_INSTRUMENTATION;
+    fragments.Report(state);
+    Renderer::SetHiddenPartsSkipped(true);
     state.counters["process_cpu_ms"] = benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -10,20 +10,37 @@
 // frame (world, particles, GUI, post-processing), "particles" the live particles, "process_cpu_ms"
 // the CPU of the whole process per frame, the rasteriser's threads included. "draw_only_ms" and
 // "draw_only_cpu_ms" are the same frame drawn again from the lists it was given, without the game's
-// update: how near the frame is to one that only fills its pixels.
+// update: how near the frame is to one that only fills its pixels. "fragments_per_pixel" and
+// "rasterised_per_pixel" count the frame's fragments (FragmentCount.h).
+//
+// BM_ArenaFrame/<map> plays the same recording on each arena the level select offers, for fewer
+// frames: the backdrops and the tiles differ from arena to arena.
+//
+// Under callgrind only the frames drawn again are instrumented, so the instructions the drawing
+// takes can be compared between builds whatever else runs on the machine:
+//   BLASTOVAR_BENCH_WARM=40 BLASTOVAR_BENCH_FRAMES=3 LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x720x24" \
+//       valgrind --tool=callgrind --instr-atstart=no --smc-check=all-non-file \
+//       build/release/bench/blastovar_bench --benchmark_filter=BM_MatchFrame
+// then divide the "Collected" count by the frames.
+#include "FragmentCount.h"
 #include "Game/GameObjectManager.h"
+#include "Game/GameStateLevelSelect.h"
 #include "System/Engine.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
+#include "System/Graphics/Texture.h"
+#include "System/ResourceManager.h"
 #include "System/WindowManager.h"
+#include "System/Random.h"
 #include "System/Time.h"
 #include "support/EngineMatch.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -64,14 +81,16 @@ double ProcessCpuMs()
 }
 
 // Every draw entry point goes through a counter. With BLASTOVAR_BENCH_DRAWS=1 the last measured
-// frame's draws are listed with the samples each one passed, to see where the pixels go.
+// frame's draws are listed with the samples each one passed and the fragments it rasterised, to see
+// where the pixels go (the frame's own fragment counters are then left out).
 long drawCalls = 0;
 bool listDraws = false;
 struct DrawRecord {
     GLint program, framebuffer, texture;
     GLsizei count, instances;
-    GLuint query;
+    GLuint query, rasterised; // samples passed; fragments handed to the fragment stage (0: not counted)
 };
+bool pipelineStatistics = false;
 std::vector<DrawRecord> frameDraws;
 PFNGLGENQUERIESPROC genQueries = nullptr;
 PFNGLBEGINQUERYPROC beginQuery = nullptr;
@@ -84,27 +103,41 @@ template <class Draw> void Counted(GLsizei count, GLsizei instances, Draw draw)
         draw();
         return;
     }
-    DrawRecord r{0, 0, 0, count, instances, 0};
+    DrawRecord r{0, 0, 0, count, instances, 0, 0};
     glGetIntegerv(GL_CURRENT_PROGRAM, &r.program);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &r.framebuffer);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &r.texture);
     genQueries(1, &r.query);
+    if (pipelineStatistics) genQueries(1, &r.rasterised);
     beginQuery(GL_SAMPLES_PASSED, r.query);
+    if (pipelineStatistics) beginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, r.rasterised);
     draw();
     endQuery(GL_SAMPLES_PASSED);
+    if (pipelineStatistics) endQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
     frameDraws.push_back(r);
 }
+// The resource manager's name of a GL texture, or "" for one it does not hold.
+std::string TextureNameOf(GLint id)
+{
+    for (const std::string& name : System::ResourceManager::GetTextureNames())
+        if (const auto* texture = System::ResourceManager::Find<System::Graphics::Texture>(name))
+            if (static_cast<GLint>(texture->GetID()) == id) return name;
+    return "";
+}
+
 void PrintDraws()
 {
-    GLuint total = 0;
+    GLuint total = 0, totalRasterised = 0;
     for (const DrawRecord& r : frameDraws) {
-        GLuint samples = 0;
+        GLuint samples = 0, rasterised = 0;
         queryResult(r.query, GL_QUERY_RESULT, &samples);
+        if (r.rasterised) queryResult(r.rasterised, GL_QUERY_RESULT, &rasterised);
         total += samples;
-        std::printf("draw program %d fbo %d texture %d vertices %d instances %d samples %u\n", r.program, r.framebuffer, r.texture, r.count,
-                    r.instances, samples);
+        totalRasterised += rasterised;
+        std::printf("draw program %d fbo %d texture %d \"%s\" vertices %d instances %d samples %u rasterised %u\n", r.program,
+                    r.framebuffer, r.texture, TextureNameOf(r.texture).c_str(), r.count, r.instances, samples, rasterised);
     }
-    std::printf("%zu draws, %u samples\n", frameDraws.size(), total);
+    std::printf("%zu draws, %u samples, %u rasterised\n", frameDraws.size(), total, totalRasterised);
     frameDraws.clear();
 }
 PFNGLDRAWARRAYSPROC realDrawArrays = nullptr;
@@ -143,6 +176,7 @@ void CountDraws()
         beginQuery = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
         endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
         queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
+        pipelineStatistics = SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query") == SDL_TRUE;
     }
 }
 void StopCountingDraws()
@@ -155,36 +189,25 @@ void StopCountingDraws()
     realDrawArrays = nullptr;
 }
 
-// What one Draw of the frame was given.
-struct DrawLists {
-    std::vector<System::Graphics::Sprite> background, plain, blended;
-    std::vector<System::Graphics::ParticleEmitterCPU*> particles;
-    std::vector<SpineMeshItem> skeletons;
-    std::vector<System::Graphics::Text> texts;
-    std::vector<DebugShape> shapes;
-};
-DrawLists CaptureLists()
-{
-    return {Renderer::backgroundSpriteList, Renderer::spriteList, Renderer::blendedSpriteList, Renderer::particleList,
-            Renderer::spineMeshList,        Renderer::textList,   Renderer::debugShapeList};
-}
-void RestoreLists(const DrawLists& l)
-{
-    Renderer::backgroundSpriteList = l.background;
-    Renderer::spriteList = l.plain;
-    Renderer::blendedSpriteList = l.blended;
-    Renderer::particleList = l.particles;
-    Renderer::spineMeshList = l.skeletons;
-    Renderer::textList = l.texts;
-    Renderer::debugShapeList = l.shapes;
-}
-
 long LiveParticles()
 {
     long live = 0;
     for (const auto* emitter : ParticleSystem::ActiveEmitters())
         if (const auto* cpu = dynamic_cast<const System::Graphics::ParticleEmitterCPU*>(emitter)) live += cpu->LiveParticles();
     return live;
+}
+
+// BLASTOVAR_BENCH_FRAMES and BLASTOVAR_BENCH_WARM, when set, replace the frames measured and the
+// frames played before (for callgrind, which runs the game some fifty times slower).
+int FramesOr(int frames)
+{
+    const char* set = std::getenv("BLASTOVAR_BENCH_FRAMES");
+    return set && std::atoi(set) > 0 ? std::atoi(set) : frames;
+}
+int WarmFrames()
+{
+    const char* set = std::getenv("BLASTOVAR_BENCH_WARM");
+    return set && std::atoi(set) >= 0 ? std::atoi(set) : 600;
 }
 
 // The engine on the pack, with the frame cap off; false (the benchmark skipped) without a display.
@@ -202,10 +225,15 @@ bool StartEngine(int firstState, benchmark::State& state)
     return true;
 }
 
-void BM_MatchFrame(benchmark::State& state)
+// The recorded four-player match on `arena`, one frame per iteration.
+void PlayMatch(benchmark::State& state, const std::string& arena)
 {
+    TestSupport::MatchArena() = arena;
     GameStateManager::SetStateFactory(&TestSupport::MatchStateFactory);
     if (!StartEngine(GAME_STATE_EMPTY, state)) return;
+    FragmentCount::ApplyDrawHidden();
+    // The effects' random numbers from one seed: each run draws the same frames.
+    Random::Seed(45);
     std::string error;
     {
         TestSupport::MatchPads pads;
@@ -229,15 +257,16 @@ void BM_MatchFrame(benchmark::State& state)
                 glFinish();
             };
             // Long enough for every effect of the recording to have happened once.
-            for (int warm = 0; warm < 600; ++warm) frame();
+            for (int warm = 0, n = WarmFrames(); warm < n; ++warm) frame();
             CountDraws();
             drawCalls = 0;
             long particles = 0;
             double cpu = 0.0, drawOnly = 0.0, drawOnlyCpu = 0.0;
-            std::vector<DrawLists> passes; // the world's and the GUI's
+            std::vector<TestSupport::DrawLists> passes; // the world's and the GUI's
+            FragmentCount fragments;
             bool capturing = false;
             Renderer::onDraw = [&] {
-                if (capturing) passes.push_back(CaptureLists());
+                if (capturing) passes.push_back(TestSupport::DrawLists::Capture());
             };
             for (auto _ : state) {
                 const double before = ProcessCpuMs();
@@ -245,7 +274,10 @@ void BM_MatchFrame(benchmark::State& state)
                 listDraws = genQueries != nullptr;
                 passes.clear();
                 capturing = true;
+                // The draws' own queries cannot nest in the frame's.
+                if (!listDraws) fragments.Begin();
                 frame();
+                if (!listDraws) fragments.End();
                 capturing = false;
                 listDraws = false;
                 cpu += ProcessCpuMs() - before;
@@ -255,17 +287,13 @@ void BM_MatchFrame(benchmark::State& state)
                 const long counted = drawCalls;
                 const auto start = Clock::now();
                 const double cpuStart = ProcessCpuMs();
+                CALLGRIND_START_INSTRUMENTATION;
                 Engine::BeginScene();
-                if (!passes.empty()) {
-                    RestoreLists(passes[0]);
-                    Renderer::Draw();
-                }
-                Renderer::DrawWithGUICamera([&] {
-                    if (passes.size() > 1) RestoreLists(passes[1]);
-                });
+                TestSupport::DrawAgain(passes);
                 Engine::PresentScene();
                 WindowManager::SwapBuffers();
                 glFinish();
+                CALLGRIND_STOP_INSTRUMENTATION;
                 drawOnly += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 drawOnlyCpu += ProcessCpuMs() - cpuStart;
                 drawCalls = counted;
@@ -280,6 +308,7 @@ void BM_MatchFrame(benchmark::State& state)
             state.counters["process_cpu_ms"] = cpu / n;
             state.counters["draw_only_ms"] = drawOnly / n;
             state.counters["draw_only_cpu_ms"] = drawOnlyCpu / n;
+            fragments.Report(state);
             long objects = 0;
             for (const auto& object : GameObjectManager::objectList) objects += object ? 1 : 0;
             state.counters["objects"] = static_cast<double>(objects);
@@ -297,10 +326,14 @@ void BM_MatchFrame(benchmark::State& state)
     }
     Time::UseSystemClock();
     PostProcessor::effects = {};
+    Renderer::SetHiddenPartsSkipped(true);
     Engine::Shutdown();
     GameStateManager::DeleteAllStates();
     GameStateManager::SetStateFactory(nullptr);
+    TestSupport::MatchArena() = "Korvex";
 }
+
+void BM_MatchFrame(benchmark::State& state) { PlayMatch(state, "Korvex"); }
 
 // The change from the main menu to the level select, doors and loading screen included: the
 // presents it takes and the longest gap between two of them. Each iteration is one change; the
@@ -348,4 +381,15 @@ void BM_MenuToLevelSelect(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MenuToLevelSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(300);
+BENCHMARK(BM_MatchFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(FramesOr(300));
+
+namespace {
+const bool arenasRegistered = [] {
+    for (const std::string& arena : Game::ListMaps(std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/Maps/"))
+        benchmark::RegisterBenchmark(("BM_ArenaFrame/" + arena).c_str(), [arena](benchmark::State& state) { PlayMatch(state, arena); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(FramesOr(120));
+    return true;
+}();
+} // namespace

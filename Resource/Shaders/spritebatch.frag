@@ -1,10 +1,14 @@
 #version 330 core
 // As the file stands, "haveTexture" and "depthMap" choose what a fragment shows. The renderer also
-// builds it with VARIANT defined and TEXTURED, TINTED and DEPTH_MAP each 0 or 1, so a run of
-// sprites pays only for what it needs: a software rasteriser runs both sides of a branch, and an
-// untinted run (every colour white) skips a multiplication by one.
+// builds it with VARIANT defined and TEXTURED, TINTED, DEPTH_MAP and WINDOW_UV each 0 or 1, so a run
+// of sprites pays only for what it needs: a software rasteriser runs both sides of a branch, and an
+// untinted run (every colour white) skips a multiplication by one. WINDOW_UV takes the texture
+// coordinate from the pixel's window position instead of the triangle's: a picture drawn as several
+// rectangles then samples each pixel exactly where it does drawn whole.
 in vec2 uv;
 flat in vec4 spriteColor;
+flat in vec4 windowU;
+flat in vec4 windowV;
 
 uniform int haveTexture;
 // The renderer's "Toggle Depth Map", as in the single-sprite program.
@@ -16,7 +20,13 @@ layout(location = 0) out vec4 color;
 #ifdef VARIANT
 void main()
 {
-#if TEXTURED
+#if TEXTURED && WINDOW_UV
+    vec3 at = vec3(gl_FragCoord.xy, 1.0);
+    color = texture(image, vec2(dot(windowU.xyz, at), dot(windowV.xyz, at)));
+#if TINTED
+    color *= spriteColor;
+#endif
+#elif TEXTURED
     color = texture(image, uv);
 #if TINTED
     color *= spriteColor;

@@ -1,8 +1,9 @@
 #pragma once
-// A four-player match on Korvex in the real engine, played from SDL virtual pads, for the frame
-// tests and the match benchmark. The registration room is stood in for by a screen that hands the
-// arena over as the room does (brawlers 1 to 4, dead and inactive, the level stopped); the match
-// state then starts it as in the game. Needs a display and the resource pack the engine finds.
+// A four-player match on Korvex (or another arena) in the real engine, played from SDL virtual
+// pads, for the frame tests and the match benchmark. The registration room is stood in for by a
+// screen that hands the arena over as the room does (brawlers 1 to 4, dead and inactive, the level
+// stopped); the match state then starts it as in the game. Needs a display and the resource pack
+// the engine finds.
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameState.h"
@@ -12,6 +13,7 @@
 #include "ObjectComponent/Brawler.h"
 #include "System/Engine.h"
 #include "System/FileSystem.h"
+#include "System/Graphics/Renderer.h"
 #include "System/InputManager.h"
 #include "System/Time.h"
 
@@ -27,14 +29,21 @@
 
 namespace TestSupport {
 
-// Hands over Korvex with four brawlers, player p with ultimate p (beam, homing rocket, mines,
-// sniper), the way the registration room ends.
+// The arena the next match is played on: a map of the pack's Maps folder, by name.
+inline std::string& MatchArena()
+{
+    static std::string arena = "Korvex";
+    return arena;
+}
+
+// Hands over the arena (Korvex unless another is named) with four brawlers, player p with
+// ultimate p (beam, homing rocket, mines, sniper), the way the registration room ends.
 class HandOverRoom : public Game::GameState {
 public:
     void OnEnter(Types::StateData) override
     {
         const std::string root = System::FileSystem::instance->resourcePath;
-        level = new Game::Level(root + "Maps/Korvex.tmx", {"tileset"}, 1.9f, Game::designerValues.Gravity);
+        level = new Game::Level(root + "Maps/" + MatchArena() + ".tmx", {"tileset"}, 1.9f, Game::designerValues.Gravity);
         level->Start(false, false, false, false, false, true);
         for (int p = 1; p <= 4; ++p) {
             auto brawler = GameObjectManager::CreateFromArchetype("Brawler", {0.0f, 0.0f}, p, p);
@@ -132,6 +141,45 @@ public:
     std::array<int, 4> ids{-1, -1, -1, -1};
     std::array<SDL_Joystick*, 4> own{};
 };
+
+// What one Draw of a frame was given, kept so that the frame can be drawn again from it: capture
+// it from Renderer::onDraw, put it back into the lists before a Draw.
+struct DrawLists {
+    std::vector<System::Graphics::Sprite> background, plain, blended;
+    std::vector<System::Graphics::ParticleEmitterCPU*> particles;
+    std::vector<SpineMeshItem> skeletons;
+    std::vector<System::Graphics::Text> texts;
+    std::vector<DebugShape> shapes;
+
+    static DrawLists Capture()
+    {
+        return {Renderer::backgroundSpriteList, Renderer::spriteList, Renderer::blendedSpriteList, Renderer::particleList,
+                Renderer::spineMeshList,        Renderer::textList,   Renderer::debugShapeList};
+    }
+    void Restore() const
+    {
+        Renderer::backgroundSpriteList = background;
+        Renderer::spriteList = plain;
+        Renderer::blendedSpriteList = blended;
+        Renderer::particleList = particles;
+        Renderer::spineMeshList = skeletons;
+        Renderer::textList = texts;
+        Renderer::debugShapeList = shapes;
+    }
+};
+
+// A frame's passes (the world's, then the GUI's) drawn again from what they were given, on the
+// framebuffer bound, after the engine's own start of a frame there.
+inline void DrawAgain(const std::vector<DrawLists>& passes)
+{
+    if (!passes.empty()) {
+        passes[0].Restore();
+        Renderer::Draw();
+    }
+    Renderer::DrawWithGUICamera([&] {
+        if (passes.size() > 1) passes[1].Restore();
+    });
+}
 
 // The match state while it runs, else null.
 inline Game::GameStateGame* RunningMatch()

@@ -4,6 +4,7 @@
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Mesh.h"
+#include "System/Graphics/Occlusion.h"
 #include "System/Graphics/Shader.h"
 #include "System/Graphics/Texture.h"
 #include "System/Log.h"
@@ -26,7 +27,9 @@ using System::Graphics::BlendFunction;
 using System::Graphics::Mesh;
 using System::Graphics::Shader;
 using System::Graphics::Sprite;
+using System::Graphics::TexelCoverage;
 using System::Graphics::Texture;
+namespace Occlusion = System::Graphics::Occlusion;
 
 void Camera::UpdateView()
 {
@@ -38,6 +41,13 @@ namespace Renderer {
 namespace {
 
 Camera theCamera;
+
+// A big picture drawn as its tiles' rectangles (Occlusion.h), the solid rectangles first.
+struct PieceArray {
+    std::weak_ptr<const TexelCoverage> coverage;
+    std::vector<glm::vec4> rects; // texture coordinates; the quad's own space is these less 0.5
+    std::size_t solid = 0;
+};
 
 // One sprite ready to draw: everything a draw call needs, in submission order.
 struct DrawItem {
@@ -51,6 +61,30 @@ struct DrawItem {
     bool background;
     bool visible; // false: the alpha test cuts every fragment, so only its blend mode counts
     bool exact;   // each texel lands on one pixel's centre: nearest sampling gives the same pixels
+    // A measured picture takes its texture coordinates from the pixel's window position through
+    // this mapping, not from its triangles: whatever rectangles it is drawn as, a pixel samples the
+    // same point. Set while a pass is drawn.
+    bool windowUV = false;
+    glm::vec4 windowU{0.0f}, windowV{0.0f};
+    // Set while a pass is drawn: drawn as its picture's non-empty rectangles, those of them not
+    // drawn ahead in the pass's place; or drawn whole ahead of the rest; or not at all, hidden
+    // behind what went ahead.
+    const PieceArray* pieces = nullptr;
+    bool piecesSolid = false; // its solid rectangles may be written without blending
+    bool ahead = false;
+    bool deferred = false; // drawn with the group kept back (State::deferred)
+    bool hidden = false;
+    std::size_t firstPart = 0; // its solid rectangles' entries in the plan
+    std::size_t firstRect = 0; // its rectangles' entries in the pass's `rectDraw` and `rectOpen`
+    // Its solid rectangles in the pass's vertex stream as far as they show, those that go ahead,
+    // those kept back and those drawn in its place (first vertex, count); the pixel boxes of the
+    // rest that shows, in the pass's `pieceBoxes` (first, count).
+    std::pair<GLint, GLsizei> aheadRun{0, 0}, deferredRun{0, 0}, solidRun{0, 0}, mixedRun{0, 0};
+    // How the whole picture was drawn before it was pieced (trimmed, its own sampling), for the
+    // parts drawn so under a scissor box.
+    glm::mat4 wholeMvp{1.0f};
+    glm::vec4 wholeUV{0.0f};
+    bool wholeExact = false;
 };
 
 // What one Draw puts on the screen, kept while the engine records its frame.
@@ -69,6 +103,7 @@ struct Instance {
     glm::mat4 mvp;
     glm::vec4 uv;
     glm::vec4 color;
+    glm::vec4 windowU, windowV; // texture coordinates from window coordinates (see MapWindowToTexture)
 };
 
 struct Uniforms {
@@ -86,9 +121,11 @@ struct State {
     GLint batchHaveTexture = -1;
     GLint spriteDepthMap = -1, batchDepthMap = -1;
     Mesh* quad = nullptr; // the debug shapes' box
+    Mesh* rectangle = nullptr; // the same quad, never shortcut
 
     bool depthTest = true, alphaTest = true, blend = true, wireframe = false, depthMap = false;
     bool batching = true;
+    bool hiddenFirst = true;
     bool mouseSampling = false;
 
     // What glBlendFunc was last given; unknown after a pass this file does not control.
@@ -109,6 +146,37 @@ struct State {
         GLuint vertexArray = 0;
     };
     std::unordered_map<const Mesh::Data*, BatchArray> batchArrays;
+
+    std::unordered_map<const TexelCoverage*, PieceArray> pieceArrays;
+    // The plan of the pass being drawn: what goes ahead, nearest first; what sprites drawn before
+    // it keep back, drawn as one group straight after the last of them (`deferAfter`), nearest
+    // first; and how each rectangle of a pieced sprite is drawn.
+    struct Ahead {
+        float depth;
+        std::size_t item;
+        bool rectangles; // the pieced sprite's rectangles of the group; false: the whole sprite
+    };
+    std::vector<Ahead> ahead, deferred;
+    std::size_t deferAfter = 0;
+    std::vector<std::size_t> partEarliest;
+    std::vector<Occlusion::Drawn> drawn;
+    std::vector<Occlusion::Part> parts;
+    enum RectDraw : std::uint8_t { RECT_IN_PLACE, RECT_AHEAD, RECT_DEFERRED };
+    std::vector<std::uint8_t> rectDraw;
+    std::vector<Occlusion::PixelBox> rectOpen; // the pixels of each rectangle that may show
+    // What may be hidden behind the parts that go ahead, and the sprite (and rectangle, or kWhole)
+    // each entry stands for.
+    std::vector<Occlusion::Layered> shapes;
+    std::vector<std::pair<std::size_t, std::size_t>> shapeOf;
+    std::vector<std::uint8_t> shapeUsed; // whether the look decides what shows of the entry
+    // The pieced sprites' solid rectangles as the pass draws them, cut to what may show: position
+    // and texture coordinate per vertex, six vertices each; one buffer and vertex array for them
+    // all. The scissor boxes of their other parts that show.
+    std::vector<float> pieceVertices;
+    std::vector<Occlusion::PixelBox> pieceBoxes;
+    GLuint pieceBuffer = 0, pieceVertexArray = 0;
+    std::size_t pieceCapacity = 0; // floats
+    std::vector<std::size_t> instanceOf; // per item, its entry in `instances`
 
     std::vector<DrawItem> items;
     std::vector<Instance> instances;
@@ -216,6 +284,50 @@ bool Exact(const DrawItem& item, const glm::ivec4& viewport)
     return TexelPerPixel(x0, m[0][0] * pixelsX, uv.x * w, uv.z * w) && TexelPerPixel(y0, m[1][1] * pixelsY, uv.y * h, uv.w * h);
 }
 
+// Hidden parts are left undrawn only in the renderer's usual state, through the batch program.
+bool HiddenFirstApplies()
+{
+    const State& s = S();
+    return s.hiddenFirst && s.batching && s.batchShader && s.depthTest && s.alphaTest && s.blend && !s.wireframe && !s.depthMap;
+}
+
+// A picture measured in tiles, whole on the quad: drawn as the rectangles of its tiles that show.
+bool Pieced(const DrawItem& item)
+{
+    // Unturned: the rectangles' edges then fall on the same pixels whichever rectangles share them.
+    return item.texture && item.texture->coverage && item.mesh == S().quad && item.uv == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f) &&
+           item.mvp[0][1] == 0.0f && item.mvp[1][0] == 0.0f && Occlusion::Flat(item.mvp);
+}
+
+// The affine map from window coordinates to texture coordinates of a flat sprite on the quad
+// (corner -0.5 to 0.5, texture coordinates 0 to 1 across it, then through "UVcoords"); false when
+// it has none (not flat, or squashed to a line).
+bool MapWindowToTexture(const DrawItem& item, const glm::ivec4& viewport, glm::vec4& toU, glm::vec4& toV)
+{
+    const glm::mat4& m = item.mvp;
+    if (!Occlusion::Flat(m)) return false;
+    // window = J p + k for a point p of the quad.
+    const double a = 0.5 * viewport.z, b = 0.5 * viewport.w;
+    const double j00 = a * m[0][0], j01 = a * m[1][0], j10 = b * m[0][1], j11 = b * m[1][1];
+    const double k0 = viewport.x + a * (m[3][0] + 1.0), k1 = viewport.y + b * (m[3][1] + 1.0);
+    const double det = j00 * j11 - j01 * j10;
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) return false;
+    // p = J^-1 (window - k); texture coordinate = uv.xy + (p + 0.5) * uv.zw.
+    const double i00 = j11 / det, i01 = -j01 / det, i10 = -j10 / det, i11 = j00 / det;
+    const glm::vec4& uv = item.uv;
+    toU = glm::vec4(static_cast<float>(uv.z * i00), static_cast<float>(uv.z * i01),
+                    static_cast<float>(uv.x + uv.z * (0.5 - i00 * k0 - i01 * k1)), 0.0f);
+    toV = glm::vec4(static_cast<float>(uv.w * i10), static_cast<float>(uv.w * i11),
+                    static_cast<float>(uv.y + uv.w * (0.5 - i10 * k0 - i11 * k1)), 0.0f);
+    return true;
+}
+
+// A pieced picture's rectangles take their texture coordinates from the window position.
+bool PiecedWithWindowUV(DrawItem& item, const glm::ivec4& viewport)
+{
+    return Pieced(item) && MapWindowToTexture(item, viewport, item.windowU, item.windowV);
+}
+
 void CollectItems(const View& eye, const std::vector<Sprite>& list, bool background, std::vector<DrawItem>& out)
 {
     const State& s = S();
@@ -224,19 +336,23 @@ void CollectItems(const View& eye, const std::vector<Sprite>& list, bool backgro
         out.push_back({SpriteMatrixIn(eye, sprite, background), sprite.UVcoords, sprite.Color, sprite.texture, sprite.mesh,
                        sprite.blendMode, background ? kBackgroundLayer : sprite.layer, background, Visible(sprite, alphaTest), false});
         DrawItem& item = out.back();
-        if (alphaTest && sprite.texture && sprite.mesh && sprite.mesh == s.quad) TrimToOpaque(item);
+        // Measured pictures are trimmed, or drawn as their tiles, when the pass is drawn.
+        if (alphaTest && sprite.texture && !sprite.texture->coverage && sprite.mesh && sprite.mesh == s.quad) TrimToOpaque(item);
     }
 }
 
-// A fully opaque picture at full alpha drawn with the usual blend function replaces what lies under
-// it and passes the alpha test everywhere: with both off the pixels are the same, the rasteriser
-// skips the blend, and the depth test can throw away hidden fragments before they are shaded.
-bool Solid(const DrawItem& item, const BlendFunction& blend)
+// A picture at full alpha drawn with the usual blend function replaces what lies under it wherever
+// its texels are fully opaque.
+bool ReplacesWhereOpaque(const DrawItem& item, const BlendFunction& blend)
 {
     const State& s = S();
-    return s.blend && item.texture && item.texture->opaque && item.color.a == 1.0f &&
-           blend == BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+    return s.blend && item.texture && item.color.a == 1.0f && blend == BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
 }
+
+// A fully opaque picture so drawn passes the alpha test everywhere too: with blending and the alpha
+// test off the pixels are the same, the rasteriser skips the blend, and the depth test can throw
+// away hidden fragments before they are shaded.
+bool Solid(const DrawItem& item, const BlendFunction& blend) { return ReplacesWhereOpaque(item, blend) && item.texture->opaque; }
 
 // Sets up one draw of solid and/or exact pictures and puts the state back when it goes.
 class FillShortcut {
@@ -296,6 +412,9 @@ void DrawUnbatched(const std::vector<DrawItem>& items)
     }
 }
 
+// Vec4 attributes of an instance, from attribute 2.
+constexpr GLuint kInstanceAttributes = sizeof(Instance) / sizeof(glm::vec4);
+
 GLuint BatchVertexArray(const Mesh& mesh)
 {
     State& s = S();
@@ -311,7 +430,7 @@ GLuint BatchVertexArray(const Mesh& mesh)
         glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     }
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
-    for (GLuint attribute = 2; attribute < 8; ++attribute) {
+    for (GLuint attribute = 2; attribute < 2 + kInstanceAttributes; ++attribute) {
         glEnableVertexAttribArray(attribute);
         glVertexAttribDivisor(attribute, 1);
     }
@@ -321,14 +440,15 @@ GLuint BatchVertexArray(const Mesh& mesh)
 
 void PointInstances(std::size_t first)
 {
-    // Attributes 2-5: the matrix's columns, 6: the UV rectangle, 7: the colour.
+    // Attributes 2-5: the matrix's columns, 6: the UV rectangle, 7: the colour, 8-9: the window
+    // mapping.
     const std::size_t base = first * sizeof(Instance);
-    for (GLuint i = 0; i < 6; ++i) {
+    for (GLuint i = 0; i < kInstanceAttributes; ++i) {
         glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<const void*>(base + i * sizeof(glm::vec4)));
     }
 }
 
-enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP = 4 };
+enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP = 4, BV_WINDOW_UV = 8 };
 
 // The batch program holding only what `key` asks for, built on first use; null when it cannot be.
 const Shader* BatchVariant(unsigned key)
@@ -341,6 +461,7 @@ const Shader* BatchVariant(unsigned key)
         defines += std::string("#define TEXTURED ") + ((key & BV_TEXTURED) ? "1\n" : "0\n");
         defines += std::string("#define TINTED ") + ((key & BV_TINTED) ? "1\n" : "0\n");
         defines += std::string("#define DEPTH_MAP ") + ((key & BV_DEPTH_MAP) ? "1\n" : "0\n");
+        defines += std::string("#define WINDOW_UV ") + ((key & BV_WINDOW_UV) ? "1\n" : "0\n");
         Shader shader = Shader::Create(folder + "spritebatch.vert", folder + "spritebatch.frag", defines);
         // A file that knows no variants still reads its switches: it must not stand in for one.
         if (shader.GetProgram() != 0 && shader.GetUniformLocation("haveTexture") != -1) {
@@ -358,15 +479,421 @@ void DeleteBatchVariants()
     S().batchVariants.clear();
 }
 
+// The batch program holding what a run needs, or the switched program where that variant is missing.
+void UseRunProgram(bool textured, bool tinted, bool windowUV)
+{
+    State& s = S();
+    const unsigned key = (textured ? BV_TEXTURED : 0u) | (tinted ? BV_TINTED : 0u) | (s.depthMap ? BV_DEPTH_MAP : 0u) |
+                         (textured && windowUV ? BV_WINDOW_UV : 0u);
+    if (const Shader* variant = BatchVariant(key)) {
+        variant->Use();
+    } else {
+        s.batchShader->Use();
+        s.batchShader->SetUniform(s.batchHaveTexture, textured ? 1 : 0);
+    }
+}
+
+constexpr glm::vec4 kWhite{1.0f};
+// The rectangles of a pieced picture span at most this many tiles a side. Smaller ones fit closer
+// round what shows and what a sprite in the way keeps back, but each costs the rasteriser a set-up
+// and its partly covered blocks; 32 tiles of 16 texels did best on the pack's backdrops.
+constexpr int kMaxRectangleTiles = 32;
+
+// The rectangles of a measured picture, made on first use and kept while the picture lives.
+const PieceArray* PiecesOf(const Texture& texture)
+{
+    State& s = S();
+    const TexelCoverage* key = texture.coverage.get();
+    if (auto it = s.pieceArrays.find(key); it != s.pieceArrays.end() && !it->second.coverage.expired()) return &it->second;
+    for (auto it = s.pieceArrays.begin(); it != s.pieceArrays.end();) {
+        if (it->second.coverage.expired())
+            it = s.pieceArrays.erase(it);
+        else
+            ++it;
+    }
+    PieceArray& a = s.pieceArrays[key];
+    a.coverage = texture.coverage;
+    Occlusion::Rectangles split = Occlusion::SplitIntoRectangles(*texture.coverage, kMaxRectangleTiles);
+    a.rects = std::move(split.rects);
+    a.solid = split.solid;
+    return &a;
+}
+
+// The quad's own space, corner to corner.
+const glm::vec4 kUnitQuad(-0.5f, -0.5f, 0.5f, 0.5f);
+// Stands for the whole sprite where a rectangle's number is asked for.
+constexpr std::size_t kWhole = ~std::size_t{0};
+
+// Rectangle `r` of a pieced picture in the quad's own space.
+glm::vec4 RectangleIn(const PieceArray& pieces, std::size_t r) { return pieces.rects[r] - glm::vec4(0.5f); }
+
+void FindHidden(std::vector<DrawItem>& items);
+void StreamPieces(DrawItem& item);
+
+// Works out which opaque parts of the pass's sprites go ahead (Occlusion.h), nearest first, and
+// what they hide.
+void PlanPass(std::vector<DrawItem>& items)
+{
+    State& s = S();
+    s.ahead.clear();
+    s.deferred.clear();
+    s.drawn.clear();
+    s.parts.clear();
+    s.rectDraw.clear();
+    s.rectOpen.clear();
+    s.pieceVertices.clear();
+    s.pieceBoxes.clear();
+    BlendFunction blend = s.blendKnown ? s.currentBlend : BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        DrawItem& item = items[i];
+        Occlusion::Drawn d;
+        if (item.mesh) {
+            blend = Resolve(item.blendMode, blend);
+            if (item.windowUV) {
+                item.pieces = PiecesOf(*item.texture);
+                item.firstRect = s.rectDraw.size();
+                s.rectDraw.resize(s.rectDraw.size() + item.pieces->rects.size(), State::RECT_IN_PLACE);
+                s.rectOpen.resize(s.rectDraw.size());
+            }
+            const bool quadShaped = item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle);
+            d.draws = item.visible && !item.background;
+            d.flat = Occlusion::Flat(item.mvp);
+            d.depth = item.mvp[3][2];
+            d.box = quadShaped ? Occlusion::BoxOf(item.mvp, kUnitQuad, s.viewport) : Occlusion::WholeViewport(s.viewport);
+            d.solid = d.draws && Solid(item, blend);
+            if (d.draws && d.flat) {
+                item.firstPart = s.parts.size();
+                if (item.pieces && ReplacesWhereOpaque(item, blend)) {
+                    item.piecesSolid = true;
+                    for (std::size_t r = 0; r < item.pieces->solid; ++r)
+                        s.parts.push_back({i, Occlusion::BoxOf(item.mvp, RectangleIn(*item.pieces, r), s.viewport)});
+                } else if (!item.pieces && d.solid && quadShaped) {
+                    s.parts.push_back({i, d.box});
+                }
+            }
+        }
+        s.drawn.push_back(d);
+    }
+    s.partEarliest = Occlusion::PlanEarliest(s.drawn, s.parts);
+    // The parts kept back by sprites drawn before them (a beam, a rocket's glow over the backdrop)
+    // go as one group straight after the last of those sprites, nearest first, each one that comes
+    // after it in the pass: drawn in their own places, back to front, they would cover each other.
+    s.deferAfter = 0;
+    bool keptBack = false;
+    for (const std::size_t earliest : s.partEarliest)
+        if (earliest != Occlusion::kAhead && earliest != Occlusion::kInPlace) {
+            s.deferAfter = keptBack ? std::max(s.deferAfter, earliest) : earliest;
+            keptBack = true;
+        }
+    for (std::size_t p = 0; p < s.parts.size(); ++p) {
+        const std::size_t earliest = s.partEarliest[p], i = s.parts[p].item;
+        std::uint8_t how = State::RECT_IN_PLACE;
+        if (earliest == Occlusion::kAhead)
+            how = State::RECT_AHEAD;
+        else if (earliest != Occlusion::kInPlace && i > s.deferAfter)
+            how = State::RECT_DEFERRED;
+        DrawItem& item = items[i];
+        if (item.pieces)
+            s.rectDraw[item.firstRect + (p - item.firstPart)] = how;
+        else
+            item.ahead = how == State::RECT_AHEAD, item.deferred = how == State::RECT_DEFERRED;
+    }
+    FindHidden(items);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        DrawItem& item = items[i];
+        if (item.ahead && !item.hidden) s.ahead.push_back({s.drawn[i].depth, i, false});
+        if (item.deferred && !item.hidden) s.deferred.push_back({s.drawn[i].depth, i, false});
+        if (!item.pieces) continue;
+        StreamPieces(item);
+        if (item.aheadRun.second > 0) s.ahead.push_back({s.drawn[i].depth, i, true});
+        if (item.deferredRun.second > 0) s.deferred.push_back({s.drawn[i].depth, i, true});
+    }
+    // Nearest first; equals overlap nowhere (the plan keeps the second of two back), so their order
+    // does not matter.
+    const auto nearestFirst = [](const State::Ahead& a, const State::Ahead& b) { return a.depth < b.depth; };
+    std::stable_sort(s.ahead.begin(), s.ahead.end(), nearestFirst);
+    std::stable_sort(s.deferred.begin(), s.deferred.end(), nearestFirst);
+}
+
+// Marks what the parts drawn out of place hide (Occlusion::FindOpen): sprites every pixel of which
+// such a part drawn before them covers at their depth or nearer are left out, and the pieced
+// sprites' rectangles keep the box of their pixels that may show. The rasteriser would walk and
+// depth-test every fragment of them to draw nothing there.
+void FindHidden(std::vector<DrawItem>& items)
+{
+    State& s = S();
+    // Rectangles nothing is known to hide show whole.
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].pieces)
+            for (std::size_t r = 0; r < items[i].pieces->rects.size(); ++r)
+                s.rectOpen[items[i].firstRect + r] = Occlusion::WholeViewport(s.viewport);
+    const bool keptBack = std::any_of(items.begin(), items.end(), [](const DrawItem& item) { return item.deferred; }) ||
+                          std::find(s.rectDraw.begin(), s.rectDraw.end(), State::RECT_DEFERRED) != s.rectDraw.end();
+    // Two looks when a group is kept back: what is drawn before it sees only the parts ahead; the
+    // group, nearest first, and what follows it see the group as well.
+    for (int look = 0; look < (keptBack ? 2 : 1); ++look) {
+        s.shapes.clear();
+        s.shapeOf.clear();
+        s.shapeUsed.clear();
+        const auto add = [&](std::size_t i, std::size_t rect, const glm::vec4& area, std::uint8_t how) {
+            const bool afterGroup = keptBack && (how == State::RECT_DEFERRED || (how == State::RECT_IN_PLACE && i > s.deferAfter));
+            const bool covers = how == State::RECT_AHEAD || (look == 1 && how == State::RECT_DEFERRED);
+            const bool used = look == 0 ? !afterGroup : afterGroup;
+            if (!covers && !used) return;
+            const DrawItem& item = items[i];
+            s.shapes.push_back({Occlusion::BoxOf(item.mvp, area, s.viewport), covers ? Occlusion::InnerBoxOf(item.mvp, area, s.viewport) : Occlusion::PixelBox{},
+                                s.drawn[i].depth, covers});
+            s.shapeOf.emplace_back(i, rect);
+            s.shapeUsed.push_back(used);
+        };
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const DrawItem& item = items[i];
+            if (!item.mesh || !s.drawn[i].draws || !s.drawn[i].flat) continue;
+            if (item.pieces) {
+                for (std::size_t r = 0; r < item.pieces->rects.size(); ++r) add(i, r, RectangleIn(*item.pieces, r), s.rectDraw[item.firstRect + r]);
+            } else if (item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle)) {
+                add(i, kWhole, kUnitQuad, item.ahead ? State::RECT_AHEAD : item.deferred ? State::RECT_DEFERRED : State::RECT_IN_PLACE);
+            }
+        }
+        const std::vector<Occlusion::PixelBox> open = Occlusion::FindOpen(s.shapes, s.viewport);
+        for (std::size_t k = 0; k < open.size(); ++k) {
+            if (!s.shapeUsed[k]) continue;
+            const auto [i, rect] = s.shapeOf[k];
+            if (rect == kWhole)
+                items[i].hidden = open[k].Empty();
+            else
+                s.rectOpen[items[i].firstRect + rect] = open[k];
+        }
+    }
+}
+
+// The pixels rectangle `r` of a pieced sprite owns (Occlusion::PixelsOf): neighbouring rectangles
+// share out the pixels between them. Along the picture's own border the quad's edges decide.
+Occlusion::PixelBox PixelsOfRectangle(const DrawItem& item, std::size_t r)
+{
+    glm::vec4 area = RectangleIn(*item.pieces, r);
+    if (area.x <= -0.5f) area.x = -1.0f;
+    if (area.y <= -0.5f) area.y = -1.0f;
+    if (area.z >= 0.5f) area.z = 1.0f;
+    if (area.w >= 0.5f) area.w = 1.0f;
+    return Occlusion::PixelsOf(item.mvp, area, S().viewport);
+}
+
+// Rectangle `rect` of the quad's own space, owning the pixels `own`, as drawn over the pixels
+// `box` of those: its sides go to the borders between pixels, where no pixel centre lies, so that it
+// covers exactly `box`; only a side on the picture's own border that `box` does not move in keeps
+// the quad's edge, so that the picture ends where it ended drawn whole.
+glm::vec4 GeometryOf(const glm::mat4& mvp, const glm::vec4& rect, const Occlusion::PixelBox& own, const Occlusion::PixelBox& box,
+                     const glm::ivec4& viewport)
+{
+    // Along one axis a point q of the quad lands at window coordinate origin + (scale q + offset + 1) size / 2.
+    const auto axis = [](float scale, float offset, int origin, int size, float low, float high, int ownFirst, int ownLast, int first,
+                         int last, float& outLow, float& outHigh) {
+        const auto quad = [&](int window) {
+            return static_cast<float>(((window - origin) / (0.5 * size) - 1.0 - offset) / scale);
+        };
+        const auto border = [](float q) { return q <= -0.5f || q >= 0.5f; };
+        // The side towards lower window coordinates, and the other.
+        float lowSide = scale > 0.0f ? low : high, highSide = scale > 0.0f ? high : low;
+        if (!(border(lowSide) && first == ownFirst)) lowSide = quad(first);
+        if (!(border(highSide) && last == ownLast)) highSide = quad(last + 1);
+        outLow = std::min(lowSide, highSide);
+        outHigh = std::max(lowSide, highSide);
+    };
+    glm::vec4 out;
+    axis(mvp[0][0], mvp[3][0], viewport.x, viewport.z, rect.x, rect.z, own.x0, own.x1, box.x0, box.x1, out.x, out.z);
+    axis(mvp[1][1], mvp[3][1], viewport.y, viewport.w, rect.y, rect.w, own.y0, own.y1, box.y0, box.y1, out.y, out.w);
+    return out;
+}
+
+// Adds what shows of the pieced sprite's rectangles to the pass: its solid rectangles to the vertex
+// stream, those that go ahead and those drawn in its place, each over the pixels it owns that may
+// show; the pixel boxes of the rest to `pieceBoxes`.
+void StreamPieces(DrawItem& item)
+{
+    State& s = S();
+    const auto shows = [&](std::size_t r, std::uint8_t how, Occlusion::PixelBox& own, Occlusion::PixelBox& box) {
+        const Occlusion::PixelBox& open = s.rectOpen[item.firstRect + r];
+        if (s.rectDraw[item.firstRect + r] != how || open.Empty()) return false;
+        own = PixelsOfRectangle(item, r);
+        box = {std::max(own.x0, open.x0), std::max(own.y0, open.y0), std::min(own.x1, open.x1), std::min(own.y1, open.y1)};
+        return !box.Empty();
+    };
+    const auto geometry = [&](std::size_t from, std::size_t to, std::uint8_t how) {
+        const GLint first = static_cast<GLint>(s.pieceVertices.size() / 4);
+        Occlusion::PixelBox own, box;
+        for (std::size_t r = from; r < to; ++r) {
+            if (!shows(r, how, own, box)) continue;
+            const glm::vec4 q = GeometryOf(item.mvp, RectangleIn(*item.pieces, r), own, box, s.viewport);
+            // As the quad: texture coordinate = position + 0.5, the same two triangles.
+            for (const glm::vec2 p : {glm::vec2(q.x, q.w), glm::vec2(q.z, q.y), glm::vec2(q.x, q.y), glm::vec2(q.x, q.w), glm::vec2(q.z, q.w),
+                                      glm::vec2(q.z, q.y)})
+                s.pieceVertices.insert(s.pieceVertices.end(), {p.x, p.y, p.x + 0.5f, p.y + 0.5f});
+        }
+        return std::pair<GLint, GLsizei>{first, static_cast<GLint>(s.pieceVertices.size() / 4) - first};
+    };
+    const auto boxes = [&](std::size_t from, std::size_t to) {
+        const GLint first = static_cast<GLint>(s.pieceBoxes.size());
+        Occlusion::PixelBox own, box;
+        for (std::size_t r = from; r < to; ++r)
+            if (shows(r, State::RECT_IN_PLACE, own, box)) s.pieceBoxes.push_back(box);
+        return std::pair<GLint, GLsizei>{first, static_cast<GLint>(s.pieceBoxes.size()) - first};
+    };
+    const std::size_t solid = item.pieces->solid, all = item.pieces->rects.size();
+    if (item.piecesSolid) {
+        item.aheadRun = geometry(0, solid, State::RECT_AHEAD);
+        item.deferredRun = geometry(0, solid, State::RECT_DEFERRED);
+        item.solidRun = geometry(0, solid, State::RECT_IN_PLACE);
+        item.mixedRun = boxes(solid, all);
+    } else {
+        item.aheadRun = item.deferredRun = item.solidRun = {0, 0};
+        item.mixedRun = boxes(0, all);
+    }
+}
+
+// The pass's stream of rectangles into its buffer, behind the vertex array that reads it with the
+// instances.
+void UploadPieces()
+{
+    State& s = S();
+    if (s.pieceVertices.empty()) return;
+    if (!s.pieceVertexArray) {
+        glGenBuffers(1, &s.pieceBuffer);
+        glGenVertexArrays(1, &s.pieceVertexArray);
+        glBindVertexArray(s.pieceVertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, s.pieceBuffer);
+        for (GLuint attribute = 0; attribute < 2; ++attribute) {
+            glEnableVertexAttribArray(attribute);
+            glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<const void*>(attribute * 2 * sizeof(float)));
+        }
+        for (GLuint attribute = 2; attribute < 2 + kInstanceAttributes; ++attribute) {
+            glEnableVertexAttribArray(attribute);
+            glVertexAttribDivisor(attribute, 1);
+        }
+        glBindVertexArray(0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, s.pieceBuffer);
+    if (s.pieceVertices.size() > s.pieceCapacity) s.pieceCapacity = s.pieceVertices.size() * 2;
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.pieceCapacity * sizeof(float)), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(s.pieceVertices.size() * sizeof(float)), s.pieceVertices.data());
+}
+
+// A run of a pieced sprite's solid rectangles from the pass's vertex stream, through its instance,
+// written without blending; the texture and program are already in place.
+void DrawRectangles(const DrawItem& item, std::size_t instance, std::pair<GLint, GLsizei> run)
+{
+    if (run.second == 0) return;
+    State& s = S();
+    glBindVertexArray(s.pieceVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+    PointInstances(instance);
+    const FillShortcut fill(true, item.exact);
+    glDrawArraysInstanced(GL_TRIANGLES, run.first, run.second, 1);
+    glBindVertexArray(0);
+    ++s.stats.drawCalls;
+}
+
+// The mixed parts of a pieced sprite: the whole picture as it was drawn before it was pieced, the
+// same triangles sampled the same way, under a scissor box for each part that shows. Where the
+// alpha test or blending meets a translucent texel, the least change in where a pixel samples
+// could change its colour by more than a level; the same triangles change nothing.
+void DrawScissored(const DrawItem& item, std::size_t instance)
+{
+    if (item.mixedRun.second == 0) return;
+    State& s = S();
+    UseRunProgram(true, item.color != kWhite, false);
+    glBindVertexArray(BatchVertexArray(*item.mesh));
+    glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+    PointInstances(instance);
+    const FillShortcut fill(false, item.wholeExact);
+    glEnable(GL_SCISSOR_TEST);
+    for (GLint b = item.mixedRun.first; b < item.mixedRun.first + item.mixedRun.second; ++b) {
+        const Occlusion::PixelBox& box = s.pieceBoxes[static_cast<std::size_t>(b)];
+        glScissor(box.x0, box.y0, box.x1 - box.x0 + 1, box.y1 - box.y0 + 1);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * item.mesh->GetTriangleCount(), 1);
+        ++s.stats.drawCalls;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+}
+
+// A pieced sprite in its place in the pass: what shows of its mixed parts as the whole picture
+// would draw them, then of its solid rectangles that did not go ahead, without blending. Its two
+// instances are the rectangles' (`instance`) and the whole picture's (the next).
+void DrawPieced(const DrawItem& item, std::size_t instance)
+{
+    State& s = S();
+    if (item.background) glDisable(GL_DEPTH_TEST);
+    BindTexture(item.texture);
+    DrawScissored(item, instance + 1);
+    if (item.solidRun.second > 0) {
+        UseRunProgram(true, item.color != kWhite, item.windowUV);
+        DrawRectangles(item, instance, item.solidRun);
+    }
+    if (item.background) SetDepthTest(s.depthTest);
+}
+
+// Whether the sprite is drawn in its own place in the pass (a pieced one: what is left of it there).
+bool DrawnInPlace(const DrawItem& item) { return item.mesh && item.visible && !item.ahead && !item.deferred && !item.hidden; }
+
+// A group of parts drawn out of place (those that go ahead, or those kept back), nearest first,
+// written without blending or the alpha test.
+void DrawGroup(const std::vector<DrawItem>& items, const std::vector<State::Ahead>& group, bool keptBack)
+{
+    State& s = S();
+    for (std::size_t e = 0; e < group.size();) {
+        const State::Ahead& entry = group[e];
+        const DrawItem& item = items[entry.item];
+        BindTexture(item.texture);
+        if (entry.rectangles) {
+            UseRunProgram(true, item.color != kWhite, item.windowUV);
+            DrawRectangles(item, s.instanceOf[entry.item], keptBack ? item.deferredRun : item.aheadRun);
+            ++e;
+            continue;
+        }
+        // Whole sprites next to each other in the plan that draw alike go in one call; their
+        // instances follow each other in the plan's order.
+        std::size_t f = e + 1;
+        bool tinted = item.color != kWhite;
+        for (; f < group.size() && !group[f].rectangles; ++f) {
+            const DrawItem& next = items[group[f].item];
+            if (next.texture != item.texture || next.mesh != item.mesh || next.exact != item.exact || next.windowUV != item.windowUV) break;
+            tinted = tinted || next.color != kWhite;
+        }
+        UseRunProgram(true, tinted, item.windowUV);
+        glBindVertexArray(BatchVertexArray(*item.mesh));
+        glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
+        PointInstances(s.instanceOf[entry.item]);
+        const FillShortcut fill(true, item.exact);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * item.mesh->GetTriangleCount(), static_cast<GLsizei>(f - e));
+        glBindVertexArray(0);
+        ++s.stats.drawCalls;
+        e = f;
+    }
+}
+
 // Runs of consecutive sprites that draw alike go out as one instanced call each. Submission order
-// is kept inside and across runs, so depth testing and blending see the same sequence of triangles.
+// is kept inside and across runs, so depth testing and blending see the same sequence of triangles;
+// only what the plan sent ahead is drawn first, after the background sprites.
 void DrawBatched(const std::vector<DrawItem>& items)
 {
     State& s = S();
     s.instances.clear();
-    for (const DrawItem& item : items) {
-        if (item.mesh && item.visible) s.instances.push_back({item.mvp, item.uv, item.color});
+    s.instanceOf.assign(items.size(), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
+        if (!DrawnInPlace(item)) continue;
+        s.instanceOf[i] = s.instances.size();
+        s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
+        if (item.pieces) s.instances.push_back({item.wholeMvp, item.wholeUV, item.color, item.windowU, item.windowV});
     }
+    for (const std::vector<State::Ahead>* group : {&s.ahead, &s.deferred})
+        for (const State::Ahead& entry : *group) {
+            if (entry.rectangles) continue;
+            const DrawItem& item = items[entry.item];
+            s.instanceOf[entry.item] = s.instances.size();
+            s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
+        }
     if (s.instances.empty()) {
         // What cannot be seen still leaves its blend function to the next draw.
         for (const DrawItem& item : items)
@@ -379,64 +906,73 @@ void DrawBatched(const std::vector<DrawItem>& items)
     if (s.instances.size() > s.instanceCapacity) s.instanceCapacity = s.instances.size() * 2;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceCapacity * sizeof(Instance)), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), s.instances.data());
+    UploadPieces();
 
-    const Shader& shader = *s.batchShader;
-    shader.Use();
+    s.batchShader->Use();
     BlendFunction blend = s.blendKnown ? s.currentBlend : BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
-    std::size_t instance = 0;
+    bool aheadDrawn = s.ahead.empty(), deferredDrawn = s.deferred.empty();
     std::size_t i = 0;
     while (i < items.size()) {
+        if (!aheadDrawn && !items[i].background) {
+            DrawGroup(items, s.ahead, false);
+            aheadDrawn = true;
+        }
+        if (!deferredDrawn && i > s.deferAfter) {
+            DrawGroup(items, s.deferred, true);
+            deferredDrawn = true;
+        }
         if (!items[i].mesh) {
             ++i;
             continue;
         }
         const DrawItem& head = items[i];
-        if (!head.visible) {
+        if (!DrawnInPlace(head)) {
             blend = Resolve(head.blendMode, blend);
             ++i;
             continue;
         }
         const BlendFunction runBlend = Resolve(head.blendMode, blend);
+        blend = runBlend;
+        SetBlend(runBlend);
+        if (head.pieces) {
+            DrawPieced(head, s.instanceOf[i]);
+            ++i;
+            continue;
+        }
         const bool solid = Solid(head, runBlend);
         std::size_t count = 1;
         std::size_t j = i + 1;
         for (; j < items.size(); ++j) {
+            if (!deferredDrawn && j == s.deferAfter + 1) break; // the group kept back goes here
             const DrawItem& next = items[j];
             if (!next.mesh) continue; // draws nothing, changes nothing
-            if (!next.visible) {
-                if (Resolve(next.blendMode, runBlend) == runBlend) continue; // draws nothing, changes nothing either
+            if (!DrawnInPlace(next)) {
+                if (Resolve(next.blendMode, runBlend) == runBlend) continue; // draws nothing here, changes nothing either
                 break;
             }
-            if (next.texture != head.texture || next.mesh != head.mesh || next.background != head.background || next.layer != head.layer ||
-                Resolve(next.blendMode, runBlend) != runBlend || next.exact != head.exact || Solid(next, runBlend) != solid)
+            if (next.pieces || next.texture != head.texture || next.mesh != head.mesh || next.background != head.background ||
+                next.layer != head.layer || Resolve(next.blendMode, runBlend) != runBlend || next.exact != head.exact ||
+                next.windowUV != head.windowUV || Solid(next, runBlend) != solid)
                 break;
             ++count;
         }
-        blend = runBlend;
-        SetBlend(runBlend);
         if (head.background) glDisable(GL_DEPTH_TEST);
         if (head.texture) BindTexture(head.texture);
         bool tinted = false;
         for (std::size_t k = i; k < j && !tinted; ++k)
-            tinted = items[k].mesh && items[k].visible && items[k].color != glm::vec4(1.0f);
-        const unsigned key = (head.texture ? BV_TEXTURED : 0u) | (tinted ? BV_TINTED : 0u) | (s.depthMap ? BV_DEPTH_MAP : 0u);
-        if (const Shader* variant = BatchVariant(key)) {
-            variant->Use();
-        } else {
-            shader.Use();
-            shader.SetUniform(s.batchHaveTexture, head.texture ? 1 : 0);
-        }
+            tinted = DrawnInPlace(items[k]) && items[k].color != kWhite;
+        UseRunProgram(head.texture != nullptr, tinted, head.windowUV);
         glBindVertexArray(BatchVertexArray(*head.mesh));
         glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
-        PointInstances(instance);
+        PointInstances(s.instanceOf[i]);
         const FillShortcut fill(solid, head.exact);
         glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * head.mesh->GetTriangleCount(), static_cast<GLsizei>(count));
         glBindVertexArray(0);
         if (head.background) SetDepthTest(s.depthTest);
         ++s.stats.drawCalls;
-        instance += count;
         i = j;
     }
+    if (!deferredDrawn) DrawGroup(items, s.deferred, true);
     SetBlend(blend);
 }
 
@@ -613,9 +1149,35 @@ void DrawItems(std::vector<DrawItem>& items)
     State& s = S();
     s.spriteShader->Use();
     glGetIntegerv(GL_VIEWPORT, &s.viewport.x);
-    for (DrawItem& item : items) item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
+    const bool batched = s.batching && s.batchShader;
+    const bool skipHidden = batched && HiddenFirstApplies();
+    for (DrawItem& item : items) {
+        item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
+        item.windowUV = skipHidden && PiecedWithWindowUV(item, s.viewport);
+        item.pieces = nullptr;
+        item.piecesSolid = item.ahead = item.deferred = item.hidden = false;
+    }
     s.stats.sprites += static_cast<int>(items.size());
-    if (s.batching && s.batchShader)
+    s.ahead.clear();
+    s.deferred.clear();
+    if (skipHidden) PlanPass(items);
+    // Measured pictures are trimmed to what can show, as the others were; a pieced one keeps its
+    // own placing for its rectangles and is drawn so trimmed where its mixed parts show.
+    if (s.alphaTest)
+        for (DrawItem& item : items) {
+            if (!item.texture || !item.texture->coverage || item.mesh != s.quad) continue;
+            if (!item.pieces) {
+                TrimToOpaque(item);
+                item.exact = s.nearestSampler && Exact(item, s.viewport);
+                continue;
+            }
+            DrawItem whole = item;
+            TrimToOpaque(whole);
+            item.wholeMvp = whole.mvp;
+            item.wholeUV = whole.uv;
+            item.wholeExact = s.nearestSampler && Exact(whole, s.viewport);
+        }
+    if (batched)
         DrawBatched(items);
     else
         DrawUnbatched(items);
@@ -675,6 +1237,7 @@ void Init()
     s.batchDepthMap = s.batchShader ? s.batchShader->GetUniformLocation("depthMap") : -1;
     SetDepthMap(false);
     s.quad = System::ResourceManager::GetMesh("regtangle");
+    s.rectangle = System::ResourceManager::Find<Mesh>("rectangle");
     spriteList.clear();
     blendedSpriteList.clear();
     particleList.clear();
@@ -733,12 +1296,17 @@ void Shutdown()
     if (s.quadBuffer) glDeleteBuffers(1, &s.quadBuffer);
     for (auto& [key, entry] : s.batchArrays) glDeleteVertexArrays(1, &entry.vertexArray);
     s.batchArrays.clear();
+    s.pieceArrays.clear();
+    if (s.pieceVertexArray) glDeleteVertexArrays(1, &s.pieceVertexArray);
+    if (s.pieceBuffer) glDeleteBuffers(1, &s.pieceBuffer);
+    s.pieceVertexArray = s.pieceBuffer = 0;
+    s.pieceCapacity = 0;
     if (s.instanceBuffer) glDeleteBuffers(1, &s.instanceBuffer);
     s.quadVertexArray = s.quadBuffer = s.instanceBuffer = 0;
     s.instanceCapacity = 0;
     s.glReady = false;
     s.spriteShader = s.textShader = s.particleShader = s.batchShader = nullptr;
-    s.quad = nullptr;
+    s.quad = s.rectangle = nullptr;
 }
 
 void SubmitSprite(Sprite sprite) { Route(std::move(sprite), backgroundSpriteList, spriteList, blendedSpriteList); }
@@ -877,6 +1445,7 @@ Recording EndRecording()
     // Everything the pixels depend on besides the passes: the switches, the blend function the
     // first sprite may keep, the viewport, and the texel and vertex data given to GL so far.
     sig.Add(s.depthTest), sig.Add(s.alphaTest), sig.Add(s.blend), sig.Add(s.wireframe), sig.Add(s.depthMap), sig.Add(s.batching);
+    sig.Add(s.hiddenFirst);
     sig.Add(s.blendKnown), sig.Add(s.currentBlend.source), sig.Add(s.currentBlend.destination);
     glm::ivec4 viewport{0};
     glGetIntegerv(GL_VIEWPORT, &viewport.x);
@@ -967,6 +1536,8 @@ void DrawWithGUICamera(const std::function<void()>& submit)
 }
 
 void SetBatching(bool on) { S().batching = on; }
+void SetHiddenPartsSkipped(bool on) { S().hiddenFirst = on; }
+bool HiddenPartsSkipped() { return S().hiddenFirst; }
 
 void SetDepthMap(bool on)
 {

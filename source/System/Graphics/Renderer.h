@@ -154,6 +154,13 @@ void ApplyBlendMode(std::int32_t mode);
 // in one instanced draw. The picture is the same either way; off draws one call per sprite.
 void SetBatching(bool on);
 bool IsBatching();
+// The opaque parts of the sprites go first, nearest first, so that the rasteriser skips the
+// fragments they hide, big pictures are drawn as the tiles that show, and what the parts drawn
+// first hide is cut away or left out (Occlusion.h). The picture is the same within a colour level
+// either way; off draws every sprite whole in its place, as the renderer did before (with batching
+// on).
+void SetHiddenPartsSkipped(bool on);
+bool HiddenPartsSkipped();
 // The debug window's "Toggle Alpha Test", set to a given state.
 void SetAlphaTest(bool on);
 // The debug window's "Toggle Depth Map": sprites and skeletons show their depth as grey, whichever

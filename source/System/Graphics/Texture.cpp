@@ -38,6 +38,8 @@ Texture::Texture(const std::string& file, int wrapMode) : id(NewTextureName())
     // Clamped pictures only: with repeat, filtering at one edge reaches the texels of the other.
     if (wrapMode == WRAP_CLAMP) opaqueUV = MeasureOpaqueUV(pixels.data(), w, h);
     opaque = EveryTexelOpaque(pixels.data(), w, h);
+    if (wrapMode == WRAP_CLAMP && w >= kCoverageMinSide && h >= kCoverageMinSide)
+        coverage = std::make_shared<const TexelCoverage>(MeasureCoverage(pixels.data(), w, h, kCoverageTile));
     width = w;
     height = h;
     path = file;
@@ -114,6 +116,54 @@ bool Texture::EveryTexelOpaque(const unsigned char* rgba, int w, int h)
     for (std::size_t i = 0; i < texels; ++i)
         if (rgba[i * 4 + 3] != 255) return false;
     return true;
+}
+
+TexelCoverage Texture::MeasureCoverage(const unsigned char* rgba, int w, int h, int tile)
+{
+    // Alpha at or below the renderer's alpha-test reference (0.1 of 255) never shows; a linear
+    // sample mixing only such texels stays at or below it.
+    constexpr unsigned char kShows = 26;
+    TexelCoverage c;
+    if (w <= 0 || h <= 0 || tile <= 0) return c;
+    c.width = w;
+    c.height = h;
+    c.tile = tile;
+    c.columns = (w + tile - 1) / tile;
+    c.rows = (h + tile - 1) / tile;
+    const auto cols = static_cast<std::size_t>(c.columns);
+    // The least and greatest alpha of each texel row over each tile column's widened span.
+    std::vector<unsigned char> rowLeast(static_cast<std::size_t>(h) * cols), rowMost(rowLeast.size());
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
+        for (int column = 0; column < c.columns; ++column) {
+            const int x0 = std::max(column * tile - 1, 0), x1 = std::min((column + 1) * tile + 1, w);
+            unsigned char least = 255, most = 0;
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char a = row[x * 4 + 3];
+                least = std::min(least, a);
+                most = std::max(most, a);
+            }
+            rowLeast[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)] = least;
+            rowMost[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)] = most;
+        }
+    }
+    c.kinds.assign(cols * static_cast<std::size_t>(c.rows), TexelCoverage::MIXED);
+    for (int r = 0; r < c.rows; ++r) {
+        const int y0 = std::max(r * tile - 1, 0), y1 = std::min((r + 1) * tile + 1, h);
+        for (int column = 0; column < c.columns; ++column) {
+            unsigned char least = 255, most = 0;
+            for (int y = y0; y < y1; ++y) {
+                least = std::min(least, rowLeast[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)]);
+                most = std::max(most, rowMost[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)]);
+            }
+            auto& kind = c.kinds[static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(column)];
+            if (least == 255)
+                kind = TexelCoverage::SOLID;
+            else if (most < kShows)
+                kind = TexelCoverage::EMPTY;
+        }
+    }
+    return c;
 }
 
 void Texture::Bind() const { glBindTexture(GL_TEXTURE_2D, GetID()); }

@@ -2,11 +2,31 @@
 #include <glm/vec4.hpp>
 #include "System/Graphics/GL.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace System::Graphics {
+
+// What the alpha test and blending make of each tile of a clamped picture drawn at full alpha with
+// the usual blend function: tiles of `tile` x `tile` texels, row by row from the bottom row of the
+// picture (the first in memory), the last row and column cut to the picture's edge. A tile is
+// judged by every texel that a linear sample inside it can read, so by the tile widened by one
+// texel on each side.
+struct TexelCoverage {
+    enum Kind : std::uint8_t {
+        EMPTY = 0, // every such texel fails the alpha test: nothing of the tile is ever drawn
+        MIXED = 1,
+        SOLID = 2, // every such texel fully opaque: the tile replaces what lies under it
+    };
+    int width = 0, height = 0; // the picture, in texels
+    int tile = 0;
+    int columns = 0, rows = 0;
+    std::vector<std::uint8_t> kinds; // columns x rows
+
+    Kind At(int column, int row) const { return static_cast<Kind>(kinds[static_cast<std::size_t>(row * columns + column)]); }
+};
 
 // An RGBA image uploaded as a 2-D texture. Copies share the GL texture; the last one deletes it.
 class Texture {
@@ -47,6 +67,13 @@ public:
     // under it, so blending it gives the same pixels as writing it. Measured on pictures read from files.
     bool opaque = false;
     static bool EveryTexelOpaque(const unsigned char* rgba, int w, int h);
+    // The tiles of a picture read from a file, clamped and at least kCoverageMinSide texels on each
+    // side (smaller ones cost more in draw calls than their hidden parts do); null otherwise.
+    // Copies share it.
+    std::shared_ptr<const TexelCoverage> coverage;
+    static constexpr int kCoverageTile = 16;
+    static constexpr int kCoverageMinSide = 512;
+    static TexelCoverage MeasureCoverage(const unsigned char* rgba, int w, int h, int tile);
     std::string path;
     std::shared_ptr<GLuint> id;
 };

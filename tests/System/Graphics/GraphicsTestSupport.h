@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -200,6 +201,30 @@ inline void AddLoopingClip(System::Graphics::Sprite& sprite, const std::string& 
     clip->endFrame = 3;
     clip->loop = -1;
     sprite.GetAnimator()->AddAnimation(std::move(clip), name);
+}
+
+// What a GL counting query (GL_SAMPLES_PASSED, GL_PRIMITIVES_GENERATED...) counts over `draw`; 0
+// where the driver offers no queries.
+inline std::uint64_t CountDuring(GLenum target, const std::function<void()>& draw)
+{
+    const auto gen = reinterpret_cast<PFNGLGENQUERIESPROC>(SDL_GL_GetProcAddress("glGenQueries"));
+    const auto del = reinterpret_cast<PFNGLDELETEQUERIESPROC>(SDL_GL_GetProcAddress("glDeleteQueries"));
+    const auto begin = reinterpret_cast<PFNGLBEGINQUERYPROC>(SDL_GL_GetProcAddress("glBeginQuery"));
+    const auto end = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
+    const auto get = reinterpret_cast<PFNGLGETQUERYOBJECTUI64VPROC>(SDL_GL_GetProcAddress("glGetQueryObjectui64v"));
+    if (!gen || !del || !begin || !end || !get) {
+        draw();
+        return 0;
+    }
+    GLuint query = 0;
+    gen(1, &query);
+    begin(target, query);
+    draw();
+    end(target);
+    std::uint64_t n = 0;
+    get(query, GL_QUERY_RESULT, &n);
+    del(1, &query);
+    return n;
 }
 
 } // namespace TestSupport

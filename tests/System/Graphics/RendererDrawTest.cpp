@@ -423,6 +423,242 @@ TEST_F(RendererDraw, BatchingDrawsTheSamePixelsInFewerCalls)
     EXPECT_GT(painted, single.size() / 8);
 }
 
+// Pictures measured in tiles, as the backdrop's layers are: a sky of opaque texels, a skyline
+// opaque below a jagged edge with some translucent texels, and poles with gaps between them. The
+// tiles are a few texels wide so that small pictures hold many of them.
+class HiddenParts : public RendererDraw {
+protected:
+    enum Kind { SKY, SKYLINE, POLES };
+    Texture* MakePicture(Kind kind, int w, int h, std::uint32_t seed)
+    {
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                std::uint8_t* t = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+                t[0] = static_cast<std::uint8_t>(x * 255 / w);
+                t[1] = static_cast<std::uint8_t>(seed >> 24);
+                t[2] = static_cast<std::uint8_t>(y * 255 / h);
+                int alpha = 255;
+                if (kind == SKYLINE) {
+                    const int edge = h / 2 + static_cast<int>(6.0 * std::sin(x * 0.7)) + (x / 9 % 2) * 5;
+                    alpha = y < edge ? 255 : 0;
+                    if (y == edge && seed % 3 == 0) alpha = 128; // translucent along the edge
+                    if (y > edge && seed % 97 == 0) alpha = 20;  // faint, never shown
+                } else if (kind == POLES) {
+                    alpha = (x % 13 < 3 || (y > h * 3 / 4 && y < h * 3 / 4 + 2)) ? 255 : 0;
+                }
+                t[3] = static_cast<std::uint8_t>(alpha);
+            }
+        auto texture = std::make_unique<Texture>();
+        Texture::Upload(texture->id.get(), rgba.data(), w, h, Texture::WRAP_CLAMP, Texture::FILTER_LINEAR);
+        texture->width = w;
+        texture->height = h;
+        texture->opaque = Texture::EveryTexelOpaque(rgba.data(), w, h);
+        texture->opaqueUV = Texture::MeasureOpaqueUV(rgba.data(), w, h);
+        texture->coverage = std::make_shared<const System::Graphics::TexelCoverage>(Texture::MeasureCoverage(rgba.data(), w, h, 4));
+        textures.push_back(std::move(texture));
+        return textures.back().get();
+    }
+    Texture* MakeOpaque(int size, std::uint32_t seed)
+    {
+        Texture* texture = MakeTexture(size, seed);
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size) * size * 4, 255);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = static_cast<std::uint8_t>(i * 7), rgba[i + 1] = static_cast<std::uint8_t>(i / 3);
+        glBindTexture(GL_TEXTURE_2D, texture->GetID());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        texture->opaque = true;
+        return texture;
+    }
+    // The scene drawn with hidden parts skipped and drawn whole; the samples each one passed and
+    // the fragments it handed to the fragment stage (0 where the driver counts neither).
+    struct BothWays {
+        std::vector<std::uint8_t> skipped, whole;
+        std::uint64_t skippedSamples = 0, wholeSamples = 0;
+        std::uint64_t skippedRasterised = 0, wholeRasterised = 0;
+    };
+    BothWays Render2(const std::vector<Sprite>& scene)
+    {
+        const bool statistics = SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query") == SDL_TRUE;
+        BothWays out;
+        for (bool skip : {true, false}) {
+            Renderer::SetHiddenPartsSkipped(skip);
+            std::vector<std::uint8_t> pixels;
+            std::uint64_t rasterised = 0;
+            const std::uint64_t samples = TestSupport::CountDuring(GL_SAMPLES_PASSED, [&] {
+                if (statistics)
+                    rasterised = TestSupport::CountDuring(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, [&] { pixels = Render(scene); });
+                else
+                    pixels = Render(scene);
+            });
+            (skip ? out.skipped : out.whole) = std::move(pixels);
+            (skip ? out.skippedSamples : out.wholeSamples) = samples;
+            (skip ? out.skippedRasterised : out.wholeRasterised) = rasterised;
+        }
+        Renderer::SetHiddenPartsSkipped(true);
+        return out;
+    }
+    // The largest difference of any channel, in colour levels, and how many pixels differ at all.
+    static std::pair<int, int> Apart(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+    {
+        int largest = 0, pixels = 0;
+        for (std::size_t i = 0; i < a.size(); i += 4) {
+            int most = 0;
+            for (std::size_t c = 0; c < 4; ++c) most = std::max(most, std::abs(int(a[i + c]) - int(b[i + c])));
+            largest = std::max(largest, most);
+            pixels += most > 0;
+        }
+        return {largest, pixels};
+    }
+};
+
+// A stack of opaque layers drawn back to front shades each pixel once when the hidden parts are
+// skipped, as often as there are layers when they are not.
+TEST_F(HiddenParts, APictureBehindAnOpaqueOneIsNotShaded)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    std::vector<Sprite> scene;
+    for (int z = 0; z < 3; ++z) {
+        Sprite layer(MakePicture(SKY, 40, 24, 5u + z), quad);
+        layer.size = {1400, 800};
+        layer.layer = 0;
+        layer.zOffset = static_cast<float>(z);
+        layer.blendMode = System::Graphics::BM_Multiply;
+        scene.push_back(layer);
+    }
+    const BothWays drawn = Render2(scene);
+    if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
+    EXPECT_EQ(drawn.skippedSamples, 320u * 180u);
+    EXPECT_EQ(drawn.wholeSamples, 3u * 320u * 180u);
+    EXPECT_EQ(drawn.skipped, drawn.whole);
+    // The two behind are not even walked by the rasteriser. It counts in blocks of 4 x 4 pixels,
+    // those along a quad's diagonal once for each triangle: a few per cent over the pixels.
+    if (drawn.wholeRasterised == 0) return;
+    EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 21u / 20u);
+    EXPECT_GE(drawn.wholeRasterised, 3u * 320u * 180u);
+}
+
+// A translucent light drawn before the backdrop and nearer than it keeps the near layer's tiles
+// under it from going ahead; they are still drawn before the far layer, so no pixel of the far
+// layer is shaded at all.
+TEST_F(HiddenParts, TilesKeptBackByAnEarlierLightStillHideTheFarLayer)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    const Sprite light = Square({-100, 50}, 300, 4, {1.0f, 0.8f, 0.3f, 0.5f});
+    Sprite far(MakePicture(SKY, 40, 24, 5u), quad);
+    far.size = {1400, 800};
+    far.layer = 0;
+    far.blendMode = System::Graphics::BM_Multiply;
+    Sprite near(MakePicture(SKY, 40, 24, 6u), quad);
+    near.size = {1400, 800};
+    near.layer = 0;
+    near.zOffset = 2.0f;
+    near.blendMode = System::Graphics::BM_Multiply;
+    const BothWays drawn = Render2({light, far, near});
+    EXPECT_EQ(drawn.skipped, drawn.whole);
+    if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
+    // Each pixel written once, by the light or by the near layer; drawn whole, the far layer too.
+    EXPECT_EQ(drawn.skippedSamples, 320u * 180u);
+    EXPECT_GT(drawn.wholeSamples, 320u * 180u * 3u / 2u);
+}
+
+// A picture half behind an opaque one is drawn only over the half that shows: the rasteriser walks
+// each pixel once, not the hidden half as well.
+TEST_F(HiddenParts, APicturePartlyBehindAnOpaqueOneIsCutToWhatShows)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    Sprite far(MakePicture(SKY, 40, 24, 5u), quad);
+    far.size = {1400, 800};
+    far.layer = 0;
+    far.blendMode = System::Graphics::BM_Multiply;
+    Sprite near(MakePicture(SKY, 20, 24, 6u), quad); // the left half of the screen
+    near.size = {640, 800};
+    near.offsetPos = {-320, 0};
+    near.layer = 0;
+    near.zOffset = 2.0f;
+    near.blendMode = System::Graphics::BM_Multiply;
+    const BothWays drawn = Render2({far, near});
+    EXPECT_EQ(drawn.skipped, drawn.whole);
+    if (drawn.wholeRasterised == 0) GTEST_SKIP() << "no pipeline statistics";
+    EXPECT_GE(drawn.wholeRasterised, 320u * 180u * 3u / 2u);
+    EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 11u / 10u); // as above, and along the cut
+}
+
+// Random scenes of layered pictures, opaque tiles, translucent and additive sprites on every layer,
+// backgrounds, equal depths, turns, tints and mirrors, drawn both ways: the same pixels. Sprites
+// drawn before the backdrop and nearer than it (a mine's light, a rocket) keep the parts under them
+// in their place, since they blend over what lay there before the backdrop came.
+TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    const std::vector<Texture*> pictures = {MakePicture(SKY, 160, 90, 1), MakePicture(SKYLINE, 192, 108, 2), MakePicture(POLES, 160, 90, 3),
+                                            MakePicture(SKYLINE, 111, 87, 4)};
+    const std::vector<Texture*> sheets = {MakeTexture(16, 11), MakeOpaque(16, 12), nullptr};
+    std::uint32_t seed = 3;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    std::uint64_t saved = 0, painted = 0, written = 0;
+    for (int scene = 0; scene < 12; ++scene) {
+        std::vector<Sprite> sprites;
+        const auto loose = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                Texture* texture = sheets[next(3)];
+                Sprite s = Square({next(1400) - 700, next(800) - 400}, 30.0f + next(200), next(5),
+                                  {0.3f + next(70) / 99.0f, 1.0f, 0.5f + next(50) / 99.0f, next(3) == 0 ? 1.0f : 0.3f + next(70) / 99.0f},
+                                  texture);
+                s.Angle = next(4) == 0 ? next(628) / 100.0f : 0.0f;
+                s.blendMode = static_cast<System::Graphics::SpriteBlendMode>(next(3) == 0 ? next(5) : 0);
+                if (texture && next(2) == 0) s.UVcoords = {0.25f * next(4), 0.25f * next(4), 0.25f, 0.25f}; // a cell of a sheet
+                if (next(6) == 0) s.zOffset = 0.5f;
+                sprites.push_back(s);
+            }
+        };
+        loose(next(8)); // the plain list's sprites come before the backdrop's
+        for (int i = 0, n = 20 + next(20); i < n; ++i) {  // the arena's tiles, one depth, edge to edge
+            Sprite tile = Square({-600.0f + 40.0f * (i % 30), -300.0f + 40.0f * (i / 30)}, 40.0f, 1, glm::vec4(1.0f), sheets[1]);
+            tile.UVcoords = {0.5f, 0.25f, 0.25f, 0.25f};
+            sprites.push_back(tile);
+        }
+        for (int z = 0, layers = 2 + next(4); z < layers; ++z) { // back to front, mostly
+            Sprite layer(pictures[z == 0 ? 0 : 1 + next(3)], quad);
+            const float scale = 0.6f + next(80) / 99.0f;
+            layer.size = glm::vec2(1600.0f * scale, 900.0f * scale) * glm::vec2(next(5) == 0 ? -1.0f : 1.0f, 1.0f);
+            layer.offsetPos = {next(600) - 300, next(300) - 150};
+            layer.layer = next(6) == 0 ? 3 : 0;
+            layer.zOffset = next(5) == 0 ? static_cast<float>(next(6)) : static_cast<float>(z);
+            layer.blendMode = next(4) == 0 ? System::Graphics::BM_Normal : System::Graphics::BM_Multiply;
+            if (next(6) == 0) layer.Color = {0.8f, 0.9f, 0.7f, 1.0f};
+            if (next(8) == 0) layer.Color.a = 0.6f;
+            if (next(8) == 0) layer.Angle = 0.05f;
+            if (next(8) == 0) layer.layer = Renderer::kBackgroundLayer;
+            sprites.push_back(layer);
+        }
+        loose(4 + next(10)); // effects, pickups, the HUD's world parts
+        Renderer::camera->position = {next(200) - 100, next(100) - 50};
+        Renderer::camera->UpdateView();
+        Renderer::UpdateProjection();
+        const BothWays drawn = Render2(sprites);
+        const auto [largest, pixels] = Apart(drawn.skipped, drawn.whole);
+        EXPECT_LE(largest, 1) << "scene " << scene << ": " << pixels << " pixels apart";
+        saved += drawn.wholeSamples - std::min(drawn.wholeSamples, drawn.skippedSamples);
+        written += drawn.wholeSamples;
+        for (std::size_t i = 0; i < drawn.whole.size(); i += 4) painted += drawn.whole[i + 1] != 26;
+    }
+    Renderer::camera->position = {0, 0};
+    Renderer::camera->UpdateView();
+    Renderer::UpdateProjection();
+    // The scenes drew something, and hidden fragments were left unshaded.
+    EXPECT_GT(painted, 12u * 320u * 180u / 2u);
+    if (written == 0) return; // no queries to count with
+    EXPECT_GT(saved, 320u * 180u / 2u);
+}
+
 } // namespace
 
 namespace {

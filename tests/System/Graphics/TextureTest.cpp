@@ -93,3 +93,67 @@ TEST(TextureTest, OpaqueRectangleCoversWhatPassesTheAlphaTestWithOneTexelMargin)
         EXPECT_EQ(System::Graphics::Texture::MeasureOpaqueUV(rgba.data(), 8, 4), c.expected) << c.what;
     }
 }
+
+// Each tile is judged by the texels a linear sample inside it can read: its own and a one-texel
+// border, clamped at the picture's edge.
+TEST(TextureTest, CoverageJudgesEachTileByTheTexelsLinearFilteringReaches)
+{
+    using System::Graphics::TexelCoverage;
+    constexpr auto E = TexelCoverage::EMPTY, M = TexelCoverage::MIXED, S = TexelCoverage::SOLID;
+    struct Case {
+        const char* what;
+        unsigned char ground;                          // alpha of every texel of a 10 x 6 picture
+        std::vector<std::pair<int, int>> marked;        // texels (x, y) given `mark`
+        unsigned char mark;
+        std::vector<std::uint8_t> expected;            // 4 x 2 tiles of 3 texels, bottom row first
+    };
+    const Case cases[] = {
+        {"all opaque", 255, {}, 0, {S, S, S, S, S, S, S, S}},
+        {"all clear", 0, {}, 0, {E, E, E, E, E, E, E, E}},
+        {"alpha 25 never shows", 25, {}, 0, {E, E, E, E, E, E, E, E}},
+        {"alpha 26 shows but blends", 26, {}, 0, {M, M, M, M, M, M, M, M}},
+        // Texel (4, 1) lies in tile (1, 0); the tiles beside it reach it across their border.
+        {"a hole reaches the neighbours' borders", 255, {{4, 1}}, 0, {S, M, S, S, S, S, S, S}},
+        {"a hole on a tile's edge spoils both sides", 255, {{3, 1}}, 0, {M, M, S, S, S, S, S, S}},
+        {"a hole on a row's edge spoils the row above", 255, {{4, 2}}, 0, {S, M, S, S, S, M, S, S}},
+        {"a visible texel spoils its neighbour's emptiness", 0, {{5, 4}}, 255, {E, E, E, E, E, M, M, E}},
+        // The last column holds one texel (9): it and its border (8) alone decide.
+        {"the cut last column", 0, {{9, 0}}, 255, {E, E, M, M, E, E, E, E}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> rgba(10 * 6 * 4, 128);
+        for (int i = 0; i < 10 * 6; ++i) rgba[i * 4 + 3] = c.ground;
+        for (auto [x, y] : c.marked) rgba[(y * 10 + x) * 4 + 3] = c.mark;
+        const TexelCoverage coverage = System::Graphics::Texture::MeasureCoverage(rgba.data(), 10, 6, 3);
+        EXPECT_EQ(coverage.columns, 4) << c.what;
+        EXPECT_EQ(coverage.rows, 2) << c.what;
+        EXPECT_EQ(coverage.width, 10) << c.what;
+        EXPECT_EQ(coverage.height, 6) << c.what;
+        EXPECT_EQ(coverage.kinds, c.expected) << c.what;
+    }
+}
+
+// Only big clamped pictures read from a file are measured in tiles: the backdrops, not the icons.
+TEST_F(GLTest, BigClampedPicturesFromFilesAreMeasuredInTiles)
+{
+    TestSupport::TempFolder folder;
+    struct Case {
+        int w, h, wrap;
+        bool measured;
+    };
+    const Case cases[] = {{512, 512, Texture::WRAP_CLAMP, true},
+                          {640, 512, Texture::WRAP_REPEAT, false},
+                          {511, 900, Texture::WRAP_CLAMP, false},
+                          {900, 511, Texture::WRAP_CLAMP, false}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> rgba(static_cast<std::size_t>(c.w) * c.h * 4, 255);
+        const Texture texture(folder.WritePng("picture.png", c.w, c.h, rgba), c.wrap);
+        ASSERT_EQ(texture.width, c.w);
+        EXPECT_EQ(texture.coverage != nullptr, c.measured) << c.w << " x " << c.h << " wrap " << c.wrap;
+        if (!texture.coverage) continue;
+        EXPECT_EQ(texture.coverage->tile, Texture::kCoverageTile);
+        EXPECT_EQ(texture.coverage->columns, (c.w + Texture::kCoverageTile - 1) / Texture::kCoverageTile);
+        const Texture copy = texture;
+        EXPECT_EQ(copy.coverage, texture.coverage) << "copies share the measure";
+    }
+}

@@ -1,0 +1,299 @@
+#include "System/Graphics/Occlusion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace System::Graphics::Occlusion {
+
+bool Overlap(const PixelBox& a, const PixelBox& b)
+{
+    return !a.Empty() && !b.Empty() && a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+PixelBox WholeViewport(const glm::ivec4& viewport) { return {viewport.x, viewport.y, viewport.x + viewport.z - 1, viewport.y + viewport.w - 1}; }
+
+namespace {
+
+// The pixels from `first` to `last` (inclusive) whose centres lie within [low, high], widened by a
+// sliver (`margin` 1) or narrowed by one (`margin` -1): the rasteriser snaps vertices to a fraction
+// of a pixel. Widened, two sprites whose edges meet are not taken to overlap, while a centre on an
+// edge is counted on both sides; narrowed, a centre near an edge is counted on neither.
+void CentresWithin(float low, float high, int first, int last, float margin, int& from, int& to)
+{
+    constexpr float kSliver = 1.0f / 64.0f;
+    if (!(low <= high)) { // NaN as well
+        from = 1;
+        to = 0;
+        return;
+    }
+    const float lowest = static_cast<float>(first) - 1.0f, highest = static_cast<float>(last) + 2.0f;
+    low = std::clamp(low, lowest, highest);
+    high = std::clamp(high, lowest, highest);
+    from = std::max(first, static_cast<int>(std::ceil(low - 0.5f - margin * kSliver)));
+    to = std::min(last, static_cast<int>(std::floor(high - 0.5f + margin * kSliver)));
+}
+
+PixelBox CentresOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport, float margin)
+{
+    float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const glm::vec2 corner : {glm::vec2(rect.x, rect.y), glm::vec2(rect.z, rect.y), glm::vec2(rect.x, rect.w), glm::vec2(rect.z, rect.w)}) {
+        const glm::vec4 clip = mvp * glm::vec4(corner, 0.0f, 1.0f);
+        if (!(clip.w > 0.0f)) return margin > 0.0f ? WholeViewport(viewport) : PixelBox{}; // behind the eye or degenerate
+        const float x = static_cast<float>(viewport.x) + (clip.x / clip.w + 1.0f) * 0.5f * static_cast<float>(viewport.z);
+        const float y = static_cast<float>(viewport.y) + (clip.y / clip.w + 1.0f) * 0.5f * static_cast<float>(viewport.w);
+        minX = std::min(minX, x), maxX = std::max(maxX, x);
+        minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    PixelBox box;
+    CentresWithin(minX, maxX, viewport.x, viewport.x + viewport.z - 1, margin, box.x0, box.x1);
+    CentresWithin(minY, maxY, viewport.y, viewport.y + viewport.w - 1, margin, box.y0, box.y1);
+    return box;
+}
+
+} // namespace
+
+PixelBox BoxOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport) { return CentresOf(mvp, rect, viewport, 1.0f); }
+
+PixelBox InnerBoxOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport)
+{
+    // Turned, the quad fills only part of the box its corners span.
+    if (!Flat(mvp) || mvp[0][1] != 0.0f || mvp[1][0] != 0.0f) return {};
+    return CentresOf(mvp, rect, viewport, -1.0f);
+}
+
+PixelBox PixelsOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport)
+{
+    if (!Flat(mvp) || mvp[0][1] != 0.0f || mvp[1][0] != 0.0f) return {};
+    // One edge at a time, each from its own coordinate alone, so that a shared edge comes out the same.
+    const auto window = [](double p, float scale, float offset, int origin, int size) {
+        return origin + (scale * p + offset + 1.0) * 0.5 * size;
+    };
+    const auto pixels = [](double a, double b, int first, int last, int& from, int& to) {
+        const double low = std::min(a, b), high = std::max(a, b);
+        if (!(low <= high)) { // NaN
+            from = 1, to = 0;
+            return;
+        }
+        const double lowest = first - 1.0, highest = last + 2.0;
+        from = std::max(first, static_cast<int>(std::ceil(std::clamp(low, lowest, highest) - 0.5)));
+        to = std::min(last, static_cast<int>(std::ceil(std::clamp(high, lowest, highest) - 0.5)) - 1);
+    };
+    PixelBox box;
+    pixels(window(rect.x, mvp[0][0], mvp[3][0], viewport.x, viewport.z), window(rect.z, mvp[0][0], mvp[3][0], viewport.x, viewport.z),
+           viewport.x, viewport.x + viewport.z - 1, box.x0, box.x1);
+    pixels(window(rect.y, mvp[1][1], mvp[3][1], viewport.y, viewport.w), window(rect.w, mvp[1][1], mvp[3][1], viewport.y, viewport.w),
+           viewport.y, viewport.y + viewport.w - 1, box.y0, box.y1);
+    return box;
+}
+
+bool Flat(const glm::mat4& mvp)
+{
+    // z and w of a point (x, y, 0, 1) of the quad: z = m[0][2] x + m[1][2] y + m[3][2], w likewise.
+    return mvp[0][2] == 0.0f && mvp[1][2] == 0.0f && mvp[0][3] == 0.0f && mvp[1][3] == 0.0f && mvp[3][3] == 1.0f &&
+           std::isfinite(mvp[3][2]);
+}
+
+std::vector<std::size_t> PlanEarliest(const std::vector<Drawn>& drawn, const std::vector<Part>& parts)
+{
+    std::vector<std::size_t> earliest(parts.size(), kInPlace);
+    std::vector<std::pair<PixelBox, std::size_t>> inTheWay;
+    for (std::size_t first = 0; first < parts.size();) {
+        const std::size_t item = parts[first].item;
+        std::size_t end = first;
+        while (end < parts.size() && parts[end].item == item) ++end;
+        const Drawn& part = drawn[item];
+        if (part.draws && part.flat) {
+            inTheWay.clear();
+            for (std::size_t before = 0; before < item; ++before) {
+                const Drawn& q = drawn[before];
+                if (!q.draws) continue;
+                const bool matters = !q.flat || (q.solid ? q.depth == part.depth : q.depth <= part.depth);
+                if (matters && Overlap(q.box, part.box)) inTheWay.emplace_back(q.box, before);
+            }
+            for (std::size_t p = first; p < end; ++p) {
+                earliest[p] = kAhead;
+                for (auto it = inTheWay.rbegin(); it != inTheWay.rend(); ++it)
+                    if (Overlap(it->first, parts[p].box)) {
+                        earliest[p] = it->second;
+                        break;
+                    }
+            }
+        }
+        first = end;
+    }
+    return earliest;
+}
+
+std::vector<std::uint8_t> PlanAhead(const std::vector<Drawn>& drawn, const std::vector<Part>& parts)
+{
+    const std::vector<std::size_t> earliest = PlanEarliest(drawn, parts);
+    std::vector<std::uint8_t> ahead(parts.size());
+    for (std::size_t p = 0; p < parts.size(); ++p) ahead[p] = earliest[p] == kAhead;
+    return ahead;
+}
+
+namespace {
+
+// Which pixels of a viewport are covered, a bit each.
+class CoverMask {
+public:
+    explicit CoverMask(const glm::ivec4& viewport)
+        : x_(viewport.x), y_(viewport.y), width_(std::max(viewport.z, 0)), height_(std::max(viewport.w, 0)), words_((width_ + 63) / 64),
+          bits_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(height_), 0)
+    {
+    }
+    // Covers the box's pixels inside the viewport.
+    void Cover(const PixelBox& box)
+    {
+        const PixelBox b = Inside(box);
+        if (b.Empty()) return;
+        for (int y = b.y0; y <= b.y1; ++y) {
+            std::uint64_t* row = Row(y);
+            for (int w = b.x0 / 64; w <= b.x1 / 64; ++w) row[w] |= Bits(b, w);
+        }
+    }
+    // The smallest box holding the box's pixels not covered; the pixels outside the viewport count
+    // as not covered.
+    PixelBox OpenWithin(const PixelBox& box)
+    {
+        if (box.Empty()) return {};
+        const PixelBox b = Inside(box);
+        if (b.x0 != box.x0 - x_ || b.y0 != box.y0 - y_ || b.x1 != box.x1 - x_ || b.y1 != box.y1 - y_) return box;
+        const int first = b.x0 / 64, last = b.x1 / 64;
+        columns_.assign(static_cast<std::size_t>(last - first + 1), 0);
+        int y0 = -1, y1 = -1;
+        for (int y = b.y0; y <= b.y1; ++y) {
+            const std::uint64_t* row = Row(y);
+            std::uint64_t open = 0;
+            for (int w = first; w <= last; ++w) {
+                const std::uint64_t bits = ~row[w] & Bits(b, w);
+                columns_[static_cast<std::size_t>(w - first)] |= bits;
+                open |= bits;
+            }
+            if (!open) continue;
+            if (y0 < 0) y0 = y;
+            y1 = y;
+        }
+        if (y0 < 0) return {};
+        int x0 = -1, x1 = -1;
+        for (int w = first; w <= last; ++w) {
+            const std::uint64_t bits = columns_[static_cast<std::size_t>(w - first)];
+            if (!bits) continue;
+            if (x0 < 0) x0 = w * 64 + __builtin_ctzll(bits);
+            x1 = w * 64 + 63 - __builtin_clzll(bits);
+        }
+        return {x0 + x_, y0 + y_, x1 + x_, y1 + y_};
+    }
+
+private:
+    // The box in the mask's own pixels, cut to it.
+    PixelBox Inside(const PixelBox& box) const
+    {
+        return {std::max(box.x0 - x_, 0), std::max(box.y0 - y_, 0), std::min(box.x1 - x_, width_ - 1), std::min(box.y1 - y_, height_ - 1)};
+    }
+    std::uint64_t* Row(int y) { return &bits_[static_cast<std::size_t>(y) * static_cast<std::size_t>(words_)]; }
+    // The bits of word `w` of a row that lie in the box's columns.
+    static std::uint64_t Bits(const PixelBox& b, int w)
+    {
+        const int from = std::max(b.x0 - w * 64, 0), to = std::min(b.x1 - w * 64, 63);
+        const std::uint64_t upTo = to == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
+        return upTo & ~((std::uint64_t{1} << from) - 1);
+    }
+
+    int x_, y_, width_, height_, words_;
+    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint64_t> columns_;
+};
+
+} // namespace
+
+std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::ivec4& viewport)
+{
+    std::vector<PixelBox> open(shapes.size());
+    std::vector<std::size_t> order;
+    order.reserve(shapes.size());
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (shapes[i].depth == shapes[i].depth)
+            order.push_back(i);
+        else
+            open[i] = shapes[i].box; // a NaN depth compares with nothing: nothing hides it
+    }
+    // Nearest first, and at one depth the parts drawn ahead first: what is covered when a shape
+    // comes up is covered at its depth or nearer.
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return shapes[a].depth != shapes[b].depth ? shapes[a].depth < shapes[b].depth : shapes[a].ahead && !shapes[b].ahead;
+    });
+    CoverMask covered(viewport);
+    for (const std::size_t i : order) {
+        const Layered& shape = shapes[i];
+        open[i] = covered.OpenWithin(shape.box);
+        // A part cut short still leaves its whole inner box at its depth or nearer: what it no
+        // longer draws was covered already.
+        if (!open[i].Empty() && shape.ahead) covered.Cover(shape.inner);
+    }
+    return open;
+}
+
+namespace {
+
+struct TileRect {
+    int c0, r0, c1, r1; // tiles [c0, c1) x [r0, r1)
+};
+
+// Runs of `kind` along each row, cut at `maxTiles` (0: uncut), stacked onto the run of the same
+// columns in the row below while the stack stays within `maxTiles` rows.
+std::vector<TileRect> Merge(const TexelCoverage& c, TexelCoverage::Kind kind, int maxTiles)
+{
+    std::vector<TileRect> done, open, next;
+    for (int r = 0; r < c.rows; ++r) {
+        next.clear();
+        for (int column = 0; column < c.columns;) {
+            if (c.At(column, r) != kind) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            while (end < c.columns && c.At(end, r) == kind && (maxTiles <= 0 || end - column < maxTiles)) ++end;
+            const auto below = std::find_if(open.begin(), open.end(), [&](const TileRect& o) {
+                return o.c0 == column && o.c1 == end && (maxTiles <= 0 || o.r1 - o.r0 < maxTiles);
+            });
+            if (below != open.end()) {
+                TileRect grown = *below;
+                grown.r1 = r + 1;
+                open.erase(below);
+                next.push_back(grown);
+            } else {
+                next.push_back({column, r, end, r + 1});
+            }
+            column = end;
+        }
+        done.insert(done.end(), open.begin(), open.end());
+        open.swap(next);
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    std::sort(done.begin(), done.end(), [](const TileRect& a, const TileRect& b) { return a.r0 != b.r0 ? a.r0 < b.r0 : a.c0 < b.c0; });
+    return done;
+}
+
+// The texture coordinate of tile edge `n`: every rectangle that shares the edge gets the same value.
+float Edge(int n, int tile, int texels) { return n * tile >= texels ? 1.0f : static_cast<float>(n * tile) / static_cast<float>(texels); }
+
+} // namespace
+
+Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxTiles)
+{
+    Rectangles out;
+    if (coverage.tile <= 0 || coverage.kinds.size() != static_cast<std::size_t>(coverage.columns) * static_cast<std::size_t>(coverage.rows))
+        return out;
+    const auto add = [&](const std::vector<TileRect>& tiles) {
+        for (const TileRect& t : tiles)
+            out.rects.emplace_back(Edge(t.c0, coverage.tile, coverage.width), Edge(t.r0, coverage.tile, coverage.height),
+                                   Edge(t.c1, coverage.tile, coverage.width), Edge(t.r1, coverage.tile, coverage.height));
+    };
+    add(Merge(coverage, TexelCoverage::SOLID, std::max(maxTiles, 1)));
+    out.solid = out.rects.size();
+    add(Merge(coverage, TexelCoverage::MIXED, std::max(maxTiles, 1)));
+    return out;
+}
+
+} // namespace System::Graphics::Occlusion

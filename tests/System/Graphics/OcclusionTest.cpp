@@ -1,0 +1,305 @@
+// Which opaque parts of a pass may be drawn ahead, nearest first: the rules on plain values.
+#include "System/Graphics/Occlusion.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+// Batched compiling puts this file beside others: its names stay in a namespace of their own.
+namespace OcclusionTests {
+
+using namespace System::Graphics::Occlusion;
+using System::Graphics::TexelCoverage;
+
+namespace {
+
+// A 100 x 50 pixel viewport over world units 0..100 x 0..50, a unit a pixel.
+const glm::ivec4 kViewport{0, 0, 100, 50};
+glm::mat4 QuadAt(glm::vec2 centre, glm::vec2 size, float z = -10.0f, float angle = 0.0f)
+{
+    glm::mat4 m = glm::ortho(0.0f, 100.0f, 0.0f, 50.0f, 0.1f, 100.0f);
+    m = glm::translate(m, glm::vec3(centre, z));
+    m = glm::rotate(m, angle, glm::vec3(0.0f, 0.0f, 1.0f));
+    return glm::scale(m, glm::vec3(size, 1.0f));
+}
+const glm::vec4 kWhole{-0.5f, -0.5f, 0.5f, 0.5f};
+
+std::string Text(const PixelBox& b)
+{
+    return "(" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ") - (" + std::to_string(b.x1) + ", " + std::to_string(b.y1) + ")";
+}
+
+} // namespace
+
+// A pixel belongs to a box when its centre may fall inside: edges on pixel borders keep neighbours
+// apart, an edge through a row of centres counts them on both sides.
+TEST(OcclusionTest, BoxesHoldThePixelsWhoseCentresTheShapeMayCover)
+{
+    struct Case {
+        const char* what;
+        glm::mat4 mvp;
+        glm::vec4 rect;
+        PixelBox expected;
+    };
+    const Case cases[] = {
+        {"on pixel borders", QuadAt({15, 10}, {10, 4}), kWhole, {10, 8, 19, 11}},
+        {"through pixel centres", QuadAt({15.5f, 10}, {10, 4}), kWhole, {10, 8, 20, 11}},
+        {"a part of the quad", QuadAt({50, 25}, {40, 20}), {0.0f, -0.5f, 0.5f, 0.0f}, {50, 15, 69, 24}},
+        {"mirrored", QuadAt({15, 10}, {-10, 4}), kWhole, {10, 8, 19, 11}},
+        {"turned a quarter", QuadAt({15, 10}, {10, 4}, -10.0f, 1.5707964f), kWhole, {13, 5, 16, 14}},
+        {"cut by the viewport", QuadAt({95, 45}, {20, 20}), kWhole, {85, 35, 99, 49}},
+        {"too thin for a centre", QuadAt({15.2f, 10}, {0.3f, 4}), kWhole, {15, 8, 14, 11}},
+    };
+    for (const Case& c : cases) {
+        const PixelBox got = BoxOf(c.mvp, c.rect, kViewport);
+        EXPECT_TRUE(got.x0 == c.expected.x0 && got.y0 == c.expected.y0 && got.x1 == c.expected.x1 && got.y1 == c.expected.y1)
+            << c.what << ": " << Text(got);
+    }
+    EXPECT_TRUE(BoxOf(QuadAt({150, 25}, {20, 20}), kWhole, kViewport).Empty()) << "outside the viewport";
+    glm::mat4 broken = QuadAt({15, 10}, {10, 4});
+    broken[3][0] = NAN;
+    EXPECT_TRUE(BoxOf(broken, kWhole, kViewport).Empty()) << "a shape nowhere covers nothing";
+}
+
+// The pixels a shape surely covers: those whose centres lie inside it by more than the sliver, so
+// an edge through a row of centres counts them on neither side; a turned quad covers no box surely.
+TEST(OcclusionTest, InnerBoxesHoldThePixelsWhoseCentresTheShapeSurelyCovers)
+{
+    struct Case {
+        const char* what;
+        glm::mat4 mvp;
+        glm::vec4 rect;
+        PixelBox expected;
+    };
+    const Case cases[] = {
+        {"on pixel borders", QuadAt({15, 10}, {10, 4}), kWhole, {10, 8, 19, 11}},
+        {"through pixel centres", QuadAt({15.5f, 10}, {10, 4}), kWhole, {11, 8, 19, 11}},
+        {"a little past pixel centres", QuadAt({15.5f + 1.0f / 32.0f, 10}, {10, 4}), kWhole, {11, 8, 20, 11}},
+        {"a part of the quad", QuadAt({50, 25}, {40, 20}), {0.0f, -0.5f, 0.5f, 0.0f}, {50, 15, 69, 24}},
+        {"mirrored", QuadAt({15, 10}, {-10, 4}), kWhole, {10, 8, 19, 11}},
+        {"cut by the viewport", QuadAt({95, 45}, {20, 20}), kWhole, {85, 35, 99, 49}},
+    };
+    for (const Case& c : cases) {
+        const PixelBox got = InnerBoxOf(c.mvp, c.rect, kViewport);
+        EXPECT_TRUE(got.x0 == c.expected.x0 && got.y0 == c.expected.y0 && got.x1 == c.expected.x1 && got.y1 == c.expected.y1)
+            << c.what << ": " << Text(got);
+    }
+    EXPECT_TRUE(InnerBoxOf(QuadAt({15, 10}, {10, 4}, -10.0f, 0.3f), kWhole, kViewport).Empty()) << "turned";
+    EXPECT_TRUE(InnerBoxOf(QuadAt({15.2f, 10}, {0.3f, 4}), kWhole, kViewport).Empty()) << "too thin for a centre";
+    glm::mat4 tilted = QuadAt({15, 10}, {10, 4});
+    tilted = glm::rotate(tilted, 0.2f, glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(InnerBoxOf(tilted, kWhole, kViewport).Empty()) << "tilted";
+}
+
+// The pixels a rectangle owns: those whose centres fall in it taken half-open, so that two
+// rectangles sharing an edge share out the pixels along it, wherever the edge falls, mirrored or
+// not.
+TEST(OcclusionTest, RectanglesSharingAnEdgeShareOutItsPixels)
+{
+    const PixelBox plain = PixelsOf(QuadAt({15.25f, 10.25f}, {10, 4}), kWhole, kViewport);
+    EXPECT_TRUE(plain.x0 == 10 && plain.y0 == 8 && plain.x1 == 19 && plain.y1 == 11) << Text(plain);
+    const PixelBox cut = PixelsOf(QuadAt({95, 45}, {20, 20}), kWhole, kViewport);
+    EXPECT_TRUE(cut.x0 == 85 && cut.y0 == 35 && cut.x1 == 99 && cut.y1 == 49) << "cut by the viewport: " << Text(cut);
+    EXPECT_TRUE(PixelsOf(QuadAt({15, 10}, {10, 4}, -10.0f, 0.3f), kWhole, kViewport).Empty()) << "turned";
+    EXPECT_TRUE(PixelsOf(QuadAt({15.2f, 10}, {0.3f, 4}), kWhole, kViewport).Empty()) << "too thin for a centre";
+    // Split edges on pixel borders, through pixel centres and in between, both ways round. On a
+    // viewport of 128 pixels over 128 units the arithmetic is exact, and an edge can pass exactly
+    // through a row of centres.
+    const glm::ivec4 exact{0, 0, 128, 64};
+    for (const float centre : {15.0f, 15.5f, 16.5f, 15.3f, 15.7f, 16.0f + 1.0f / 128.0f})
+        for (const float width : {9.0f, -9.0f, 10.0f, -7.3f})
+            for (const float at : {-0.25f, 0.0f, 1.0f / 18.0f, 0.3f}) {
+                glm::mat4 m = glm::ortho(0.0f, 128.0f, 0.0f, 64.0f, 0.1f, 100.0f);
+                m = glm::scale(glm::translate(m, glm::vec3(centre, 10.0f, -10.0f)), glm::vec3(width, 4.0f, 1.0f));
+                const PixelBox whole = PixelsOf(m, kWhole, exact), a = PixelsOf(m, {-0.5f, -0.5f, at, 0.5f}, exact),
+                               b = PixelsOf(m, {at, -0.5f, 0.5f, 0.5f}, exact);
+                const PixelBox& left = width > 0.0f ? a : b;
+                const PixelBox& right = width > 0.0f ? b : a;
+                EXPECT_TRUE(left.x0 == whole.x0 && left.x1 + 1 == right.x0 && right.x1 == whole.x1 && a.y0 == whole.y0 && b.y1 == whole.y1)
+                    << "centre " << centre << " width " << width << " split at " << at << ": " << Text(left) << " and " << Text(right);
+            }
+}
+
+TEST(OcclusionTest, OnlyAnUntiltedOrthographicQuadLiesAtOneDepth)
+{
+    EXPECT_TRUE(Flat(QuadAt({15, 10}, {10, 4}, -30.0f, 0.7f)));
+    glm::mat4 tilted = QuadAt({15, 10}, {10, 4});
+    tilted = glm::rotate(tilted, 0.2f, glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(Flat(tilted));
+    const glm::mat4 perspective = glm::perspective(1.0f, 2.0f, 0.1f, 100.0f) * glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -5));
+    EXPECT_FALSE(Flat(perspective));
+}
+
+namespace {
+
+PixelBox Box(int x0, int y0, int x1, int y1) { return {x0, y0, x1, y1}; }
+
+struct Sprite {
+    PixelBox box;
+    float depth;
+    bool solid = true;
+    bool draws = true;
+    bool flat = true;
+};
+
+struct PlanCase {
+    const char* what;
+    std::vector<Sprite> sprites;                         // in draw order
+    std::vector<std::pair<std::size_t, PixelBox>> parts; // the opaque parts that could go ahead
+    std::vector<std::uint8_t> expected;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.what; }
+
+class PlanAheadTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanAheadTest, APartGoesAheadUnlessASpriteBeforeItWouldShowDifferently)
+{
+    const PlanCase& c = GetParam();
+    std::vector<Drawn> drawn;
+    for (const Sprite& s : c.sprites) drawn.push_back({s.box, s.depth, s.flat, s.draws, s.solid});
+    std::vector<Part> parts;
+    for (const auto& [item, box] : c.parts) parts.push_back({item, box});
+    EXPECT_EQ(PlanAhead(drawn, parts), c.expected);
+}
+
+const PixelBox kScreen = Box(0, 0, 99, 49);
+
+// Depths are normalised device z: smaller is nearer.
+INSTANTIATE_TEST_SUITE_P(Table, PlanAheadTest, ::testing::Values(
+    PlanCase{"alone", {{kScreen, 0.5f}}, {{0, kScreen}}, {1}},
+    PlanCase{"back to front, as the backdrop's layers", {{kScreen, 0.9f}, {kScreen, 0.8f}, {kScreen, 0.7f}},
+             {{0, kScreen}, {1, kScreen}, {2, kScreen}}, {1, 1, 1}},
+    PlanCase{"a nearer opaque sprite before it", {{Box(10, 10, 20, 20), 0.2f}, {kScreen, 0.9f}}, {{1, kScreen}}, {1}},
+    PlanCase{"a nearer translucent sprite before it, in the way",
+             {{Box(10, 10, 20, 20), 0.2f, false}, {kScreen, 0.9f}}, {{1, kScreen}}, {0}},
+    PlanCase{"a nearer translucent sprite before it, elsewhere",
+             {{Box(10, 10, 20, 20), 0.2f, false}, {Box(30, 10, 40, 20), 0.9f}}, {{1, Box(30, 10, 40, 20)}}, {1}},
+    PlanCase{"a farther translucent sprite before it", {{kScreen, 0.95f, false}, {kScreen, 0.9f}}, {{1, kScreen}}, {1}},
+    PlanCase{"an opaque sprite at the same depth before it, in the way",
+             {{Box(10, 10, 20, 20), 0.5f}, {Box(15, 15, 30, 30), 0.5f}}, {{0, Box(10, 10, 20, 20)}, {1, Box(15, 15, 30, 30)}}, {1, 0}},
+    PlanCase{"tiles at one depth meeting edge to edge",
+             {{Box(10, 10, 19, 19), 0.5f}, {Box(20, 10, 29, 19), 0.5f}}, {{0, Box(10, 10, 19, 19)}, {1, Box(20, 10, 29, 19)}}, {1, 1}},
+    PlanCase{"a sprite whose depth varies before it", {{Box(10, 10, 20, 20), 0.99f, true, true, false}, {kScreen, 0.5f}},
+             {{1, kScreen}}, {0}},
+    PlanCase{"a part whose own depth varies", {{kScreen, 0.5f, true, true, false}}, {{0, kScreen}}, {0}},
+    PlanCase{"what draws nothing before it", {{kScreen, 0.1f, false, false}, {kScreen, 0.5f}}, {{1, kScreen}}, {1}},
+    PlanCase{"a nearer translucent sprite after it", {{kScreen, 0.9f}, {Box(10, 10, 20, 20), 0.1f, false}}, {{0, kScreen}}, {1}},
+    PlanCase{"only the rectangles under a sprite in the way stay back",
+             {{Box(12, 12, 14, 14), 0.1f, false}, {kScreen, 0.9f, false}},
+             {{1, Box(0, 0, 9, 49)}, {1, Box(10, 0, 19, 49)}, {1, Box(20, 0, 29, 49)}, {1, Box(15, 15, 30, 30)}}, {1, 0, 1, 1}},
+    PlanCase{"a nearer layer drawn before a farther one keeps back what it covers",
+             {{Box(0, 0, 9, 9), 0.5f, false}, {Box(0, 0, 19, 9), 0.9f, false}},
+             {{0, Box(0, 0, 9, 9)}, {1, Box(0, 0, 9, 9)}, {1, Box(10, 0, 19, 9)}}, {1, 0, 1}}),
+    [](const ::testing::TestParamInfo<PlanCase>& info) { return "Row" + std::to_string(info.index); });
+
+struct OpenCase {
+    const char* what;
+    std::vector<Layered> shapes; // in the order the pass lists them
+    std::vector<PixelBox> expected;
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.what; }
+
+class FindOpenTest : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(FindOpenTest, AShapeIsCutToWhatThePartsAheadLeaveOpen)
+{
+    const OpenCase& c = GetParam();
+    const std::vector<PixelBox> got = FindOpen(c.shapes, kViewport);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const PixelBox& e = c.expected[i];
+        if (e.Empty())
+            EXPECT_TRUE(got[i].Empty()) << "shape " << i << ": " << Text(got[i]);
+        else
+            EXPECT_TRUE(got[i].x0 == e.x0 && got[i].y0 == e.y0 && got[i].x1 == e.x1 && got[i].y1 == e.y1) << "shape " << i << ": " << Text(got[i]);
+    }
+}
+
+// A part drawn ahead: it may cover `box` and surely covers `inner`.
+Layered Ahead(PixelBox box, PixelBox inner, float depth) { return {box, inner, depth, true}; }
+Layered Ahead(PixelBox box, float depth) { return {box, box, depth, true}; }
+// A sprite or rectangle drawn in its place later.
+Layered Later(PixelBox box, float depth) { return {box, {}, depth, false}; }
+const PixelBox kNone{};
+
+INSTANTIATE_TEST_SUITE_P(Table, FindOpenTest, ::testing::Values(
+    OpenCase{"nothing ahead", {Later(Box(10, 10, 20, 20), 0.5f)}, {Box(10, 10, 20, 20)}},
+    OpenCase{"behind a part ahead", {Ahead(Box(10, 10, 29, 29), 0.5f), Later(Box(12, 12, 20, 20), 0.6f)},
+             {Box(10, 10, 29, 29), kNone}},
+    OpenCase{"at the same depth", {Ahead(Box(10, 10, 29, 29), 0.5f), Later(Box(12, 12, 20, 20), 0.5f)}, {Box(10, 10, 29, 29), kNone}},
+    OpenCase{"in front of it", {Ahead(Box(10, 10, 29, 29), 0.5f), Later(Box(12, 12, 20, 20), 0.4f)},
+             {Box(10, 10, 29, 29), Box(12, 12, 20, 20)}},
+    OpenCase{"reaching past its side: cut to what sticks out", {Ahead(Box(10, 10, 29, 29), 0.5f), Later(Box(12, 12, 35, 20), 0.6f)},
+             {Box(10, 10, 29, 29), Box(30, 12, 35, 20)}},
+    OpenCase{"reaching past a corner: cut to the box round what sticks out",
+             {Ahead(Box(10, 10, 29, 29), 0.5f), Later(Box(20, 20, 35, 35), 0.6f)}, {Box(10, 10, 29, 29), Box(20, 20, 35, 35)}},
+    OpenCase{"a hole in what lies ahead", {Ahead(Box(0, 0, 99, 19), 0.5f), Ahead(Box(0, 21, 99, 49), 0.5f), Later(Box(10, 10, 30, 30), 0.6f)},
+             {Box(0, 0, 99, 19), Box(0, 21, 99, 49), Box(10, 20, 30, 20)}},
+    OpenCase{"parts meeting edge to edge hide together",
+             {Ahead(Box(10, 10, 19, 29), 0.5f), Ahead(Box(20, 10, 29, 29), 0.5f), Later(Box(12, 12, 25, 20), 0.6f)},
+             {Box(10, 10, 19, 29), Box(20, 10, 29, 29), kNone}},
+    OpenCase{"a part ahead behind a nearer one", {Ahead(Box(0, 0, 99, 49), 0.5f), Ahead(Box(10, 10, 20, 20), 0.7f)},
+             {Box(0, 0, 99, 49), kNone}},
+    OpenCase{"the order they are listed in does not count", {Later(Box(12, 12, 20, 20), 0.6f), Ahead(Box(10, 10, 29, 29), 0.5f)},
+             {kNone, Box(10, 10, 29, 29)}},
+    OpenCase{"only the pixels surely covered hide", {Ahead(Box(10, 10, 29, 29), Box(11, 11, 28, 28), 0.5f), Later(Box(10, 12, 20, 20), 0.6f)},
+             {Box(10, 10, 29, 29), Box(10, 12, 10, 20)}},
+    OpenCase{"what is drawn in its place hides nothing", {Later(Box(0, 0, 99, 49), 0.3f), Later(Box(12, 12, 20, 20), 0.6f)},
+             {Box(0, 0, 99, 49), Box(12, 12, 20, 20)}},
+    OpenCase{"across the words of a row of pixels", {Ahead(Box(0, 0, 62, 49), 0.5f), Ahead(Box(66, 0, 99, 49), 0.5f), Later(Box(1, 5, 98, 9), 0.6f)},
+             {Box(0, 0, 62, 49), Box(66, 0, 99, 49), Box(63, 5, 65, 9)}},
+    OpenCase{"a shape with no pixel draws nothing", {Later(kNone, 0.6f)}, {kNone}},
+    OpenCase{"a depth that is no number is never hidden", {Ahead(Box(0, 0, 99, 49), 0.5f), Later(Box(10, 10, 20, 20), NAN)},
+             {Box(0, 0, 99, 49), Box(10, 10, 20, 20)}}),
+    [](const ::testing::TestParamInfo<OpenCase>& info) { return "Row" + std::to_string(info.index); });
+
+struct SplitCase {
+    const char* what;
+    int columns, rows, width, height; // tiles of 4 texels over a picture of width x height texels
+    std::vector<std::uint8_t> kinds;  // bottom row first
+    int maxTiles;
+    std::vector<glm::vec4> expected;  // texture coordinates, solid rectangles first
+    std::size_t solid;
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.what; }
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, TilesMergeIntoRectanglesOfOneKind)
+{
+    const SplitCase& c = GetParam();
+    TexelCoverage coverage;
+    coverage.width = c.width;
+    coverage.height = c.height;
+    coverage.tile = 4;
+    coverage.columns = c.columns;
+    coverage.rows = c.rows;
+    coverage.kinds = c.kinds;
+    const Rectangles got = SplitIntoRectangles(coverage, c.maxTiles);
+    EXPECT_EQ(got.rects, c.expected);
+    EXPECT_EQ(got.solid, c.solid);
+}
+
+constexpr std::uint8_t E = TexelCoverage::EMPTY, M = TexelCoverage::MIXED, S = TexelCoverage::SOLID;
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitTest, ::testing::Values(
+    SplitCase{"all solid, one rectangle", 2, 2, 8, 8, {S, S, S, S}, 8, {{0, 0, 1, 1}}, 1},
+    SplitCase{"solid rectangles stay within the cap", 3, 1, 12, 4, {S, S, S}, 2, {{0, 0, 8.0f / 12, 1}, {8.0f / 12, 0, 1, 1}}, 2},
+    SplitCase{"mixed ones too", 3, 1, 12, 4, {M, M, M}, 2, {{0, 0, 8.0f / 12, 1}, {8.0f / 12, 0, 1, 1}}, 0},
+    SplitCase{"the cap holds upwards too", 1, 3, 4, 12, {S, S, S}, 2, {{0, 0, 1, 8.0f / 12}, {0, 8.0f / 12, 1, 1}}, 2},
+    SplitCase{"empty tiles are left out, mixed ones come last", 3, 1, 12, 4, {M, E, S}, 8, {{8.0f / 12, 0, 1, 1}, {0, 0, 4.0f / 12, 1}}, 1},
+    SplitCase{"runs of the same columns stack", 2, 3, 8, 12, {M, M, M, M, S, M}, 8,
+              {{0, 8.0f / 12, 0.5f, 1}, {0, 0, 1, 8.0f / 12}, {0.5f, 8.0f / 12, 1, 1}}, 1},
+    SplitCase{"the last tile is cut at the picture's edge", 2, 1, 6, 4, {E, S}, 8, {{4.0f / 6, 0, 1, 1}}, 1},
+    SplitCase{"nothing shows", 2, 2, 8, 8, {E, E, E, E}, 8, {}, 0}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return "Row" + std::to_string(info.index); });
+
+} // namespace
+
+} // namespace OcclusionTests
