@@ -80,7 +80,10 @@ phase "Tests under ThreadSanitizer"
 rm -rf build/tsan/test-results
 fixed_layout=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
-(cd build/tsan && TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp:second_deadlock_stack=1" \
+# The driver, the image decoder and the other system libraries are not instrumented: their own
+# copies of whole pictures and screens are not checked byte by byte (two thirds of the time of the
+# drawing suites), while every access of the game's code, and every call it makes itself, still is.
+(cd build/tsan && TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp:second_deadlock_stack=1:ignore_noninstrumented_modules=1" \
   "${fixed_layout[@]}" xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)")
 slowest_tests build/tsan
 

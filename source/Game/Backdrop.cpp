@@ -51,6 +51,20 @@ void DeleteTextures(const std::vector<Texture*>& old)
     for (Texture* texture : old) delete texture;
 }
 
+// The room, a match on the hangar and the winners' circle show the same pictures one after another:
+// a picture already decoded from the same file goes back under its new name instead of being read
+// again (tens of megabytes of pixels a layer). Only under a free name: the registry deletes what it
+// refuses, and something may still show this picture.
+Texture* Reuse(std::vector<Texture*>& old, const std::string& file, const std::string& name)
+{
+    const auto same = std::find_if(old.begin(), old.end(), [&](const Texture* texture) { return texture->path == file; });
+    if (same == old.end() || ResourceManager::Find<Texture>(name)) return nullptr;
+    Texture* texture = *same;
+    old.erase(same);
+    ResourceManager::Add(texture, name);
+    return texture;
+}
+
 std::shared_ptr<Sprite> LayerSprite(const std::shared_ptr<GameObject>& owner, Texture* texture)
 {
     auto sprite = Sprite::Make(owner, texture, ResourceManager::GetMesh("regtangle"), glm::vec4(1.0f));
@@ -65,13 +79,15 @@ std::string TextureName(int n) { return "BGL" + std::to_string(n); }
 
 int LoadTextures(const std::string& filePrefix, int count)
 {
-    const std::vector<Texture*> old = TakeOldTextures();
+    std::vector<Texture*> old = TakeOldTextures();
 
     const std::string folder = System::ResourceRoot() + "Textures/Environment/";
     int loaded = 0;
     Texture* fallback = ResourceManager::GetTexture("notexture");
     for (int n = 1; n <= std::min(count, kMaxLayers); ++n) {
-        Texture* texture = ResourceManager::LoadTexture(folder + filePrefix + std::to_string(n) + ".png", TextureName(n), false);
+        const std::string file = folder + filePrefix + std::to_string(n) + ".png";
+        Texture* texture = Reuse(old, file, TextureName(n));
+        if (!texture) texture = ResourceManager::LoadTexture(file, TextureName(n), false);
         if (!texture || texture == fallback) break;
         ++loaded;
     }

@@ -1,5 +1,6 @@
 // The level's rules on a real arena: knock-outs and their credit, respawns, the clock, the debug keys,
 // the HUD, and the backdrop.
+#include "Game/Backdrop.h"
 #include "Game/LevelScene.h"
 
 #include "ObjectComponent/BrawlerState.h"
@@ -516,8 +517,13 @@ TEST_F(LevelTest, BackdropSetUpTwiceSwapsThePictures)
     HandedOver("Korvex.tmx", 1);
     level->SetupBackgrounds();
     const std::size_t textures = System::ResourceManager::GetTextureNames().size();
+    const System::Graphics::Texture* first = System::ResourceManager::GetTexture("BGL1");
+    const GLuint firstName = first->GetID();
     level->SetupBackgrounds();
     EXPECT_EQ(System::ResourceManager::GetTextureNames().size(), textures);
+    // The same arena's pictures are put back, not read from their files again.
+    EXPECT_EQ(System::ResourceManager::GetTexture("BGL1"), first);
+    EXPECT_EQ(System::ResourceManager::GetTexture("BGL1")->GetID(), firstName);
     EXPECT_EQ(level->backgrounds.size(), 6u);
     Frames(2);
     EXPECT_EQ(CountObjects("Background"), 6u);
@@ -536,4 +542,13 @@ TEST_F(LevelTest, BackdropSetUpTwiceSwapsThePictures)
     level->UpdateBackgrounds();
     EXPECT_NE(Log::GetBufferText("Error").find("Attempted to update invalid background!"), std::string::npos);
     EXPECT_EQ(level->backgrounds.size(), 6u);
+
+    // Another arena's pictures replace them all, none of the old ones kept by mistake.
+    EXPECT_EQ(Game::Backdrop::LoadTextures("BG_HangarMap_Layer_0", 7), 7);
+    for (int n = 1; n <= 7; ++n) {
+        const auto* texture = System::ResourceManager::GetTexture("BGL" + std::to_string(n));
+        const std::string file = "BG_HangarMap_Layer_0" + std::to_string(n) + ".png";
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->path.substr(texture->path.size() - std::min(texture->path.size(), file.size())), file);
+    }
 }

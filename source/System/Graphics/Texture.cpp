@@ -28,18 +28,23 @@ Texture::Texture() : id(NewTextureName()) {}
 
 Texture::Texture(const std::string& file, int wrapMode) : id(NewTextureName())
 {
-    std::vector<unsigned char> pixels;
     int w = 0, h = 0;
-    if (!Decode(file, pixels, w, h)) {
+    const Pixels pixels = Decode(file, w, h);
+    if (!pixels) {
         Log::Print("Error", "Failed to open texture %s!", file.c_str());
         return;
     }
-    Upload(id.get(), pixels.data(), w, h, wrapMode, FILTER_LINEAR);
+    Upload(id.get(), pixels.get(), w, h, wrapMode, FILTER_LINEAR);
     // Clamped pictures only: with repeat, filtering at one edge reaches the texels of the other.
-    if (wrapMode == WRAP_CLAMP) opaqueUV = MeasureOpaqueUV(pixels.data(), w, h);
-    opaque = EveryTexelOpaque(pixels.data(), w, h);
+    bool mayBeOpaque = true;
+    if (wrapMode == WRAP_CLAMP) {
+        opaqueUV = MeasureOpaqueUV(pixels.get(), w, h);
+        // A rectangle short of the whole picture already says some texel fails the alpha test.
+        mayBeOpaque = opaqueUV == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    }
+    opaque = mayBeOpaque && EveryTexelOpaque(pixels.get(), w, h);
     if (wrapMode == WRAP_CLAMP && w >= kCoverageMinSide && h >= kCoverageMinSide)
-        coverage = std::make_shared<const TexelCoverage>(MeasureCoverage(pixels.data(), w, h, kCoverageTile));
+        coverage = std::make_shared<const TexelCoverage>(MeasureCoverage(pixels.get(), w, h, kCoverageTile));
     width = w;
     height = h;
     path = file;
@@ -47,21 +52,21 @@ Texture::Texture(const std::string& file, int wrapMode) : id(NewTextureName())
 
 Texture::~Texture() = default;
 
-bool Texture::Decode(const std::string& file, std::vector<unsigned char>& rgba, int& width, int& height)
+void Texture::FreePixels::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+
+Texture::Pixels Texture::Decode(const std::string& file, int& width, int& height)
 {
     std::FILE* f = std::fopen(Utility::ToForwardSlashes(file).c_str(), "rb");
-    if (!f) return false;
+    if (!f) return nullptr;
     // The flag is per thread: the loading worker decodes while the main thread may do the same.
     stbi_set_flip_vertically_on_load_thread(1);
     int w = 0, h = 0, channels = 0;
-    unsigned char* pixels = stbi_load_from_file(f, &w, &h, &channels, 4);
+    Pixels pixels(stbi_load_from_file(f, &w, &h, &channels, 4));
     std::fclose(f);
-    if (!pixels) return false;
-    rgba.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(pixels);
+    if (!pixels) return nullptr;
     width = w;
     height = h;
-    return true;
+    return pixels;
 }
 
 void Texture::Upload(GLuint* name, const unsigned char* rgba, int w, int h, int wrapMode, int filterMode)
@@ -86,20 +91,38 @@ void Texture::Upload(GLuint* name, const unsigned char* rgba, int w, int h, int 
 
 glm::vec4 Texture::MeasureOpaqueUV(const unsigned char* rgba, int w, int h)
 {
+    if (w <= 0 || h <= 0) return {0.0f, 0.0f, 1.0f, 1.0f};
     // Alpha at or below the renderer's alpha-test reference (0.1 of 255) never shows.
     constexpr unsigned char kShows = 26;
-    int x0 = w, y0 = h, x1 = -1, y1 = -1;
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* row = rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
-        for (int x = 0; x < w; ++x) {
-            if (row[x * 4 + 3] < kShows) continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x);
-            y0 = std::min(y0, y);
-            y1 = std::max(y1, y);
-        }
+    const auto shows = [rgba, w](int x, int y) {
+        return rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4 + 3] >= kShows;
+    };
+    const auto rowShows = [&](int y) {
+        for (int x = 0; x < w; ++x)
+            if (shows(x, y)) return true;
+        return false;
+    };
+    // The backdrops are screens of solid texels: the rows are searched from each end only until one
+    // shows, and the rows between only outside the columns already known to show, so a solid
+    // picture costs its outline, not its area.
+    int y0 = 0;
+    while (y0 < h && !rowShows(y0)) ++y0;
+    if (y0 == h) return {0.0f, 0.0f, 1.0f, 1.0f};
+    int y1 = h - 1;
+    while (y1 > y0 && !rowShows(y1)) --y1;
+    int x0 = w, x1 = -1;
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = 0; x < x0; ++x)
+            if (shows(x, y)) {
+                x0 = x;
+                break;
+            }
+        for (int x = w - 1; x > x1; --x)
+            if (shows(x, y)) {
+                x1 = x;
+                break;
+            }
     }
-    if (x1 < 0 || w <= 0 || h <= 0) return {0.0f, 0.0f, 1.0f, 1.0f};
     // A linear sample more than one texel outside the rectangle mixes only texels that fail.
     x0 = std::max(x0 - 1, 0);
     y0 = std::max(y0 - 1, 0);
@@ -138,10 +161,12 @@ TexelCoverage Texture::MeasureCoverage(const unsigned char* rgba, int w, int h, 
         for (int column = 0; column < c.columns; ++column) {
             const int x0 = std::max(column * tile - 1, 0), x1 = std::min((column + 1) * tile + 1, w);
             unsigned char least = 255, most = 0;
+            // Plain comparisons: this runs over every texel of every big picture, in the
+            // unoptimised test builds too.
             for (int x = x0; x < x1; ++x) {
                 const unsigned char a = row[x * 4 + 3];
-                least = std::min(least, a);
-                most = std::max(most, a);
+                if (a < least) least = a;
+                if (a > most) most = a;
             }
             rowLeast[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)] = least;
             rowMost[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)] = most;

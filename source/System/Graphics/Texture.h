@@ -48,9 +48,14 @@ public:
     // current unit. A wrap or filter mode other than those above leaves GL's default.
     static void Upload(GLuint* id, const unsigned char* rgba, int width, int height, int wrapMode, int filterMode);
 
+    // Decoded pixels stay in the decoder's own buffer: a backdrop is tens of megabytes.
+    struct FreePixels {
+        void operator()(unsigned char* pixels) const;
+    };
+    using Pixels = std::unique_ptr<unsigned char[], FreePixels>;
     // Decodes an image file to 8-bit RGBA with the bottom row of the picture first, as GL expects.
-    // False when the file cannot be opened or decoded. Needs no GL context.
-    static bool Decode(const std::string& path, std::vector<unsigned char>& rgba, int& width, int& height);
+    // Empty when the file cannot be opened or decoded. Needs no GL context.
+    static Pixels Decode(const std::string& path, int& width, int& height);
 
     GLuint GetID() const { return id ? *id : 0; }
     void Bind() const;

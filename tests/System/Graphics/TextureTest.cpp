@@ -19,12 +19,12 @@ TEST(TextureTest, DecodeFlipsRowsSoTheBottomOfThePictureComesFirst)
 {
     TestSupport::TempFolder folder;
     const std::string file = folder.WritePng("two.png", 2, 2, kTopFirst);
-    std::vector<unsigned char> rgba;
     int w = 0, h = 0;
-    ASSERT_TRUE(Texture::Decode(file, rgba, w, h));
+    const Texture::Pixels rgba = Texture::Decode(file, w, h);
+    ASSERT_TRUE(rgba);
     EXPECT_EQ(w, 2);
     EXPECT_EQ(h, 2);
-    EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin(), rgba.end()), kBottomFirst);
+    EXPECT_EQ(std::vector<std::uint8_t>(rgba.get(), rgba.get() + 2 * 2 * 4), kBottomFirst);
 }
 
 TEST(TextureTest, UnreadableFilesLogAndGiveAnEmptyTexture)
@@ -85,6 +85,9 @@ TEST(TextureTest, OpaqueRectangleCoversWhatPassesTheAlphaTestWithOneTexelMargin)
         {"corners clamp to the picture", {{0, 0}, {7, 3}}, 0, {0.0f, 0.0f, 1.0f, 1.0f}},
         {"a band along the bottom", {{0, 0}, {7, 0}}, 25, {0.0f, 0.0f, 1.0f, 2.0f / 4}},
         {"alpha 26 passes the 0.1 test", {}, 26, {0.0f, 0.0f, 1.0f, 1.0f}},
+        {"the widest reach in the middle rows", {{4, 0}, {2, 1}, {5, 2}, {4, 3}}, 0, {1.0f / 8, 0.0f, 7.0f / 8, 1.0f}},
+        {"a later row reaching further left", {{5, 1}, {6, 1}, {2, 2}}, 0, {1.0f / 8, 0.0f, 1.0f, 1.0f}},
+        {"two rows apart, nothing between", {{2, 1}, {3, 2}}, 0, {1.0f / 8, 0.0f, 5.0f / 8, 1.0f}},
     };
     for (const Case& c : cases) {
         std::vector<unsigned char> rgba(8 * 4 * 4, 200);
