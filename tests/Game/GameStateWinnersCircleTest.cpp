@@ -442,8 +442,8 @@ TEST_F(GameStateWinnersCircleTest, LeavingTakesEverythingDown)
     EXPECT_EQ(particles.size(), 1u);
 }
 
-// The hangar's seven layers stand where the camera looks, the farthest taller; a second visit swaps
-// the pictures and deletes the first visit's, which nothing shows any more.
+// The hangar's seven layers stand where the camera looks, the farthest taller; a second visit shows
+// the same pictures, put back rather than read from their files again, and holds no more of them.
 TEST_F(GameStateWinnersCircleTest, HangarBackdropAtTheCamera)
 {
     Renderer::camera->position = glm::vec2(3.0f, -4.0f);
@@ -469,7 +469,8 @@ TEST_F(GameStateWinnersCircleTest, HangarBackdropAtTheCamera)
             if (visit == 0) firstVisit.push_back(texture->GetID());
         }
         if (visit == 1)
-            for (GLuint id : firstVisit) EXPECT_FALSE(glIsTexture(id)) << "the first visit's picture " << id << " is still alive";
+            for (std::size_t p = 0; p < layers.size(); ++p)
+                EXPECT_EQ(System::ResourceManager::GetTexture("BGL" + std::to_string(p + 1))->GetID(), firstVisit[p]) << p;
         state->OnExit();
         delete state;
         state = nullptr;

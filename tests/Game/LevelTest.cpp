@@ -543,8 +543,12 @@ TEST_F(LevelTest, BackdropSetUpTwiceSwapsThePictures)
     EXPECT_NE(Log::GetBufferText("Error").find("Attempted to update invalid background!"), std::string::npos);
     EXPECT_EQ(level->backgrounds.size(), 6u);
 
-    // Another arena's pictures replace them all, none of the old ones kept by mistake.
+    // Another arena's pictures replace them all, none of the old ones kept by mistake, and the old
+    // ones are deleted.
+    std::vector<GLuint> korvex;
+    for (int n = 1; n <= 6; ++n) korvex.push_back(System::ResourceManager::GetTexture("BGL" + std::to_string(n))->GetID());
     EXPECT_EQ(Game::Backdrop::LoadTextures("BG_HangarMap_Layer_0", 7), 7);
+    for (GLuint id : korvex) EXPECT_FALSE(glIsTexture(id)) << "the old arena's picture " << id << " is still alive";
     for (int n = 1; n <= 7; ++n) {
         const auto* texture = System::ResourceManager::GetTexture("BGL" + std::to_string(n));
         const std::string file = "BG_HangarMap_Layer_0" + std::to_string(n) + ".png";
