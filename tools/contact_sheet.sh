@@ -15,7 +15,7 @@ out=$root/build/contact-sheet
 cmake --build "$build" --target blastovar >/dev/null
 rm -rf "$out"
 mkdir -p "$out/shots"
-gcc -shared -fPIC -O1 -o "$out/virtual-pads.so" tools/contact_sheet_pads.c $(sdl2-config --cflags) -ldl
+gcc -shared -fPIC -O1 -o "$out/virtual-pads.so" tools/contact_sheet_pads.c -I tests/support $(sdl2-config --cflags) -ldl
 fifo=$out/pads.fifo
 mkfifo "$fifo"
 
