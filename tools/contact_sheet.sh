@@ -147,16 +147,19 @@ key space; sleep 0.6; shot room-step-double-jump
 for i in 1 2 3; do xdotool keydown space; sleep 0.3; xdotool keyup space; sleep 0.1; done
 sleep 1; shot room-step-aim
 xdotool mousemove 300 200; sleep 0.2; xdotool mousemove 320 210; sleep 1; shot room-step-fire
-# From the left part of the banner, rockets aimed at the floor just right of the dummy throw it up
-# and to the left, past the end of the floor. Each shot is a held click, as a click shorter than a
+# Rockets that burst on the floor just right of the dummy throw it up and to the left, past the end
+# of the floor. The brawler goes left first, to the banner's left part or down by the dummy, where
+# nothing stands between it and that floor. Each shot is a held click, as a click shorter than a
 # frame goes unseen; the shooting stops when the third place's prompt changes.
-hold a 1
+hold a 5; sleep 4; hold a 0.5
 fire() { xdotool mousemove "$1" "$2" mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.3; }
 prompt_look() { import -window root -crop 160x36+430+482 rgb:- | md5sum; }
 before=$(prompt_look)
-for i in $(seq 1 40); do
-  fire 265 645
-  [ "$(prompt_look)" != "$before" ] && break
+for i in $(seq 1 15); do
+  for x in 265 225 185; do
+    fire "$x" 645
+    [ "$(prompt_look)" != "$before" ] && break 2
+  done
 done
 sleep 1; shot room-step-orbs
 # The debug key fills the ultimate meter; the ultimate then leads to the last step.

@@ -49,7 +49,7 @@ struct Caption {
 // and room for nine of its characters a line.
 const std::set<std::string> kForcedTwoLines = {"Windowed Resolution:", "Enable Fullscreen:", "Respawn 1.9"};
 
-struct Seen {
+struct ScreenLooks {
     std::vector<Drawn> pictures;
     std::vector<Caption> captions;
 };
@@ -109,7 +109,7 @@ void CollectCaptions(const std::shared_ptr<GUINode>& node, const std::string& sc
     for (const auto& child : node->GetChildren()) CollectCaptions(child, screen, out);
 }
 
-void CollectScreen(const std::string& screen, Seen& seen)
+void CollectScreen(const std::string& screen, ScreenLooks& seen)
 {
     GUIManager& gui = GUIManager::GetInstance();
     for (const auto& root : {gui.GetGUIRoot(), gui.GetHUDRoot()}) {
@@ -167,9 +167,9 @@ protected:
 };
 
 // Every screen of the main menu and the level select, each collected as it is up.
-Seen MenuScreens()
+ScreenLooks AllMenuScreens()
 {
-    Seen drawn;
+    ScreenLooks drawn;
     Game::GameStateMainMenu menu;
     menu.OnEnter({});
     CollectScreen("main menu", drawn);
@@ -196,7 +196,7 @@ Seen MenuScreens()
 
 TEST_F(GuiPictureFitMenus, MenuPicturesHaveTheShapeOfTheirBoxes)
 {
-    const std::vector<Drawn> drawn = MenuScreens().pictures;
+    const std::vector<Drawn> drawn = AllMenuScreens().pictures;
     std::set<std::string> seen;
     for (const Drawn& d : drawn) seen.insert(d.texture);
     for (const char* picture : {"MainMenuBackground", "playButton", "MainMenuTitle", "backButton", "upButton", "downButton",
@@ -207,7 +207,7 @@ TEST_F(GuiPictureFitMenus, MenuPicturesHaveTheShapeOfTheirBoxes)
 
 TEST_F(GuiPictureFitMenus, MenuCaptionsFitTheirBoxesAtFullSize)
 {
-    const std::vector<Caption> captions = MenuScreens().captions;
+    const std::vector<Caption> captions = AllMenuScreens().captions;
     std::set<std::string> seen;
     for (const Caption& c : captions) seen.insert(c.where);
     for (const char* caption : {"quit confirmation Are you sure?", "quit confirmation Yes", "options Volume:", "options Mute Music:",
@@ -221,12 +221,12 @@ TEST_F(GuiPictureFitMenus, MenuCaptionsFitTheirBoxesAtFullSize)
 class GuiPictureFitMatch : public LevelScene {
 protected:
     // The match's HUD, its pause menu and a confirmation, with every respawn countdown at its longest.
-    Seen MatchScreens()
+    ScreenLooks MatchScreens()
     {
         Game::Level& level = Match("Foundry.tmx", 4);
         for (const auto& panel : gui().GetHUDRoot()->GetChildren())
             if (panel->GetChildren().size() == 3) panel->GetChildren()[2]->SetText(Game::RespawnText(1.9f, 0.0f));
-        Seen drawn;
+        ScreenLooks drawn;
         CollectScreen("match HUD", drawn);
         level.ShowPauseMenu(nullptr);
         CollectScreen("pause menu", drawn);
