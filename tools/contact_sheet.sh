@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Plays the optimised game at 1280x720 under Xvfb the way a player would, with the keyboard (xdotool)
 # and up to three virtual pads (tools/contact_sheet_pads.c), pictures every screen and page on the
-# way, and lays the pictures out as contact sheets:
+# way (the splash's logos with tools/contact_sheet_grab.c), and lays the pictures out as contact sheets:
 #   build/contact-sheet/shots/NN-name.png   one picture per screen
 #   build/contact-sheet/sheet-N.png         twelve pictures a sheet, each labelled with its name
-# Needs Xvfb, xdotool, imagemagick and a C compiler; build output only, nothing is committed.
+# Needs Xvfb, xdotool, imagemagick, a C compiler and the X11 headers; build output only, nothing is committed.
 # Timings are generous waits on the software renderer; a screen reached late shows in its picture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,8 @@ out=$root/build/contact-sheet
 cmake --build "$build" --target blastovar >/dev/null
 rm -rf "$out"
 mkdir -p "$out/shots"
-gcc -shared -fPIC -O1 -o "$out/virtual-pads.so" tools/contact_sheet_pads.c $(sdl2-config --cflags) -ldl
+gcc -shared -fPIC -O1 -o "$out/virtual-pads.so" tools/contact_sheet_pads.c -I tests/support $(sdl2-config --cflags) -ldl
+gcc -O2 -o "$out/grab" tools/contact_sheet_grab.c -lX11
 fifo=$out/pads.fifo
 mkfifo "$fifo"
 
@@ -103,11 +104,17 @@ play_round() { # pads
 
 # ---- splash, main menu and its pages -----------------------------------------------------------
 start_game
-wait_for_picture
-shot splash-studio
-sleep 1.0; shot splash-audio-credit
-sleep 1.0; shot splash-logo
-sleep 1.0; shot splash-best-played
+# The splash counts frames, not seconds, and its second logo stands for only a second: each new
+# picture on the screen after the black of loading is the next logo.
+mkdir -p "$out/splash"
+"$out/grab" "$out/splash" 4 30
+n=0
+for name in splash-studio splash-audio-credit splash-logo splash-best-played; do
+  n=$((n + 1))
+  count=$((count + 1))
+  [ -f "$out/splash/0$n.ppm" ] && convert "$out/splash/0$n.ppm" "$out/shots/$(printf %02d "$count")-$name.png"
+done
+rm -rf "$out/splash"
 for p in 0 1 2; do pad attach "$p"; done
 sleep 5
 shot main-menu
@@ -126,25 +133,38 @@ key Up Return; shot level-select-previous-map
 key Down Down Return
 
 # ---- registration room, the tutorial's steps with the keyboard player --------------------------
+# Two pads join first, so the keyboard player takes the third place, whose dummy stands on the floor
+# (the first two places' dummies stand on high platforms that the rockets cannot reach through the
+# platforms between).
 sleep 5; shot room-empty
+join_pad 0 "$LEFT"; shot room-1-player
+join_pad 1 "$RIGHT"; shot room-2-players
 xdotool keydown Up; sleep 0.3; key x; xdotool keyup Up; sleep 1
-shot room-1-player-step-move
+shot room-3-players-step-move
 hold d 0.6; shot room-step-jump
 key space; sleep 0.6; shot room-step-double-jump
-# A jump, then another while in the air; tried three times, as a slow frame can swallow one.
-for i in 1 2 3; do
-  xdotool keydown space; sleep 0.12; xdotool keyup space; sleep 0.25
-  xdotool keydown space; sleep 0.12; xdotool keyup space; sleep 1.2
-done
-shot room-step-aim
+# Jumps in quick succession: the second and third start in the air.
+for i in 1 2 3; do xdotool keydown space; sleep 0.3; xdotool keyup space; sleep 0.1; done
+sleep 1; shot room-step-aim
 xdotool mousemove 300 200; sleep 0.2; xdotool mousemove 320 210; sleep 1; shot room-step-fire
-# Fire at the dummy until it is knocked off (or give up): the next steps follow from there.
-for i in $(seq 1 40); do xdotool mousemove 228 170 click 1; sleep 0.2; done
+# Rockets that burst on the floor just right of the dummy throw it up and to the left, past the end
+# of the floor. The brawler goes left first, to the banner's left part or down by the dummy, where
+# nothing stands between it and that floor. Each shot is a held click, as a click shorter than a
+# frame goes unseen; the shooting stops when the third place's prompt changes.
+hold a 5; sleep 4; hold a 0.5
+fire() { xdotool mousemove "$1" "$2" mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.3; }
+prompt_look() { import -window root -crop 160x36+430+482 rgb:- | md5sum; }
+before=$(prompt_look)
+for i in $(seq 1 15); do
+  for x in 265 225 185; do
+    fire "$x" 645
+    [ "$(prompt_look)" != "$before" ] && break 2
+  done
+done
 sleep 1; shot room-step-orbs
+# The debug key fills the ultimate meter; the ultimate then leads to the last step.
 key ctrl+F3; sleep 1; shot room-step-ultimate
 key f; sleep 1.5; shot room-step-ready
-join_pad 0 "$LEFT"; shot room-2-players
-join_pad 1 "$RIGHT"; shot room-3-players
 join_pad 2 "$DOWN"; shot room-4-players
 key Escape; sleep 0.5; shot room-back-popup
 key Return; sleep 0.5 # "No"

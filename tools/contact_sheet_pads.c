@@ -2,13 +2,15 @@
  *
  * Xvfb has no input devices of its own and xdotool speaks only keyboard and mouse, so the screens
  * that need several players are reached with pads that SDL itself makes (the same virtual pads the
- * tests plug in). The game polls its events every frame; before each poll this library reads the
- * lines written to the FIFO named by BLASTOVAR_SHEET_PADS_FIFO:
+ * tests plug in, tests/support/ControllerPadDesc.h). The game polls its events every frame; before
+ * each poll this library reads the lines written to the FIFO named by BLASTOVAR_SHEET_PADS_FIFO:
  *   attach N          plug in pad N (0 to 3)
  *   detach N          pull pad N out
  *   button N B 0|1    let go of or hold button B of pad N (SDL's game-controller button numbers)
  */
 #define _GNU_SOURCE
+#include "ControllerPadDesc.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <errno.h>
@@ -29,14 +31,7 @@ static void Attach(int n)
 {
     if (n < 0 || n >= kPads || pads[n]) return;
     static const char* names[kPads] = {"Sheet Pad 1", "Sheet Pad 2", "Sheet Pad 3", "Sheet Pad 4"};
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = 6;
-    desc.nbuttons = 15;
-    desc.nhats = 1;
-    desc.name = names[n];
+    SDL_VirtualJoystickDesc desc = ControllerPadDesc(names[n]);
     const int index = SDL_JoystickAttachVirtualEx(&desc);
     if (index < 0) {
         fprintf(stderr, "sheet pads: cannot attach pad %d: %s\n", n, SDL_GetError());

@@ -14,7 +14,7 @@ if [ "${BLASTOVAR_WITH_CLANG:-0}" = 1 ]; then PACKAGES+=(clang libclang-rt-14-de
 # The Tiled editor's own renderer checks that it opens and draws every map of the pack.
 if [ "${BLASTOVAR_WITH_TILED:-0}" = 1 ]; then PACKAGES+=(tiled); fi
 # Only the resource generator speaks and copies fonts; the game and its tests use its committed output.
-if [ "${BLASTOVAR_WITH_GENERATOR:-0}" = 1 ]; then PACKAGES+=(espeak-ng fonts-dejavu-core fonts-dseg); fi
+if [ "${BLASTOVAR_WITH_GENERATOR:-0}" = 1 ]; then PACKAGES+=(espeak-ng fonts-liberation fonts-dseg); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

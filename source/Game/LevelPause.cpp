@@ -21,8 +21,6 @@ using namespace System::Graphics::GUI;
 namespace {
 
 constexpr int kEscapeKey = 46; // SDL's Escape scancode + 5
-// The pause menu's rows are narrow for their font: "Quit to Main Menu" at full size overflows its button.
-constexpr float kRowTextScale = 0.6f;
 
 // Went down this frame on a slot: down in its current frame, up in its last.
 bool NewlyPressed(int slot, bool byButton, int code)
@@ -129,13 +127,10 @@ void Level::ShowPauseMenu(std::shared_ptr<GUINode>)
         {"Quit Game", -0.75f, [this](std::shared_ptr<GUINode> n) { ConfirmQuitGame(std::move(n)); }},
     };
     const glm::vec2 size(0.4f, 0.2f);
-    auto title = MenuLabel("Paused", {0.0f, 0.75f}, size);
-    title->GetText()->scale = glm::vec2(kRowTextScale);
-    gui.AddToGUI(title);
+    gui.AddToGUI(MenuLabel("Paused", {0.0f, 0.75f}, size));
     std::shared_ptr<GUIButton> resume;
     for (const Entry& e : entries) {
         auto button = MenuButton(e.text, e.callback, {0.0f, e.anchorY}, size);
-        button->GetText()->scale = glm::vec2(kRowTextScale);
         if (!resume) {
             resume = button;
             resume->SetTextureNames("resumeButton", "resumeButtonFocused", "resumeButtonPressed");

@@ -30,11 +30,6 @@ using System::Graphics::Sprite;
 
 namespace {
 
-// Texts drawn smaller than their boxes' fonts: the clock's 96-pixel digits would otherwise run off the
-// top of the screen, and "Respawn 1.6" would wrap onto the panel above it.
-constexpr float kClockTextScale = 0.7f;
-constexpr float kRespawnTextScale = 0.5f;
-
 std::shared_ptr<System::Graphics::Font> FontOf(FontManager::FontId id) { return FontManager::GetInstance().Get(id); }
 
 // Panel colour (the player's own) and anchor of each player number; any other number keeps white at
@@ -131,7 +126,6 @@ void Level::BuildPlayerHUD(const std::shared_ptr<GameObject>& brawler)
     auto label = std::make_shared<GUILabel>();
     label->GetSprite()->layer = 4;
     label->SetText("");
-    label->GetText()->scale = glm::vec2(kRespawnTextScale);
     label->anchor = {0.0f, -1.15f};
 
     frame->AddChild(prompt);
@@ -196,7 +190,6 @@ void Level::CreateTimerLabel()
     timerLabel = std::make_shared<GUILabel>();
     timerLabel->GetText()->alignment = 1;
     timerLabel->GetText()->font = FontOf(FontManager::TTB_96);
-    timerLabel->GetText()->scale = glm::vec2(kClockTextScale);
     timerLabel->SetText("");
     timerLabel->anchor = {0.0f, 0.85f};
     timerLabel->relativeSize = {0.5f, 1.0f};

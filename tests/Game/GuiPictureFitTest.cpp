@@ -1,11 +1,15 @@
 // Every picture the menus and the HUD draw in a GUI box has the shape of that box as the screens lay
-// it out at 1280 x 720, within a tenth either way, so no picture and no word in it is stretched.
-// The boxes are read from the GUI trees the game itself builds, the pictures from the pack.
+// it out at 1280 x 720, within a tenth either way, so no picture and no word in it is stretched; and
+// every caption, in the font its box picks at full size, stays inside its box on one line.
+// The boxes are read from the GUI trees the game itself builds, the pictures and fonts from the pack.
 #include "Game/GameStateLevelSelect.h"
 #include "Game/GameStateMainMenu.h"
+#include "Game/LevelRules.h"
 #include "Game/LevelScene.h"
 #include "Game/MenuPages.h"
 #include "Game/MenuScreenSupport.h"
+#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Text.h"
 #include "System/Graphics/Texture.h"
 
 #include <algorithm>
@@ -28,6 +32,26 @@ struct Drawn {
     glm::vec2 box;
     std::string where;
     glm::ivec2 picture; // the texture's size when the screen was up; (0, 0): not in the pack
+};
+
+// A caption as drawn: its lines (labels wrap to their box) and the widest line's width.
+struct Caption {
+    std::string where;
+    std::string text;
+    float box = 0.0f;
+    std::size_t lines = 0;
+    float widest = 0.0f;
+};
+
+// Captions whose boxes no readable face holds on one line at the font the box's width picks: the
+// Options captions get four rows' width, which gives them the 72-pixel font, and the longer two need
+// two lines at that size; the respawn countdown's box, the panel's width, gives it the 36-pixel font
+// and room for nine of its characters a line.
+const std::set<std::string> kForcedTwoLines = {"Windowed Resolution:", "Enable Fullscreen:", "Respawn 1.9"};
+
+struct ScreenLooks {
+    std::vector<Drawn> pictures;
+    std::vector<Caption> captions;
 };
 
 std::string NameOf(const Texture* texture)
@@ -61,11 +85,54 @@ void Collect(const std::shared_ptr<GUINode>& node, const std::string& screen, st
     for (const auto& child : node->GetChildren()) Collect(child, screen, out);
 }
 
-void CollectScreen(const std::string& screen, std::vector<Drawn>& out)
+// A label is drawn wrapped to its box, anything else on one line; a selector writes its value between
+// its arrows, whose pictures leave room for it, so its own box says nothing about the value's fit.
+void CollectCaptions(const std::shared_ptr<GUINode>& node, const std::string& screen, std::vector<Caption>& out)
+{
+    const auto text = node->GetText();
+    if (node->GetSprite() && !text->source.empty() && !std::dynamic_pointer_cast<GUILeftRight>(node)) {
+        Caption caption{screen + " " + text->source, text->source, node->size.x};
+        if (auto label = std::dynamic_pointer_cast<GUILabel>(node)) {
+            Renderer::textList.clear();
+            label->Draw();
+            for (const System::Graphics::Text& line : Renderer::textList) {
+                ++caption.lines;
+                caption.widest = std::max(caption.widest, line.GetWidth(line.DrawnString()));
+            }
+            Renderer::textList.clear();
+        } else {
+            caption.lines = 1;
+            caption.widest = text->GetWidth();
+        }
+        out.push_back(caption);
+    }
+    for (const auto& child : node->GetChildren()) CollectCaptions(child, screen, out);
+}
+
+void CollectScreen(const std::string& screen, ScreenLooks& seen)
 {
     GUIManager& gui = GUIManager::GetInstance();
-    Collect(gui.GetGUIRoot(), screen, out);
-    Collect(gui.GetHUDRoot(), screen, out);
+    for (const auto& root : {gui.GetGUIRoot(), gui.GetHUDRoot()}) {
+        Collect(root, screen, seen.pictures);
+        CollectCaptions(root, screen, seen.captions);
+    }
+}
+
+// The captions wider than their boxes or, but for those the layouts force, on more than one line.
+std::string Overflows(const std::vector<Caption>& captions)
+{
+    std::set<std::string> lines;
+    for (const Caption& c : captions) {
+        const bool tooWide = c.widest > c.box;
+        const bool wrapped = c.lines > 1 && !(c.lines == 2 && kForcedTwoLines.count(c.text));
+        if (!tooWide && !wrapped) continue;
+        std::ostringstream line;
+        line << c.where << ": " << c.lines << " line(s), " << c.widest << " wide in a box " << c.box << " wide\n";
+        lines.insert(line.str());
+    }
+    std::string all;
+    for (const std::string& line : lines) all += line;
+    return all;
 }
 
 // The boxes whose picture is stretched by more than a tenth, one line each.
@@ -99,9 +166,10 @@ protected:
     }
 };
 
-TEST_F(GuiPictureFitMenus, MenuPicturesHaveTheShapeOfTheirBoxes)
+// Every screen of the main menu and the level select, each collected as it is up.
+ScreenLooks AllMenuScreens()
 {
-    std::vector<Drawn> drawn;
+    ScreenLooks drawn;
     Game::GameStateMainMenu menu;
     menu.OnEnter({});
     CollectScreen("main menu", drawn);
@@ -123,7 +191,12 @@ TEST_F(GuiPictureFitMenus, MenuPicturesHaveTheShapeOfTheirBoxes)
         CollectScreen("level select " + select.maps[map], drawn);
     }
     select.OnExit();
+    return drawn;
+}
 
+TEST_F(GuiPictureFitMenus, MenuPicturesHaveTheShapeOfTheirBoxes)
+{
+    const std::vector<Drawn> drawn = AllMenuScreens().pictures;
     std::set<std::string> seen;
     for (const Drawn& d : drawn) seen.insert(d.texture);
     for (const char* picture : {"MainMenuBackground", "playButton", "MainMenuTitle", "backButton", "upButton", "downButton",
@@ -132,17 +205,40 @@ TEST_F(GuiPictureFitMenus, MenuPicturesHaveTheShapeOfTheirBoxes)
     EXPECT_EQ(Misfits(drawn), "");
 }
 
-class GuiPictureFitMatch : public LevelScene {};
+TEST_F(GuiPictureFitMenus, MenuCaptionsFitTheirBoxesAtFullSize)
+{
+    const std::vector<Caption> captions = AllMenuScreens().captions;
+    std::set<std::string> seen;
+    for (const Caption& c : captions) seen.insert(c.where);
+    for (const char* caption : {"quit confirmation Are you sure?", "quit confirmation Yes", "options Volume:", "options Mute Music:",
+                                "options Back", "credits Back"})
+        EXPECT_TRUE(seen.count(caption)) << caption << " was not found on the screens";
+    for (const char* forced : {"options Windowed Resolution:", "options Enable Fullscreen:"})
+        EXPECT_TRUE(seen.count(forced)) << forced << " was not found on the screens";
+    EXPECT_EQ(Overflows(captions), "");
+}
+
+class GuiPictureFitMatch : public LevelScene {
+protected:
+    // The match's HUD, its pause menu and a confirmation, with every respawn countdown at its longest.
+    ScreenLooks MatchScreens()
+    {
+        Game::Level& level = Match("Foundry.tmx", 4);
+        for (const auto& panel : gui().GetHUDRoot()->GetChildren())
+            if (panel->GetChildren().size() == 3) panel->GetChildren()[2]->SetText(Game::RespawnText(1.9f, 0.0f));
+        ScreenLooks drawn;
+        CollectScreen("match HUD", drawn);
+        level.ShowPauseMenu(nullptr);
+        CollectScreen("pause menu", drawn);
+        level.ConfirmQuitGame(nullptr);
+        CollectScreen("pause confirmation", drawn);
+        return drawn;
+    }
+};
 
 TEST_F(GuiPictureFitMatch, HudAndPauseMenuPicturesHaveTheShapeOfTheirBoxes)
 {
-    Game::Level& level = Match("Foundry.tmx", 4);
-    std::vector<Drawn> drawn;
-    CollectScreen("match HUD", drawn);
-    level.ShowPauseMenu(nullptr);
-    CollectScreen("pause menu", drawn);
-    level.ConfirmQuitGame(nullptr);
-    CollectScreen("pause confirmation", drawn);
+    std::vector<Drawn> drawn = MatchScreens().pictures;
 
     // The HUD's meter shows one cell of its sheet; its box holds that cell.
     int panels = 0;
@@ -166,6 +262,17 @@ TEST_F(GuiPictureFitMatch, HudAndPauseMenuPicturesHaveTheShapeOfTheirBoxes)
     for (const char* picture : {"healthbar", "ultimate container", "x button", "dial 1", "resumeButton"})
         EXPECT_TRUE(seen.count(picture)) << picture << " was not found on the screens";
     EXPECT_EQ(Misfits(drawn), "");
+}
+
+TEST_F(GuiPictureFitMatch, HudAndPauseMenuCaptionsFitTheirBoxesAtFullSize)
+{
+    const std::vector<Caption> captions = MatchScreens().captions;
+    std::set<std::string> seen;
+    for (const Caption& c : captions) seen.insert(c.where);
+    for (const char* caption : {"match HUD Respawn 1.9", "pause menu Paused", "pause menu Resume Game", "pause menu Quit to Main Menu",
+                                "pause confirmation Are you sure?"})
+        EXPECT_TRUE(seen.count(caption)) << caption << " was not found on the screens";
+    EXPECT_EQ(Overflows(captions), "");
 }
 
 } // namespace

@@ -5,8 +5,10 @@ import shutil
 
 FONTS = [
     # game file name, source, licence text
-    ("Borg.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-     "/usr/share/doc/fonts-dejavu-core/copyright", "Borg.LICENSE.txt"),
+    # A narrow face: the menus' boxes hand their captions 72 pixels, and at that size a wide face
+    # runs the longer ones ("Quit to Main Menu" on a 512-unit row) past their boxes.
+    ("Borg.ttf", "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Bold.ttf",
+     "/usr/share/doc/fonts-liberation/copyright", "Borg.LICENSE.txt"),
     ("TickingTimebombBB.ttf", "/usr/share/fonts/truetype/dseg/DSEG7Classic-Bold.ttf",
      "/usr/share/doc/fonts-dseg/copyright", "TickingTimebombBB.LICENSE.txt"),
 ]

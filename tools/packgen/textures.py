@@ -242,7 +242,7 @@ def credits_screen():
         ("SDL2  FREETYPE  DEAR IMGUI  STB  GLM", STEEL_XL),
         ("RAPIDJSON  RTTR  PUGIXML  ZLIB  GOOGLETEST", STEEL_XL),
         ("", None),
-        ("FONTS: DEJAVU SANS BOLD, DSEG7 (SIL OFL)", STEEL_XL),
+        ("FONTS: LIBERATION SANS NARROW, DSEG7", STEEL_XL),
         ("VOICE: ESPEAK-NG", STEEL_XL),
         ("TOOLS: PYTHON, CMAKE, NINJA, TILED MAP FORMAT", STEEL_XL),
         ("", None),

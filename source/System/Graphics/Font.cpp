@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -39,6 +40,29 @@ std::vector<std::uint8_t> CopyBitmap(const FT_Bitmap& bitmap)
     return pixels;
 }
 
+// FreeType reads a font's tables only as it needs them, so a file cut short can open and even give
+// every glyph; its table directory still says where each table ends.
+bool FontFileCutShort(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    const std::streamoff size = file.tellg();
+    unsigned char head[12];
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return true;
+    if (std::memcmp(head, "ttcf", 4) == 0) return false; // a collection keeps its directories elsewhere
+    const auto u32 = [](const unsigned char* p) {
+        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+    };
+    const unsigned tables = (unsigned(head[4]) << 8) | head[5];
+    for (unsigned i = 0; i < tables; ++i) {
+        unsigned char record[16];
+        if (!file.read(reinterpret_cast<char*>(record), sizeof record)) return true;
+        if (std::streamoff(u32(record + 8)) + std::streamoff(u32(record + 12)) > size) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Font::Font(std::uint32_t pixelSize, const std::string& path) : pixelSize(pixelSize)
@@ -56,6 +80,8 @@ Font::Font(std::uint32_t pixelSize, const std::string& path) : pixelSize(pixelSi
         FT_Done_FreeType(library);
         return;
     }
+    if (FontFileCutShort(path) && FirstFailure(path))
+        Log::Print("Error", "Font %s is cut short; its text may draw wrongly or not at all.", path.c_str());
 
     std::array<std::vector<std::uint8_t>, kGlyphCount> bitmaps;
     for (int code = 0; code < kGlyphCount; ++code) {
