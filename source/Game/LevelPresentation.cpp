@@ -30,6 +30,11 @@ using System::Graphics::Sprite;
 
 namespace {
 
+// Texts drawn smaller than their boxes' fonts: at full size the clock's 96-pixel digits run off the
+// top of the screen, and "Respawn 1.6" wraps onto the panel above it.
+constexpr float kClockTextScale = 0.7f;
+constexpr float kRespawnTextScale = 0.5f;
+
 std::shared_ptr<System::Graphics::Font> FontOf(FontManager::FontId id) { return FontManager::GetInstance().Get(id); }
 
 // Panel colour (the player's own) and anchor of each player number; any other number keeps white at
@@ -126,6 +131,7 @@ void Level::BuildPlayerHUD(const std::shared_ptr<GameObject>& brawler)
     auto label = std::make_shared<GUILabel>();
     label->GetSprite()->layer = 4;
     label->SetText("");
+    label->GetText()->scale = glm::vec2(kRespawnTextScale);
     label->anchor = {0.0f, -1.15f};
 
     frame->AddChild(prompt);
@@ -181,6 +187,7 @@ void Level::UpdateHUD()
         std::snprintf(clock, sizeof clock, "%.0f", static_cast<double>(match->timeLeft));
         timerLabel->SetText(clock);
         timerLabel->GetText()->font = FontOf(FontManager::TTB_96);
+    timerLabel->GetText()->scale = glm::vec2(kClockTextScale);
     }
 }
 

@@ -23,6 +23,8 @@ using System::Audio::AudioEngine;
 
 const void* menuReturnOwner = nullptr; // whose menu the shared callback leads to
 
+constexpr float kCaptionScale = 0.5f;
+
 // Anything may have written the index; the table is what it may point at.
 const WindowedResolution& ChosenResolution()
 {
@@ -48,6 +50,9 @@ void DecorateOptionRow(GUINode& row, const char* caption, glm::vec2 captionAncho
     auto label = std::make_shared<GUILabel>();
     label->SetText(caption);
     label->GetText()->alignment = 2;
+    // The caption's box is four rows wide, which gives it the 72-pixel font; drawn at that size the
+    // longer captions wrap onto two lines and run into the row above.
+    label->GetText()->scale = glm::vec2(kCaptionScale);
     label->anchor = captionAnchor;
     label->relativeSize = {4.0f, 1.0f};
     row.AddChild(label);

@@ -46,7 +46,8 @@ struct Caption {
 // Captions whose boxes no readable face holds on one line at the font the box's width picks: the
 // Options captions get four rows' width, which gives them the 72-pixel font, and the longer two need
 // two lines at that size; the respawn countdown's box, the panel's width, gives it the 36-pixel font
-// and room for nine of its characters a line.
+// and room for nine of its characters a line. The game draws these three smaller, so they may take
+// two lines; none of them does at its drawn size.
 const std::set<std::string> kForcedTwoLines = {"Windowed Resolution:", "Enable Fullscreen:", "Respawn 1.9"};
 
 struct ScreenLooks {
