@@ -13,6 +13,7 @@
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/LogCapture.h"
+#include "support/DrawLists.h"
 #include "support/GameplayScene.h"
 #include "support/PackFonts.h"
 
@@ -112,21 +113,11 @@ protected:
         gui().Update(kStep);
         if (withoutParticles) {
             // Drawing empties the lists: the full frame is drawn again from these.
-            const auto backgrounds = Renderer::backgroundSpriteList;
-            const auto sprites = Renderer::spriteList;
-            const auto blended = Renderer::blendedSpriteList;
-            const auto particles = Renderer::particleList;
-            const auto spine = Renderer::spineMeshList;
-            const auto texts = Renderer::textList;
+            const TestSupport::DrawLists full = TestSupport::DrawLists::Capture();
             Renderer::particleList.clear();
             *withoutParticles = DrawLists(target);
             TestSupport::SaveShotIfAsked(target, *withoutParticles, name + "-without-particles");
-            Renderer::backgroundSpriteList = backgrounds;
-            Renderer::spriteList = sprites;
-            Renderer::blendedSpriteList = blended;
-            Renderer::particleList = particles;
-            Renderer::spineMeshList = spine;
-            Renderer::textList = texts;
+            full.Restore();
         }
         std::vector<std::uint8_t> pixels = DrawLists(target);
         TestSupport::SaveShotIfAsked(target, pixels, name);

@@ -17,6 +17,7 @@
 #include "System/InputManager.h"
 #include "System/Time.h"
 
+#include "support/DrawLists.h"
 #include "support/VirtualPad.h"
 
 #include <SDL.h>
@@ -140,32 +141,6 @@ public:
 
     std::array<int, 4> ids{-1, -1, -1, -1};
     std::array<SDL_Joystick*, 4> own{};
-};
-
-// What one Draw of a frame was given, kept so that the frame can be drawn again from it: capture
-// it from Renderer::onDraw, put it back into the lists before a Draw.
-struct DrawLists {
-    std::vector<System::Graphics::Sprite> background, plain, blended;
-    std::vector<System::Graphics::ParticleEmitterCPU*> particles;
-    std::vector<SpineMeshItem> skeletons;
-    std::vector<System::Graphics::Text> texts;
-    std::vector<DebugShape> shapes;
-
-    static DrawLists Capture()
-    {
-        return {Renderer::backgroundSpriteList, Renderer::spriteList, Renderer::blendedSpriteList, Renderer::particleList,
-                Renderer::spineMeshList,        Renderer::textList,   Renderer::debugShapeList};
-    }
-    void Restore() const
-    {
-        Renderer::backgroundSpriteList = background;
-        Renderer::spriteList = plain;
-        Renderer::blendedSpriteList = blended;
-        Renderer::particleList = particles;
-        Renderer::spineMeshList = skeletons;
-        Renderer::textList = texts;
-        Renderer::debugShapeList = shapes;
-    }
 };
 
 // A frame's passes (the world's, then the GUI's) drawn again from what they were given, on the
