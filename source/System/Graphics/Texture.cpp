@@ -13,6 +13,9 @@ namespace System::Graphics {
 
 namespace {
 
+// Alpha at or below the renderer's alpha-test reference (0.1 of 255) never shows.
+constexpr unsigned char kShows = 26;
+
 // The GL texture goes with the last copy of the texture that names it.
 std::shared_ptr<GLuint> NewTextureName()
 {
@@ -92,8 +95,6 @@ void Texture::Upload(GLuint* name, const unsigned char* rgba, int w, int h, int 
 glm::vec4 Texture::MeasureOpaqueUV(const unsigned char* rgba, int w, int h)
 {
     if (w <= 0 || h <= 0) return {0.0f, 0.0f, 1.0f, 1.0f};
-    // Alpha at or below the renderer's alpha-test reference (0.1 of 255) never shows.
-    constexpr unsigned char kShows = 26;
     const auto shows = [rgba, w](int x, int y) {
         return rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4 + 3] >= kShows;
     };
@@ -143,9 +144,7 @@ bool Texture::EveryTexelOpaque(const unsigned char* rgba, int w, int h)
 
 TexelCoverage Texture::MeasureCoverage(const unsigned char* rgba, int w, int h, int tile)
 {
-    // Alpha at or below the renderer's alpha-test reference (0.1 of 255) never shows; a linear
-    // sample mixing only such texels stays at or below it.
-    constexpr unsigned char kShows = 26;
+    // A linear sample mixing only texels that never show stays below the reference too.
     TexelCoverage c;
     if (w <= 0 || h <= 0 || tile <= 0) return c;
     c.width = w;

@@ -32,19 +32,30 @@ std::string Text(const PixelBox& b)
     return "(" + std::to_string(b.x0) + ", " + std::to_string(b.y0) + ") - (" + std::to_string(b.x1) + ", " + std::to_string(b.y1) + ")";
 }
 
+// A shape (its matrix and the part of the unit quad drawn) and the pixel box it should give.
+struct BoxCase {
+    const char* what;
+    glm::mat4 mvp;
+    glm::vec4 rect;
+    PixelBox expected;
+};
+
+template <std::size_t N, class Measure> void ExpectBoxes(const BoxCase (&cases)[N], Measure measure)
+{
+    for (const BoxCase& c : cases) {
+        const PixelBox got = measure(c.mvp, c.rect, kViewport);
+        EXPECT_TRUE(got.x0 == c.expected.x0 && got.y0 == c.expected.y0 && got.x1 == c.expected.x1 && got.y1 == c.expected.y1)
+            << c.what << ": " << Text(got);
+    }
+}
+
 } // namespace
 
 // A pixel belongs to a box when its centre may fall inside: edges on pixel borders keep neighbours
 // apart, an edge through a row of centres counts them on both sides.
 TEST(OcclusionTest, BoxesHoldThePixelsWhoseCentresTheShapeMayCover)
 {
-    struct Case {
-        const char* what;
-        glm::mat4 mvp;
-        glm::vec4 rect;
-        PixelBox expected;
-    };
-    const Case cases[] = {
+    const BoxCase cases[] = {
         {"on pixel borders", QuadAt({15, 10}, {10, 4}), kWhole, {10, 8, 19, 11}},
         {"through pixel centres", QuadAt({15.5f, 10}, {10, 4}), kWhole, {10, 8, 20, 11}},
         {"a part of the quad", QuadAt({50, 25}, {40, 20}), {0.0f, -0.5f, 0.5f, 0.0f}, {50, 15, 69, 24}},
@@ -53,11 +64,7 @@ TEST(OcclusionTest, BoxesHoldThePixelsWhoseCentresTheShapeMayCover)
         {"cut by the viewport", QuadAt({95, 45}, {20, 20}), kWhole, {85, 35, 99, 49}},
         {"too thin for a centre", QuadAt({15.2f, 10}, {0.3f, 4}), kWhole, {15, 8, 14, 11}},
     };
-    for (const Case& c : cases) {
-        const PixelBox got = BoxOf(c.mvp, c.rect, kViewport);
-        EXPECT_TRUE(got.x0 == c.expected.x0 && got.y0 == c.expected.y0 && got.x1 == c.expected.x1 && got.y1 == c.expected.y1)
-            << c.what << ": " << Text(got);
-    }
+    ExpectBoxes(cases, BoxOf);
     EXPECT_TRUE(BoxOf(QuadAt({150, 25}, {20, 20}), kWhole, kViewport).Empty()) << "outside the viewport";
     glm::mat4 broken = QuadAt({15, 10}, {10, 4});
     broken[3][0] = NAN;
@@ -68,13 +75,7 @@ TEST(OcclusionTest, BoxesHoldThePixelsWhoseCentresTheShapeMayCover)
 // an edge through a row of centres counts them on neither side; a turned quad covers no box surely.
 TEST(OcclusionTest, InnerBoxesHoldThePixelsWhoseCentresTheShapeSurelyCovers)
 {
-    struct Case {
-        const char* what;
-        glm::mat4 mvp;
-        glm::vec4 rect;
-        PixelBox expected;
-    };
-    const Case cases[] = {
+    const BoxCase cases[] = {
         {"on pixel borders", QuadAt({15, 10}, {10, 4}), kWhole, {10, 8, 19, 11}},
         {"through pixel centres", QuadAt({15.5f, 10}, {10, 4}), kWhole, {11, 8, 19, 11}},
         {"a little past pixel centres", QuadAt({15.5f + 1.0f / 32.0f, 10}, {10, 4}), kWhole, {11, 8, 20, 11}},
@@ -82,11 +83,7 @@ TEST(OcclusionTest, InnerBoxesHoldThePixelsWhoseCentresTheShapeSurelyCovers)
         {"mirrored", QuadAt({15, 10}, {-10, 4}), kWhole, {10, 8, 19, 11}},
         {"cut by the viewport", QuadAt({95, 45}, {20, 20}), kWhole, {85, 35, 99, 49}},
     };
-    for (const Case& c : cases) {
-        const PixelBox got = InnerBoxOf(c.mvp, c.rect, kViewport);
-        EXPECT_TRUE(got.x0 == c.expected.x0 && got.y0 == c.expected.y0 && got.x1 == c.expected.x1 && got.y1 == c.expected.y1)
-            << c.what << ": " << Text(got);
-    }
+    ExpectBoxes(cases, InnerBoxOf);
     EXPECT_TRUE(InnerBoxOf(QuadAt({15, 10}, {10, 4}, -10.0f, 0.3f), kWhole, kViewport).Empty()) << "turned";
     EXPECT_TRUE(InnerBoxOf(QuadAt({15.2f, 10}, {0.3f, 4}), kWhole, kViewport).Empty()) << "too thin for a centre";
     glm::mat4 tilted = QuadAt({15, 10}, {10, 4});
