@@ -48,10 +48,11 @@ phase "Sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON "${unity[@]}" >/dev/null
 cmake --build build/asan
 # The fuzz build compiles only what its targets need, with clang.
-phase "Fuzz build of the JSON loader"
+phase "Fuzz build"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DBLASTOVAR_TESTS=OFF -DBLASTOVAR_BENCH=OFF "${unity[@]}" >/dev/null
-cmake --build build/fuzz --target blastovar_fuzz_load
+cmake --build build/fuzz --target blastovar_fuzz_load blastovar_fuzz_tiled blastovar_fuzz_spine blastovar_fuzz_bank \
+  blastovar_fuzz_sprite blastovar_fuzz_particle
 export SDL_AUDIODRIVER=dummy
 export BLASTOVAR_REQUIRE_DISPLAY=1
 # The sanitizer's own record of dynamic TLS blocks guesses their bounds from a header glibc no longer
@@ -87,47 +88,65 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(unam
   "${fixed_layout[@]}" xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)")
 slowest_tests build/tsan
 
-# A fixed number of runs from a fixed seed, starting from every JSON file the game ships and the
-# test fixtures; a crash leaves its input in build/fuzz/ and fails the script.
-phase "Fuzzing the JSON loader"
-seeds=build/fuzz/seeds
-corpus=build/fuzz/corpus
-rm -rf "$seeds" "$corpus"
-mkdir -p "$seeds" "$corpus"
-n=0
-while IFS= read -r -d '' file; do
-  n=$((n + 1))
-  cp "$file" "$seeds/$n-$(basename "$file")"
-done < <(find Resource tests/data -type f \( -name '*.json' -o -path '*/SaveObjects/*' -o -path '*/SpriteData/*' \) -print0 2>/dev/null || true)
-echo "Fuzzing the JSON loader from $n seed files"
-build/fuzz/fuzz/blastovar_fuzz_load -runs=20000 -seed=1 -close_fd_mask=1 -dict=fuzz/json.dict \
-  -artifact_prefix=build/fuzz/ "$corpus" "$seeds" 2>build/fuzz/fuzz.log || { tail -40 build/fuzz/fuzz.log; exit 1; }
-tail -1 build/fuzz/fuzz.log
+# Six fuzzers, each a fixed number of runs from a fixed seed. A fuzzer is one thread: they run side by
+# side, as many at a time as there are cores, each into its own log; a crash leaves its input in
+# build/fuzz/ and fails the script once the others have finished.
+phase "Fuzzing the loaders"
+fuzz_pids=()
+declare -A fuzz_names fuzz_logs
+fuzz_failed=()
+fuzz_finish_one() {
+  local pid="" status=0
+  wait -n -p pid "${fuzz_pids[@]}" || status=$?
+  local left=() other
+  for other in "${fuzz_pids[@]}"; do if [ "$other" != "$pid" ]; then left+=("$other"); fi; done
+  fuzz_pids=("${left[@]}")
+  if [ "$status" -ne 0 ]; then
+    echo "Fuzzing the ${fuzz_names[$pid]} failed:"
+    tail -40 "${fuzz_logs[$pid]}"
+    fuzz_failed+=("${fuzz_names[$pid]}")
+  else
+    echo "${fuzz_names[$pid]}: $(tail -1 "${fuzz_logs[$pid]}")"
+  fi
+}
+fuzz_start() { # <name> <log> <command>...
+  local name=$1 log=$2
+  shift 2
+  while [ "${#fuzz_pids[@]}" -ge "$(nproc)" ]; do fuzz_finish_one; done
+  "$@" 2>"$log" &
+  fuzz_pids+=($!)
+  fuzz_names[$!]=$name
+  fuzz_logs[$!]=$log
+}
+# A folder of seeds made fresh, each file under a numbered name (the sources repeat file names).
+fresh_seeds() { # <folder> <file>...
+  local folder=$1 n=0 file
+  shift
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  for file in "$@"; do
+    n=$((n + 1))
+    cp "$file" "$folder/$n-$(basename "$file")"
+  done
+  echo "$n"
+}
+
+# The JSON loader, from every JSON file the game ships and the test fixtures.
+json_files=()
+while IFS= read -r -d '' file; do json_files+=("$file"); done \
+  < <(find Resource tests/data -type f \( -name '*.json' -o -path '*/SaveObjects/*' -o -path '*/SpriteData/*' \) -print0 2>/dev/null || true)
+echo "The JSON loader from $(fresh_seeds build/fuzz/seeds "${json_files[@]}") seed files"
+rm -rf build/fuzz/corpus && mkdir -p build/fuzz/corpus
 
 # The Tiled map reader the same way, from the pack's maps, the reader's fixtures and the hand-written
 # seeds (which name the tileset and the picture the fuzz target writes beside each input).
-phase "Fuzzing the map reader"
-cmake --build build/fuzz --target blastovar_fuzz_tiled
-tiled_seeds=build/fuzz/tiled-seeds
-tiled_corpus=build/fuzz/tiled-corpus
-rm -rf "$tiled_seeds" "$tiled_corpus"
-mkdir -p "$tiled_seeds" "$tiled_corpus"
-n=0
-for file in Resource/Maps/*.tmx tests/data/Tiled/*.tmx tests/data/Tiled/tilesets/*.tsx fuzz/seeds/tiled/* fuzz/regressions/tiled/*; do
-  n=$((n + 1))
-  cp "$file" "$tiled_seeds/$n-$(basename "$file")"
-done
-echo "Fuzzing the map reader from $n seed files"
-build/fuzz/fuzz/blastovar_fuzz_tiled -runs=200000 -seed=1 -close_fd_mask=1 -dict=fuzz/tmx.dict \
-  -artifact_prefix=build/fuzz/ "$tiled_corpus" "$tiled_seeds" 2>build/fuzz/fuzz-tiled.log || { tail -40 build/fuzz/fuzz-tiled.log; exit 1; }
-tail -1 build/fuzz/fuzz-tiled.log
+echo "The map reader from $(fresh_seeds build/fuzz/tiled-seeds Resource/Maps/*.tmx tests/data/Tiled/*.tmx \
+  tests/data/Tiled/tilesets/*.tsx fuzz/seeds/tiled/* fuzz/regressions/tiled/*) seed files"
+rm -rf build/fuzz/tiled-corpus && mkdir -p build/fuzz/tiled-corpus
 
 # The game's own loaders: the fighter's skeleton with its atlas, the audio banks, the sprite data
-# files and the particle archetypes. Each runs a fixed number of times from a fixed seed, starting
-# from the files the pack and the test data hold, the hand-written seeds, and every input that once
-# made it fail.
-phase "Fuzzing the skeleton, bank, sprite and particle loaders"
-cmake --build build/fuzz --target blastovar_fuzz_spine blastovar_fuzz_bank blastovar_fuzz_sprite blastovar_fuzz_particle
+# files and the particle archetypes, starting from the files the pack and the test data hold, the
+# hand-written seeds, and every input that once made them fail.
 spine_seeds=build/fuzz/seeds-spine
 rm -rf "$spine_seeds"
 mkdir -p "$spine_seeds"
@@ -142,12 +161,20 @@ fuzz_loader() { # <target> <runs> <seed folders>...
   for folder in "$@"; do if [ -d "$folder" ]; then seeds+=("$folder"); fi; done
   rm -rf "$corpus"
   mkdir -p "$corpus"
-  echo "Fuzzing the $name loader"
-  build/fuzz/fuzz/blastovar_fuzz_"$name" -runs="$runs" -seed=1 -timeout=60 -close_fd_mask=1 -dict=fuzz/"$name".dict \
-    -artifact_prefix=build/fuzz/"$name"- "$corpus" "${seeds[@]}" 2>build/fuzz/"$name".log || { tail -40 build/fuzz/"$name".log; exit 1; }
-  tail -1 build/fuzz/"$name".log
+  fuzz_start "$name loader" build/fuzz/"$name".log build/fuzz/fuzz/blastovar_fuzz_"$name" -runs="$runs" -seed=1 -timeout=60 \
+    -close_fd_mask=1 -dict=fuzz/"$name".dict -artifact_prefix=build/fuzz/"$name"- "$corpus" "${seeds[@]}"
 }
+# The longest runs first, so that the last to start are the short ones.
+fuzz_loader particle 100000 Resource/SaveObjects/Particles fuzz/seeds/particle fuzz/regressions/particle
 fuzz_loader spine 100000 "$spine_seeds" fuzz/regressions/spine
+fuzz_start "map reader" build/fuzz/fuzz-tiled.log build/fuzz/fuzz/blastovar_fuzz_tiled -runs=200000 -seed=1 -close_fd_mask=1 \
+  -dict=fuzz/tmx.dict -artifact_prefix=build/fuzz/ build/fuzz/tiled-corpus build/fuzz/tiled-seeds
+fuzz_start "JSON loader" build/fuzz/fuzz.log build/fuzz/fuzz/blastovar_fuzz_load -runs=20000 -seed=1 -close_fd_mask=1 \
+  -dict=fuzz/json.dict -artifact_prefix=build/fuzz/ build/fuzz/corpus build/fuzz/seeds
 fuzz_loader bank 100000 Resource/Banks fuzz/seeds/bank fuzz/regressions/bank
 fuzz_loader sprite 100000 Resource/SpriteData fuzz/seeds/sprite fuzz/regressions/sprite
-fuzz_loader particle 100000 Resource/SaveObjects/Particles fuzz/seeds/particle fuzz/regressions/particle
+while [ "${#fuzz_pids[@]}" -gt 0 ]; do fuzz_finish_one; done
+if [ "${#fuzz_failed[@]}" -gt 0 ]; then
+  echo "Fuzzing failed: ${fuzz_failed[*]}"
+  exit 1
+fi

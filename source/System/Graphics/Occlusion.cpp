@@ -33,9 +33,35 @@ void CentresWithin(float low, float high, int first, int last, float margin, int
     to = std::min(last, static_cast<int>(std::floor(high - 0.5f + margin * kSliver)));
 }
 
+// A quad square to the screen with every number finite: a corner (x, y) lands at clip
+// (m00 x + m30, m11 y + m31) with w 1, the very floats the whole product gives, since every other
+// term is an exact zero. The planner asks this of thousands of backdrop rectangles a frame, and in
+// an unoptimised build the matrix product is most of its time.
+bool Square(const glm::mat4& mvp, const glm::vec4& rect)
+{
+    if (!Flat(mvp) || mvp[0][1] != 0.0f || mvp[1][0] != 0.0f) return false;
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row)
+            if (!std::isfinite(mvp[column][row])) return false;
+    return std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.z) && std::isfinite(rect.w);
+}
+
 PixelBox CentresOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport, float margin)
 {
     float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    if (Square(mvp, rect)) {
+        const auto window = [](float clip, int origin, int size) {
+            return static_cast<float>(origin) + (clip + 1.0f) * 0.5f * static_cast<float>(size);
+        };
+        const float xa = window(mvp[0][0] * rect.x + mvp[3][0], viewport.x, viewport.z);
+        const float xb = window(mvp[0][0] * rect.z + mvp[3][0], viewport.x, viewport.z);
+        const float ya = window(mvp[1][1] * rect.y + mvp[3][1], viewport.y, viewport.w);
+        const float yb = window(mvp[1][1] * rect.w + mvp[3][1], viewport.y, viewport.w);
+        PixelBox box;
+        CentresWithin(std::min(xa, xb), std::max(xa, xb), viewport.x, viewport.x + viewport.z - 1, margin, box.x0, box.x1);
+        CentresWithin(std::min(ya, yb), std::max(ya, yb), viewport.y, viewport.y + viewport.w - 1, margin, box.y0, box.y1);
+        return box;
+    }
     for (const glm::vec2 corner : {glm::vec2(rect.x, rect.y), glm::vec2(rect.z, rect.y), glm::vec2(rect.x, rect.w), glm::vec2(rect.z, rect.w)}) {
         const glm::vec4 clip = mvp * glm::vec4(corner, 0.0f, 1.0f);
         if (!(clip.w > 0.0f)) return margin > 0.0f ? WholeViewport(viewport) : PixelBox{}; // behind the eye or degenerate

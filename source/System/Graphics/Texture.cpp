@@ -7,6 +7,7 @@
 
 #include <stb_image.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace System::Graphics {
@@ -15,6 +16,59 @@ namespace {
 
 // Alpha at or below the renderer's alpha-test reference (0.1 of 255) never shows.
 constexpr unsigned char kShows = 26;
+
+// Two RGBA texels read as one aligned 8-byte word: the scans below go over every texel of every big
+// picture, and in the sanitizer builds each read is a checked call (an unaligned word, a slow one),
+// so a word at a time halves their cost.
+using TexelPair = std::uint64_t __attribute__((may_alias));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr int kFirstAlphaShift = 24, kSecondAlphaShift = 56;
+#else
+constexpr int kFirstAlphaShift = 32, kSecondAlphaShift = 0;
+#endif
+constexpr std::uint64_t kPairAlphas = (std::uint64_t{0xFF} << kFirstAlphaShift) | (std::uint64_t{0xFF} << kSecondAlphaShift);
+
+std::uint64_t PairAt(const unsigned char* texel) { return *reinterpret_cast<const TexelPair*>(texel); }
+unsigned char FirstAlpha(std::uint64_t pair) { return static_cast<unsigned char>(pair >> kFirstAlphaShift); }
+unsigned char SecondAlpha(std::uint64_t pair) { return static_cast<unsigned char>(pair >> kSecondAlphaShift); }
+// How many of `count` texels from `texel` on are taken one at a time before pairs are aligned words:
+// all of them when the texels themselves are not on 4-byte boundaries.
+std::size_t LeadingSingles(const unsigned char* texel, std::size_t count)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(texel);
+    if (address % 4 != 0) return count;
+    return std::min<std::size_t>(count, address % 8 == 0 ? 0 : 1);
+}
+
+// The first texel of [from, to) on a row whose alpha shows, or `to`.
+int FirstShowing(const unsigned char* row, int from, int to)
+{
+    if (from >= to) return to;
+    int x = from;
+    for (const int lead = from + static_cast<int>(LeadingSingles(row + from * 4, static_cast<std::size_t>(to - from))); x < lead; ++x)
+        if (row[x * 4 + 3] >= kShows) return x;
+    for (; x + 2 <= to; x += 2) {
+        const std::uint64_t pair = PairAt(row + x * 4);
+        if (FirstAlpha(pair) >= kShows) return x;
+        if (SecondAlpha(pair) >= kShows) return x + 1;
+    }
+    return x < to && row[x * 4 + 3] >= kShows ? x : to;
+}
+
+// The last texel of [from, to) on a row whose alpha shows, or `from` - 1.
+int LastShowing(const unsigned char* row, int from, int to)
+{
+    if (from >= to) return from - 1;
+    int x = to;
+    for (std::size_t trail = LeadingSingles(row + to * 4, static_cast<std::size_t>(to - from)); trail > 0; --trail)
+        if (row[--x * 4 + 3] >= kShows) return x;
+    for (; x - 2 >= from; x -= 2) {
+        const std::uint64_t pair = PairAt(row + (x - 2) * 4);
+        if (SecondAlpha(pair) >= kShows) return x - 1;
+        if (FirstAlpha(pair) >= kShows) return x - 2;
+    }
+    return x - 1 >= from && row[(x - 1) * 4 + 3] >= kShows ? x - 1 : from - 1;
+}
 
 // The GL texture goes with the last copy of the texture that names it.
 std::shared_ptr<GLuint> NewTextureName()
@@ -45,9 +99,13 @@ Texture::Texture(const std::string& file, int wrapMode) : id(NewTextureName())
         // A rectangle short of the whole picture already says some texel fails the alpha test.
         mayBeOpaque = opaqueUV == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
     }
-    opaque = mayBeOpaque && EveryTexelOpaque(pixels.get(), w, h);
     if (wrapMode == WRAP_CLAMP && w >= kCoverageMinSide && h >= kCoverageMinSide)
         coverage = std::make_shared<const TexelCoverage>(MeasureCoverage(pixels.get(), w, h, kCoverageTile));
+    // The tiles span every texel between them: all solid is every texel opaque, without a second scan.
+    if (mayBeOpaque && coverage)
+        opaque = std::all_of(coverage->kinds.begin(), coverage->kinds.end(), [](std::uint8_t kind) { return kind == TexelCoverage::SOLID; });
+    else
+        opaque = mayBeOpaque && EveryTexelOpaque(pixels.get(), w, h);
     width = w;
     height = h;
     path = file;
@@ -95,14 +153,8 @@ void Texture::Upload(GLuint* name, const unsigned char* rgba, int w, int h, int 
 glm::vec4 Texture::MeasureOpaqueUV(const unsigned char* rgba, int w, int h)
 {
     if (w <= 0 || h <= 0) return {0.0f, 0.0f, 1.0f, 1.0f};
-    const auto shows = [rgba, w](int x, int y) {
-        return rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4 + 3] >= kShows;
-    };
-    const auto rowShows = [&](int y) {
-        for (int x = 0; x < w; ++x)
-            if (shows(x, y)) return true;
-        return false;
-    };
+    const auto row = [rgba, w](int y) { return rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4; };
+    const auto rowShows = [&](int y) { return FirstShowing(row(y), 0, w) < w; };
     // The backdrops are screens of solid texels: the rows are searched from each end only until one
     // shows, and the rows between only outside the columns already known to show, so a solid
     // picture costs its outline, not its area.
@@ -113,16 +165,8 @@ glm::vec4 Texture::MeasureOpaqueUV(const unsigned char* rgba, int w, int h)
     while (y1 > y0 && !rowShows(y1)) --y1;
     int x0 = w, x1 = -1;
     for (int y = y0; y <= y1; ++y) {
-        for (int x = 0; x < x0; ++x)
-            if (shows(x, y)) {
-                x0 = x;
-                break;
-            }
-        for (int x = w - 1; x > x1; --x)
-            if (shows(x, y)) {
-                x1 = x;
-                break;
-            }
+        x0 = FirstShowing(row(y), 0, x0);
+        x1 = LastShowing(row(y), x1 + 1, w);
     }
     // A linear sample more than one texel outside the rectangle mixes only texels that fail.
     x0 = std::max(x0 - 1, 0);
@@ -137,9 +181,12 @@ bool Texture::EveryTexelOpaque(const unsigned char* rgba, int w, int h)
 {
     if (w <= 0 || h <= 0) return false;
     const std::size_t texels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    for (std::size_t i = 0; i < texels; ++i)
+    std::size_t i = 0;
+    for (const std::size_t lead = LeadingSingles(rgba, texels); i < lead; ++i)
         if (rgba[i * 4 + 3] != 255) return false;
-    return true;
+    for (; i + 2 <= texels; i += 2)
+        if ((PairAt(rgba + i * 4) & kPairAlphas) != kPairAlphas) return false;
+    return i == texels || rgba[i * 4 + 3] == 255;
 }
 
 TexelCoverage Texture::MeasureCoverage(const unsigned char* rgba, int w, int h, int tile)
@@ -162,11 +209,22 @@ TexelCoverage Texture::MeasureCoverage(const unsigned char* rgba, int w, int h, 
             unsigned char least = 255, most = 0;
             // Plain comparisons: this runs over every texel of every big picture, in the
             // unoptimised test builds too.
-            for (int x = x0; x < x1; ++x) {
-                const unsigned char a = row[x * 4 + 3];
+            const auto take = [&least, &most](unsigned char a) {
                 if (a < least) least = a;
                 if (a > most) most = a;
+            };
+            int x = x0;
+            for (const int lead = x0 + static_cast<int>(LeadingSingles(row + x0 * 4, static_cast<std::size_t>(x1 - x0))); x < lead; ++x)
+                take(row[x * 4 + 3]);
+            for (; x + 2 <= x1; x += 2) {
+                const std::uint64_t pair = PairAt(row + x * 4);
+                const unsigned char a = FirstAlpha(pair), b = SecondAlpha(pair);
+                if (a < least) least = a;
+                if (a > most) most = a;
+                if (b < least) least = b;
+                if (b > most) most = b;
             }
+            if (x < x1) take(row[x * 4 + 3]);
             rowLeast[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)] = least;
             rowMost[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)] = most;
         }

@@ -91,6 +91,43 @@ TEST(OcclusionTest, InnerBoxesHoldThePixelsWhoseCentresTheShapeSurelyCovers)
     EXPECT_TRUE(InnerBoxOf(tilted, kWhole, kViewport).Empty()) << "tilted";
 }
 
+// Quads square to the screen take a shorter road than turned ones; both must land where the matrix
+// product puts the corners: a box pixel's centre lies within the corners' span widened by the sliver
+// (narrowed, for the inner box), and the pixels on either side of the box do not.
+TEST(OcclusionTest, SquareQuadsLandWhereTheMatrixPutsTheirCorners)
+{
+    constexpr float kSliver = 1.0f / 64.0f;
+    // Fractions of a pixel chosen to put edges on centres, on borders and in between.
+    const float centres[] = {15.0f, 15.5f, 15.3f, 40.0f + 1.0f / 3.0f, 72.75f};
+    const float sizes[] = {10.0f, -7.25f, 0.3f, 33.0f / 7.0f};
+    const glm::vec4 rects[] = {kWhole, {0.0f, -0.5f, 0.5f, 0.0f}, {-0.25f, 0.1f, 1.0f / 3.0f, 0.5f}};
+    for (const float cx : centres)
+        for (const float w : sizes)
+            for (const glm::vec4& rect : rects) {
+                const glm::mat4 m = QuadAt({cx, cx / 3.0f}, {w, -w * 0.75f});
+                float lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
+                for (const glm::vec2 corner : {glm::vec2(rect.x, rect.y), glm::vec2(rect.z, rect.w)}) {
+                    const glm::vec4 clip = m * glm::vec4(corner, 0.0f, 1.0f);
+                    const float x = (clip.x / clip.w + 1.0f) * 0.5f * 100.0f, y = (clip.y / clip.w + 1.0f) * 0.5f * 50.0f;
+                    lowX = std::min(lowX, x), highX = std::max(highX, x), lowY = std::min(lowY, y), highY = std::max(highY, y);
+                }
+                for (const float margin : {kSliver, -kSliver}) {
+                    const PixelBox box = margin > 0.0f ? BoxOf(m, rect, kViewport) : InnerBoxOf(m, rect, kViewport);
+                    const auto inside = [&](int x, int y) {
+                        const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+                        return px >= lowX - margin && px <= highX + margin && py >= lowY - margin && py <= highY + margin;
+                    };
+                    SCOPED_TRACE("centre " + std::to_string(cx) + " size " + std::to_string(w) + " margin " + std::to_string(margin) + ": " + Text(box));
+                    if (box.Empty()) {
+                        EXPECT_FALSE(inside(static_cast<int>(std::floor((lowX + highX) / 2.0f)), static_cast<int>(std::floor((lowY + highY) / 2.0f))));
+                        continue;
+                    }
+                    EXPECT_TRUE(inside(box.x0, box.y0) && inside(box.x1, box.y1));
+                    EXPECT_FALSE(inside(box.x0 - 1, box.y0) || inside(box.x1 + 1, box.y1) || inside(box.x0, box.y0 - 1) || inside(box.x1, box.y1 + 1));
+                }
+            }
+}
+
 // The pixels a rectangle owns: those whose centres fall in it taken half-open, so that two
 // rectangles sharing an edge share out the pixels along it, wherever the edge falls, mirrored or
 // not.

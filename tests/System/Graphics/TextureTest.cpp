@@ -97,6 +97,35 @@ TEST(TextureTest, OpaqueRectangleCoversWhatPassesTheAlphaTestWithOneTexelMargin)
     }
 }
 
+// The scans read two texels at a time: a texel alone at the end of a row or of the picture, or
+// either of a pair, decides as much as any other.
+TEST(TextureTest, EveryTexelCountsWhereverItFallsInTheScan)
+{
+    struct Case {
+        int w, h;
+        int marked; // the texel given alpha 254 (opaque test) or 255 on a clear picture (rectangle)
+        bool opaque;
+        glm::vec4 shown;
+    };
+    const Case cases[] = {
+        {5, 3, 14, false, {3.0f / 5, 1.0f / 3, 1.0f, 1.0f}},  // the last texel, alone in its pair
+        {5, 3, 9, false, {3.0f / 5, 0.0f, 1.0f, 1.0f}},       // the end of a middle row
+        {5, 3, 4, false, {3.0f / 5, 0.0f, 1.0f, 2.0f / 3}},   // the end of the first row, alone before the next row's pair
+        {5, 3, 5, false, {0.0f, 0.0f, 2.0f / 5, 1.0f}},       // the start of a middle row
+        {4, 2, 6, false, {1.0f / 4, 0.0f, 1.0f, 1.0f}},       // the first of a pair
+        {4, 2, 7, false, {2.0f / 4, 0.0f, 1.0f, 1.0f}},       // the second of a pair
+        {5, 3, -1, true, {0.0f, 0.0f, 1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> rgba(static_cast<std::size_t>(c.w) * c.h * 4, 255);
+        if (c.marked >= 0) rgba[static_cast<std::size_t>(c.marked) * 4 + 3] = 254;
+        EXPECT_EQ(Texture::EveryTexelOpaque(rgba.data(), c.w, c.h), c.opaque) << c.w << " x " << c.h << " texel " << c.marked;
+        for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 0;
+        if (c.marked >= 0) rgba[static_cast<std::size_t>(c.marked) * 4 + 3] = 255;
+        EXPECT_EQ(Texture::MeasureOpaqueUV(rgba.data(), c.w, c.h), c.shown) << c.w << " x " << c.h << " texel " << c.marked;
+    }
+}
+
 // Each tile is judged by the texels a linear sample inside it can read: its own and a one-texel
 // border, clamped at the picture's edge.
 TEST(TextureTest, CoverageJudgesEachTileByTheTexelsLinearFilteringReaches)
@@ -158,5 +187,12 @@ TEST_F(GLTest, BigClampedPicturesFromFilesAreMeasuredInTiles)
         EXPECT_EQ(texture.coverage->columns, (c.w + Texture::kCoverageTile - 1) / Texture::kCoverageTile);
         const Texture copy = texture;
         EXPECT_EQ(copy.coverage, texture.coverage) << "copies share the measure";
+    }
+    // Measured or not, a picture is opaque only when every texel is, the last one too.
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(c.w) * c.h * 4, 255);
+        EXPECT_TRUE(Texture(folder.WritePng("whole.png", c.w, c.h, rgba), c.wrap).opaque) << c.w << " x " << c.h;
+        rgba.back() = 254;
+        EXPECT_FALSE(Texture(folder.WritePng("holed.png", c.w, c.h, rgba), c.wrap).opaque) << c.w << " x " << c.h;
     }
 }
