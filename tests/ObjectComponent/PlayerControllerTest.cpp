@@ -35,8 +35,6 @@ protected:
     std::shared_ptr<PlayerController> controller;
 };
 
-} // namespace
-
 TEST_F(PlayerControllerTest, MoveAppendsAccelerationsCapsAndBrakes)
 {
     struct Case {
@@ -133,3 +131,5 @@ TEST_F(PlayerControllerTest, CloneAndDesignValuesCarryTheMovementBlock)
     EXPECT_FALSE(copy->airJumpUsed);
     EXPECT_EQ(copy->GetOwner(), other);
 }
+
+} // namespace

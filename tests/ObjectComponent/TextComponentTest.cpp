@@ -23,8 +23,6 @@ struct TextComponentTest : ::testing::Test {
     std::shared_ptr<Game::GameObject> object;
 };
 
-} // namespace
-
 TEST_F(TextComponentTest, FollowsItsObjectAndSubmitsWhileVisible)
 {
     auto component = std::make_shared<TextComponent>(object, "Ready", 0.0f);
@@ -64,3 +62,5 @@ TEST_F(TextComponentTest, WrapWidthSubmitsLinesAndClonesCarryNoText)
     for (const auto& line : Renderer::textList) EXPECT_LE(line.displayText.size(), 7u) << line.displayText;
     EXPECT_EQ(component->Clone(object), nullptr);
 }
+
+} // namespace

@@ -44,8 +44,6 @@ struct SubmittedText : ::testing::Test {
     void TearDown() override { Renderer::textList.clear(); }
 };
 
-} // namespace
-
 TEST(WordWrap, CutsAtSpacesWithinTheWidth)
 {
     struct Case {
@@ -189,3 +187,5 @@ TEST(Font, MissingFileIsLoggedOnceAndMeasuresNothing)
     for (std::size_t at = log.text.find(path); at != std::string::npos; at = log.text.find(path, at + 1)) ++lines;
     EXPECT_EQ(lines, 1u) << log.text;
 }
+
+} // namespace
