@@ -92,12 +92,13 @@ void Step()
 {
     previousTime = currentTime;
     currentTime = clockFn();
-    dt = static_cast<float>(currentTime - previousTime) / 1e9f;
+    // A clock that went back gives a frame of no time, not a debt of fixed steps.
+    dt = std::max(0.0f, static_cast<float>(currentTime - previousTime) / 1e9f);
 
     if (frameCap * 1000.0f - static_cast<float>(sleepMargin) > dt * 1000.0f) {
         sleepFn(static_cast<std::uint32_t>((frameCap - dt) * 1000.0f));
         currentTime = clockFn();
-        dt = static_cast<float>(currentTime - previousTime) / 1e9f;
+        dt = std::max(0.0f, static_cast<float>(currentTime - previousTime) / 1e9f);
     }
 
     accumulator += dt;
@@ -140,6 +141,11 @@ void SetClock(ClockFn now, SleepFn sleep)
 {
     clockFn = std::move(now);
     sleepFn = std::move(sleep);
+    // Each clock counts from its own zero: the next frame is measured from the change, never from
+    // a reading of the old clock (hours apart either way), and the uptime goes on from where it was.
+    const std::int64_t elapsed = currentTime - startTime;
+    previousTime = currentTime = clockFn();
+    startTime = currentTime - elapsed;
 }
 
 void UseSystemClock() { SetClock(SystemNow, SystemSleep); }

@@ -305,6 +305,8 @@ TEST_F(GameStateGameEngineTest, ArenaHandedOverPlayedAndTornDown)
 {
     INIT_ENGINE(GAME_STATE_REGISTER_TUTORIAL);
     Time::SetFPSCap(0.0f);
+    TestSupport::SmallWindow(320, 180);
+    TestSupport::StepsAFrame();
     System::Audio::AudioEngine::GetInstance()->SetMusicMuted(true); // the fight starts without the countdown
     ASSERT_GT(TestSupport::UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_REGISTER_TUTORIAL; }, 600), 0);
     Engine::RequestState(GAME_STATE_GAME);

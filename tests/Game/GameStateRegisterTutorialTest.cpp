@@ -626,8 +626,10 @@ TEST_F(RegistrationRoomEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
 {
     INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
     Time::SetFPSCap(0.0f);
+    TestSupport::SmallWindow(320, 180);
     // Doors move by fixed steps: longer steps close them in fewer frames.
     Time::SetIncrementFPS(20.0f);
+    TestSupport::StepsAFrame();
     ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_LEVEL_SELECT); }, 600), 0);
     auto* select = dynamic_cast<Game::GameStateLevelSelect*>(GameStateList[GAME_STATE_LEVEL_SELECT].state);
     ASSERT_NE(select, nullptr);

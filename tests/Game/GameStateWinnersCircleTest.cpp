@@ -535,8 +535,10 @@ TEST_F(WinnersCircleEngineTest, TheLevelSelectStartsWithoutTheConfetti)
 {
     INIT_ENGINE(GAME_STATE_WINNERS_CIRCLE);
     Time::SetFPSCap(0.0f);
+    TestSupport::SmallWindow(320, 180);
     // Tenth-of-a-second steps: the wait is counted in steps, and nothing here needs finer ones.
     Time::SetIncrementFPS(10.0f);
+    TestSupport::StepsAFrame();
     const auto current = [](int id) { return GameStateManager::CurrentId() == id && Engine::stateMachine->current == GameStateList[id].state; };
     ASSERT_GT(TestSupport::UpdateUntil([&] { return current(GAME_STATE_WINNERS_CIRCLE); }, 600), 0);
     auto* circle = static_cast<Game::GameStateWinnersCircle*>(GameStateList[GAME_STATE_WINNERS_CIRCLE].state);

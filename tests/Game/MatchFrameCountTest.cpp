@@ -76,6 +76,8 @@ TEST_F(MatchFrameCountTest, AShotAndTheTakeOffPoseShowTwoFramesAfterThePressTheR
 {
     INIT_ENGINE(GAME_STATE_EMPTY);
     Time::SetFPSCap(0.0f);
+    TestSupport::SmallWindow(320, 180);
+    TestSupport::StepsAFrame();
     std::string error;
     ASSERT_TRUE(TestSupport::EnterMatch(pads, error)) << error;
     auto one = GameObjectManager::GetPlayer(1);
@@ -117,6 +119,8 @@ TEST_F(MatchFrameCountTest, MainMenuToLevelSelectTakes122Frames)
 {
     INIT_ENGINE(GAME_STATE_MAIN_MENU);
     Time::SetFPSCap(0.0f);
+    TestSupport::SmallWindow(320, 180);
+    TestSupport::StepsAFrame();
     ASSERT_TRUE(TestSupport::SettleStateChange());
     ASSERT_EQ(GameStateManager::CurrentId(), GAME_STATE_MAIN_MENU);
     Engine::RequestState(GAME_STATE_LEVEL_SELECT);

@@ -86,7 +86,10 @@ TEST_F(Soak, TheRoadRepeatedGrowsNothing)
     ASSERT_NO_FATAL_FAILURE(SplashToLevelSelect());
     // Nothing here is looked at: the smallest window the screens lay out in, since the rasteriser's
     // fill is most of each round's frames and the rounds are what a leak needs.
-    WindowManager::SetWindowSize(320, 180);
+    TestSupport::SmallWindow(320, 180);
+    // Two steps of 1/30 s a frame, the longest the game counts in full: the rounds are what a leak
+    // needs, and every screen, voice line and wait of a round comes in fewer frames.
+    ASSERT_NO_FATAL_FAILURE(PlayOnFrameClock(2));
 
     const int rounds = Rounds();
     std::vector<Figures> after;

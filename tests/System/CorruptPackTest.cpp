@@ -126,11 +126,11 @@ TEST_P(CorruptPackTest, LogsTheFileAndPlaysOnWithoutWritingIt)
     // Steps of 1/30 s, as the end-to-end road takes them: the logos, the doors and the waits below
     // are game time, reached in half the frames, and what is read on the way is the same.
     Time::SetIncrementFPS(30.0f);
+    TestSupport::StepsAFrame();
     auto run = [](int id, int limit) { return TestSupport::UpdateUntil([id] { return TestSupport::IsCurrentState(id); }, limit) > 0; };
     // A few seconds of logos, then a key to the menu, Play, and a map of the level select to the room.
     // A small window: what is read and played is the same, the software renderer's fill is not.
-    WindowManager::SetFullscreen(false, false);
-    WindowManager::SetWindowSize(320, 180);
+    TestSupport::SmallWindow(320, 180);
     for (int n = 0; n < 30; ++n) Engine::Update();
     TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_F7);
     ASSERT_TRUE(run(GAME_STATE_MAIN_MENU, 60)) << log.text;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <vector>
 
 namespace {
@@ -141,6 +143,32 @@ TEST_F(TimeTest, NonPositiveStepRateIsRefused)
     Advance(0.1);
     Time::Step();
     EXPECT_EQ(Time::incrementFrames, 3);
+}
+
+
+// A clock put in mid-run (a benchmark's or a test's own, counting from zero) is read from the change
+// on: its first frame is what it advanced since, not the gap to the old clock's last reading, which
+// left the fixed steps owing hours and the match standing still.
+TEST_F(TimeTest, AClockPutInMidRunCountsFromTheChange)
+{
+    Time::SetFPSCap(0);
+    Advance(0.05);
+    Time::Step();
+    const double uptime = Time::uptime;
+    for (const std::int64_t start : {std::int64_t{0}, std::int64_t{9'000'000'000'000}}) {
+        Time::SetClock([clock = start]() mutable { return clock += 20'000'000; }, [](std::uint32_t) {});
+        Time::Step();
+        EXPECT_NEAR(Time::dt, 0.020, 1e-6) << "from " << start;
+        EXPECT_EQ(Time::incrementFrames, 1) << "from " << start;
+    }
+    EXPECT_NEAR(Time::uptime, uptime + 0.040, 1e-6) << "the uptime goes on";
+
+    // A clock that goes back gives a frame of no time.
+    Time::SetClock([clock = std::int64_t{1'000'000'000}]() mutable { return clock -= 20'000'000; }, [](std::uint32_t) {});
+    Time::Step();
+    EXPECT_EQ(Time::dt, 0.0f);
+    EXPECT_EQ(Time::incrementFrames, 0);
+    EXPECT_GE(Time::Accumulator(), 0.0f);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "System/Engine.h"
 #include "System/FileSystem.h"
 #include "System/Log.h"
+#include "System/Time.h"
+#include "System/WindowManager.h"
 #include "Utility/Exception.h"
 #include "support/GLTestContext.h"
 
@@ -12,6 +14,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,6 +42,7 @@ protected:
     {
         Engine::Shutdown();
         Log::ResetForTests();
+        Time::UseSystemClock();
     }
 };
 
@@ -69,6 +74,30 @@ int UpdateUntil(Pred done, int limit = 1000)
         if (done()) return n;
     }
     return -1;
+}
+
+// A small window for a test whose frames nobody looks at: the software renderer's fill is most of a
+// frame, and the game draws the same picture smaller. The engine starts in full screen, where a new
+// size only sets what the window will have once it leaves: it must leave first, or every frame is
+// still blown up onto the whole screen and copied out whole.
+inline void SmallWindow(int width, int height)
+{
+    WindowManager::SetFullscreen(false, false);
+    WindowManager::SetWindowSize(width, height);
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(WindowManager::window, &w, &h);
+    EXPECT_EQ(w, width) << "the window did not shrink";
+    EXPECT_EQ(h, height) << "the window did not shrink";
+}
+
+// From here on every frame lasts `steps` fixed steps of the game's clock however long it takes to
+// run (the clock goes back to the system's when the fixture ends): what a test counts in frames, and
+// every wait of the game it plays through, stop depending on how fast this machine draws. A frame is
+// a hair longer than its steps, so that rounding never leaves one a step short.
+inline void StepsAFrame(int steps = 1)
+{
+    const auto frame = std::int64_t(std::llround(double(steps) * double(Time::incrementDt) * 1e9)) + 100;
+    Time::SetClock([clock = std::int64_t{0}, frame]() mutable { return clock += frame; }, [](std::uint32_t) {});
 }
 
 // Queues a key event for the next frame's event loop.

@@ -82,6 +82,9 @@ protected:
         EngineStateFixture::TearDown();
         DebugMenuRegistry::Unregister("TestingDesign"); // the room's designer-values window, when a match never ended
         Log::SetConsoleSink(nullptr);
+        PostProcessor::keepSceneInTarget = false;
+        if (onFrameClock)
+            if (FMOD::System* core = AudioCore()) core->setMixOnDemand(false);
     }
 
     void DetachPads()
@@ -119,12 +122,43 @@ protected:
         return pads.back();
     }
 
+    static FMOD::System* AudioCore()
+    {
+        auto* base = System::Audio::AudioEngine::GetInstance()->GetBase();
+        return base ? base->coreSystem : nullptr;
+    }
+
+    // From here on every frame is `stepsPerFrame` fixed steps of the game's clock however long it
+    // takes, and the sound is mixed on that clock too: the voice lines the game waits for end after
+    // as many frames as they are long. Nothing then waits on the wall's time, and a frame drawn in
+    // less time than it stands for brings the road's end nearer.
+    void PlayOnFrameClock(int stepsPerFrame)
+    {
+        FMOD::System* core = AudioCore();
+        ASSERT_NE(core, nullptr);
+        ASSERT_EQ(core->setMixOnDemand(true), FMOD_OK);
+        onFrameClock = true;
+        StepsAFrame(stepsPerFrame);
+    }
+
     // One engine frame; notes each state the game arrives in.
     void Frame()
     {
         ++frames;
         if (heard) heard->At(frames);
         Engine::Update();
+        if (onFrameClock) {
+            // What the frame's time asks of the mixer, in whole blocks; the rest waits for the next.
+            unsigned int block = 0;
+            int buffers = 0, rate = 0, channels = 0;
+            FMOD::System* core = AudioCore();
+            core->getDSPBufferSize(&block, &buffers);
+            core->getSoftwareFormat(&rate, &channels);
+            samplesOwed += double(Time::GameDt()) * rate;
+            const int blocks = int(samplesOwed / block);
+            samplesOwed -= double(blocks) * block;
+            EXPECT_EQ(core->mixBlocks(blocks, nullptr), FMOD_OK);
+        }
         const int id = GameStateManager::CurrentId();
         if (id != GAME_STATE_EMPTY && (visited.empty() || visited.back() != id)) visited.push_back(id);
     }
@@ -188,22 +222,14 @@ protected:
         Key(SDL_SCANCODE_LCTRL, false);
     }
 
-    // The frame just drawn, before the screen effects: in the scene's target, or on the screen
-    // itself when there were none (the back buffer keeps what the swap copied out).
+    // The frame just drawn, before the screen effects, from the scene's target (kept there while
+    // the road takes pictures: drawn straight onto the screen, it would be gone once the swap has
+    // cleared the back buffer for the next frame).
     void Shot(const std::string& name)
     {
         if (!shots) return;
         const glm::ivec2 size = PostProcessor::TargetSize();
-        std::vector<std::uint8_t> pixels;
-        if (PostProcessor::SceneOnScreen()) {
-            pixels.resize(static_cast<std::size_t>(size.x) * size.y * 4);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        } else {
-            pixels = ReadTexture(PostProcessor::TargetTexture(PostProcessor::SCENE_COLOR), size.x, size.y);
-        }
+        std::vector<std::uint8_t> pixels = ReadTexture(PostProcessor::TargetTexture(PostProcessor::SCENE_COLOR), size.x, size.y);
         glBindTexture(GL_TEXTURE_2D, 0);
         stbi_flip_vertically_on_write(1);
         EXPECT_NE(stbi_write_png((std::string(kShots) + "/" + name + ".png").c_str(), size.x, size.y, 4, pixels.data(), size.x * 4), 0);
@@ -247,6 +273,9 @@ protected:
     Clock::time_point deadline = started + kBudget;
     bool shots = true;
     Pad one, two;
+    // The sound while the road plays on the frame clock (PlayOnFrameClock): mixed by frames.
+    bool onFrameClock = false;
+    double samplesOwed = 0.0;
 
     // From the engine's start to the level select on screen: the window made small and the steps
     // coarse, the pads attached, the splash skipped and Play chosen in the menu.
@@ -265,7 +294,8 @@ inline void RoadFixture::SplashToLevelSelect()
     Time::SetFPSCap(0.0f);
     // A small window: the software renderer's fill is most of a frame's cost, and the whole road must
     // fit in ctest's time limit on a busy machine. The game draws the same picture, smaller.
-    WindowManager::SetWindowSize(480, 270);
+    SmallWindow(480, 270);
+    PostProcessor::keepSceneInTarget = shots;
     // Steps of 1/30 s (the Time window's setting): doors, the countdown and the circle's wait count
     // steps, so the road takes half the frames it needs at the default 1/60 s.
     Time::SetIncrementFPS(30.0f);

@@ -549,6 +549,21 @@ FMOD_RESULT System::mixBlocks(int blocks, std::vector<float>* out)
     return FMOD_OK;
 }
 
+FMOD_RESULT System::setMixOnDemand(bool onDemand)
+{
+    if (!core->initialised) return FMOD_ERR_UNINITIALIZED;
+    if (core->onDemand == onDemand) return FMOD_OK;
+    if (onDemand) {
+        core->CloseDevice();
+        core->selfPaced = false;
+        core->driver = "none";
+        core->onDemand = true;
+        return FMOD_OK;
+    }
+    core->onDemand = false;
+    return core->OpenDevice();
+}
+
 } // namespace FMOD
 
 const char* FMOD_ErrorName(FMOD_RESULT result)

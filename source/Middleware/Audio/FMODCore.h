@@ -86,6 +86,11 @@ public:
     // calling thread, and appends them (interleaved stereo) to `out` when it is given. Only for a
     // system initialised with FMOD_INIT_MIX_ON_DEMAND, so it never races a device.
     FMOD_RESULT mixBlocks(int blocks, std::vector<float>* out);
+    // Ours, for tests: true closes the device (a callback in progress finishes first) and from then
+    // on the system mixes only in mixBlocks, as if initialised with FMOD_INIT_MIX_ON_DEMAND, so a
+    // test can play the game's sound on the game's clock instead of the wall's; false opens a
+    // device again as init does.
+    FMOD_RESULT setMixOnDemand(bool onDemand);
 
     detail::CoreImpl* impl() { return core.get(); }
 

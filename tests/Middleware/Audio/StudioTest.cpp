@@ -566,4 +566,57 @@ TEST(AudioDeviceTest, DiskDriverWritesTheEventToTheFile)
     EXPECT_NEAR(Peak(samples), 0.5f, 0.02f);
 }
 
+// A system playing on a device can be taken off it and mixed on demand, where a clip lasts as many
+// blocks as it is long however much time passes, and put back on a device after.
+TEST(AudioDeviceTest, MixingMovesFromTheDeviceToDemandAndBack)
+{
+    TempRoot root;
+    WriteWav(root.path + "Audio/beep.wav", Sine(440, 0.2, 0.5));
+    WriteText(root.path + "Banks/B.bank", Bank({Event("event:/Beep", R"({"file": "Audio/beep.wav"})")}));
+    ScopedEnv driverChoice("SDL_AUDIODRIVER", "dummy");
+
+    FMOD::Studio::System* studio = nullptr;
+    ASSERT_EQ(FMOD::Studio::System::create(&studio), FMOD_OK);
+    ASSERT_EQ(studio->initialize(64, 0, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    FMOD::System* core = nullptr;
+    studio->getLowLevelSystem(&core);
+    auto driver = [core] {
+        char name[32] = {};
+        core->getOutputName(name, sizeof name);
+        return std::string(name);
+    };
+    EXPECT_EQ(driver(), "dummy");
+    EXPECT_EQ(core->mixBlocks(1, nullptr), FMOD_ERR_BADCOMMAND) << "never while a device mixes";
+
+    ASSERT_EQ(core->setMixOnDemand(true), FMOD_OK);
+    EXPECT_EQ(driver(), "none");
+    ASSERT_EQ(studio->loadBankFile((root.path + "Banks/B.bank").c_str(), 0, nullptr), FMOD_OK);
+    FMOD::Studio::EventDescription* d = nullptr;
+    studio->getEvent("event:/Beep", &d);
+    FMOD::Studio::EventInstance* e = nullptr;
+    d->createInstance(&e);
+    static bool stopped;
+    stopped = false;
+    e->setCallback([](FMOD_STUDIO_EVENT_CALLBACK_TYPE, FMOD::Studio::EventInstance*, void*) {
+        stopped = true;
+        return FMOD_OK;
+    }, FMOD_STUDIO_EVENT_CALLBACK_STOPPED);
+    e->start();
+    // 0.2 s is 9.4 blocks of 1024 at 48 kHz: still playing after 9, however long the wait.
+    std::vector<float> mixed;
+    ASSERT_EQ(core->mixBlocks(9, &mixed), FMOD_OK);
+    SDL_Delay(300);
+    studio->update();
+    EXPECT_FALSE(stopped);
+    EXPECT_NEAR(Peak(mixed), 0.5f, 0.02f);
+    ASSERT_EQ(core->mixBlocks(2, nullptr), FMOD_OK);
+    studio->update();
+    EXPECT_TRUE(stopped) << "over once its length is mixed";
+
+    ASSERT_EQ(core->setMixOnDemand(false), FMOD_OK);
+    EXPECT_EQ(driver(), "dummy");
+    EXPECT_EQ(core->mixBlocks(1, nullptr), FMOD_ERR_BADCOMMAND);
+    studio->release();
+}
+
 } // namespace
