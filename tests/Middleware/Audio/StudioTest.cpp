@@ -525,6 +525,30 @@ TEST_F(StudioTest, CustomDSPReadCallbackShapesTheMix)
     EXPECT_NEAR(Peak(Mix(2)), 0.5f, 0.01f);
 }
 
+// The 0.2 s beep of a bank in `root`, loaded into `studio` and started; `*stopped` turns true when
+// its stopped callback arrives.
+FMOD::Studio::EventInstance* StartBeep(FMOD::Studio::System* studio, const TempRoot& root, bool* stopped)
+{
+    EXPECT_EQ(studio->loadBankFile((root.path + "Banks/B.bank").c_str(), 0, nullptr), FMOD_OK);
+    FMOD::Studio::EventDescription* d = nullptr;
+    studio->getEvent("event:/Beep", &d);
+    FMOD::Studio::EventInstance* e = nullptr;
+    if (!d || d->createInstance(&e) != FMOD_OK || !e) {
+        ADD_FAILURE() << "no beep event";
+        return nullptr;
+    }
+    *stopped = false;
+    e->setUserData(stopped);
+    e->setCallback([](FMOD_STUDIO_EVENT_CALLBACK_TYPE, FMOD::Studio::EventInstance* event, void*) {
+        void* flag = nullptr;
+        event->getUserData(&flag);
+        *static_cast<bool*>(flag) = true;
+        return FMOD_OK;
+    }, FMOD_STUDIO_EVENT_CALLBACK_STOPPED);
+    e->start();
+    return e;
+}
+
 // The real output path, end to end: SDL's disk driver writes what the device would play.
 TEST(AudioDeviceTest, DiskDriverWritesTheEventToTheFile)
 {
@@ -542,18 +566,8 @@ TEST(AudioDeviceTest, DiskDriverWritesTheEventToTheFile)
     char driver[32] = {};
     core->getOutputName(driver, sizeof driver);
     EXPECT_STREQ(driver, "disk");
-    ASSERT_EQ(studio->loadBankFile((root.path + "Banks/B.bank").c_str(), 0, nullptr), FMOD_OK);
-    FMOD::Studio::EventDescription* d = nullptr;
-    studio->getEvent("event:/Beep", &d);
-    FMOD::Studio::EventInstance* e = nullptr;
-    d->createInstance(&e);
-    static bool stopped;
-    stopped = false;
-    e->setCallback([](FMOD_STUDIO_EVENT_CALLBACK_TYPE, FMOD::Studio::EventInstance*, void*) {
-        stopped = true;
-        return FMOD_OK;
-    }, FMOD_STUDIO_EVENT_CALLBACK_STOPPED);
-    e->start();
+    bool stopped = false;
+    ASSERT_NE(StartBeep(studio, root, &stopped), nullptr);
     for (int i = 0; i < 500 && !stopped; ++i) {
         SDL_Delay(10);
         studio->update();
@@ -590,18 +604,8 @@ TEST(AudioDeviceTest, MixingMovesFromTheDeviceToDemandAndBack)
 
     ASSERT_EQ(core->setMixOnDemand(true), FMOD_OK);
     EXPECT_EQ(driver(), "none");
-    ASSERT_EQ(studio->loadBankFile((root.path + "Banks/B.bank").c_str(), 0, nullptr), FMOD_OK);
-    FMOD::Studio::EventDescription* d = nullptr;
-    studio->getEvent("event:/Beep", &d);
-    FMOD::Studio::EventInstance* e = nullptr;
-    d->createInstance(&e);
-    static bool stopped;
-    stopped = false;
-    e->setCallback([](FMOD_STUDIO_EVENT_CALLBACK_TYPE, FMOD::Studio::EventInstance*, void*) {
-        stopped = true;
-        return FMOD_OK;
-    }, FMOD_STUDIO_EVENT_CALLBACK_STOPPED);
-    e->start();
+    bool stopped = false;
+    ASSERT_NE(StartBeep(studio, root, &stopped), nullptr);
     // 0.2 s is 9.4 blocks of 1024 at 48 kHz: still playing after 9, however long the wait.
     std::vector<float> mixed;
     ASSERT_EQ(core->mixBlocks(9, &mixed), FMOD_OK);
