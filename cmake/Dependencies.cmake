@@ -33,3 +33,15 @@ target_compile_definitions(blastovar_deps INTERFACE GLM_FORCE_SILENT_WARNINGS RA
 target_link_libraries(blastovar_deps INTERFACE
   imgui_static SDL2::SDL2 Freetype::Freetype glm::glm RTTR::Core ${PUGIXML_TARGET} ZLIB::ZLIB
   PkgConfig::STB Threads::Threads ${CMAKE_DL_LIBS})
+
+# The third-party headers nearly every file reads, parsed once per target instead of once per file:
+# a third of the time of compiling a typical file of ours is spent in them. Only headers that no
+# file of ours configures with a macro of its own belong here.
+set(BLASTOVAR_PRECOMPILED
+  <algorithm> <array> <cmath> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+  <optional> <sstream> <string> <unordered_map> <vector>
+  <glm/vec2.hpp> <glm/vec3.hpp> <glm/vec4.hpp> <glm/mat4x4.hpp> <glm/geometric.hpp> <glm/gtc/matrix_transform.hpp>
+  <SDL.h> <imgui.h> <rttr/type> <rttr/registration> <rapidjson/document.h>)
+function(blastovar_precompile target)
+  target_precompile_headers(${target} PRIVATE ${BLASTOVAR_PRECOMPILED} ${ARGN})
+endfunction()

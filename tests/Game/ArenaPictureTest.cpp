@@ -61,6 +61,9 @@ TEST_P(ArenaPictureTest, TheMatchLooksTheSameWhenHiddenPartsAreSkipped)
 {
     INIT_ENGINE(GAME_STATE_EMPTY);
     Time::SetFPSCap(0.0f);
+    // The frames compared are drawn again onto a target of the full screen's size: the window itself
+    // only has to play the match, and a small one spares the rasteriser nearly all of its fill.
+    TestSupport::SmallWindow(320, 180);
     // The effects' random numbers from one seed, as the match benchmark draws them.
     Random::Seed(45);
     std::string error;
