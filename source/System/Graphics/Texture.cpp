@@ -2,13 +2,17 @@
 
 #include <algorithm>
 
+#include "System/Graphics/PngRows.h"
 #include "System/Log.h"
 #include "Utility/Path.h"
 
 #include <stb_image.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace System::Graphics {
 
@@ -70,6 +74,186 @@ int LastShowing(const unsigned char* row, int from, int to)
     return x - 1 >= from && row[(x - 1) * 4 + 3] >= kShows ? x - 1 : from - 1;
 }
 
+// Where the texels that pass the alpha test lie: the least and greatest showing column and row.
+// Rows may come in any order.
+struct ShowingExtent {
+    int width = 0, height = 0;
+    int x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+
+    ShowingExtent(int w, int h) : width(w), height(h), x0(w), y0(h) {}
+
+    void Add(const unsigned char* row, int y)
+    {
+        // A row between two that show only widens the columns: only those outside are searched, so
+        // a picture of solid texels costs its outline, not its area.
+        if (y0 <= y && y <= y1) {
+            x0 = FirstShowing(row, 0, x0);
+            x1 = LastShowing(row, x1 + 1, width);
+            return;
+        }
+        const int first = FirstShowing(row, 0, width);
+        if (first == width) return;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, LastShowing(row, std::max(first, x1 + 1), width));
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+
+    glm::vec4 UV() const
+    {
+        if (y1 < 0) return {0.0f, 0.0f, 1.0f, 1.0f};
+        // A linear sample more than one texel outside the rectangle mixes only texels that fail.
+        const int u0 = std::max(x0 - 1, 0), v0 = std::max(y0 - 1, 0);
+        const int u1 = std::min(x1 + 2, width), v1 = std::min(y1 + 2, height);
+        const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+        return {static_cast<float>(u0) / fw, static_cast<float>(v0) / fh, static_cast<float>(u1) / fw, static_cast<float>(v1) / fh};
+    }
+};
+
+// The least and greatest alpha of one texel row over each tile column's span widened by a texel on
+// each side: what a linear sample inside a tile of that column can read from the row.
+void ColumnExtremes(const unsigned char* row, int w, int tile, int columns, unsigned char* least, unsigned char* most)
+{
+    for (int column = 0; column < columns; ++column) {
+        const int x0 = std::max(column * tile - 1, 0), x1 = std::min((column + 1) * tile + 1, w);
+        unsigned char lo = 255, hi = 0;
+        // Plain comparisons: this runs over every texel of every big picture, in the unoptimised
+        // test builds too.
+        const auto take = [&lo, &hi](unsigned char a) {
+            if (a < lo) lo = a;
+            if (a > hi) hi = a;
+        };
+        int x = x0;
+        for (const int lead = x0 + static_cast<int>(LeadingSingles(row + x0 * 4, static_cast<std::size_t>(x1 - x0))); x < lead; ++x)
+            take(row[x * 4 + 3]);
+        for (; x + 2 <= x1; x += 2) {
+            const std::uint64_t pair = PairAt(row + x * 4);
+            const unsigned char a = FirstAlpha(pair), b = SecondAlpha(pair);
+            if (a < lo) lo = a;
+            if (a > hi) hi = a;
+            if (b < lo) lo = b;
+            if (b > hi) hi = b;
+        }
+        if (x < x1) take(row[x * 4 + 3]);
+        least[column] = lo;
+        most[column] = hi;
+    }
+}
+
+// The coverage tiles of a picture, gathered a band of rows at a time.
+class CoverageScan {
+public:
+    CoverageScan(int w, int h, int tile)
+    {
+        c.width = w;
+        c.height = h;
+        c.tile = tile;
+        c.columns = (w + tile - 1) / tile;
+        c.rows = (h + tile - 1) / tile;
+        rowLeast.resize(static_cast<std::size_t>(h) * static_cast<std::size_t>(c.columns));
+        rowMost.resize(rowLeast.size());
+    }
+
+    void Add(const unsigned char* rows, int y, int count)
+    {
+        const auto cols = static_cast<std::size_t>(c.columns);
+        for (int r = 0; r < count; ++r) {
+            const std::size_t at = static_cast<std::size_t>(y + r) * cols;
+            ColumnExtremes(rows + static_cast<std::size_t>(r) * static_cast<std::size_t>(c.width) * 4, c.width, c.tile, c.columns,
+                           rowLeast.data() + at, rowMost.data() + at);
+        }
+    }
+
+    TexelCoverage Finish()
+    {
+        // A linear sample mixing only texels that never show stays below the reference too.
+        const auto cols = static_cast<std::size_t>(c.columns);
+        c.kinds.assign(cols * static_cast<std::size_t>(c.rows), TexelCoverage::MIXED);
+        for (int r = 0; r < c.rows; ++r) {
+            const int y0 = std::max(r * c.tile - 1, 0), y1 = std::min((r + 1) * c.tile + 1, c.height);
+            for (int column = 0; column < c.columns; ++column) {
+                unsigned char least = 255, most = 0;
+                for (int y = y0; y < y1; ++y) {
+                    least = std::min(least, rowLeast[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)]);
+                    most = std::max(most, rowMost[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)]);
+                }
+                auto& kind = c.kinds[static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(column)];
+                if (least == 255)
+                    kind = TexelCoverage::SOLID;
+                else if (most < kShows)
+                    kind = TexelCoverage::EMPTY;
+            }
+        }
+        return std::move(c);
+    }
+
+private:
+    TexelCoverage c;
+    std::vector<unsigned char> rowLeast, rowMost;
+};
+
+// Everything a picture read from a file is measured for, a band of rows at a time.
+class PictureScan {
+public:
+    PictureScan(int w, int h, bool clamped) : width(w), height(h), clamped(clamped), extent(w, h)
+    {
+        if (clamped && w >= Texture::kCoverageMinSide && h >= Texture::kCoverageMinSide) coverage.emplace(w, h, Texture::kCoverageTile);
+    }
+
+    // `count` rows from row `y` up, bottom row first.
+    void Add(const unsigned char* rows, int y, int count)
+    {
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        // Clamped pictures only: with repeat, filtering at one edge reaches the texels of the other.
+        if (clamped)
+            for (int r = 0; r < count; ++r) extent.Add(rows + static_cast<std::size_t>(r) * rowBytes, y + r);
+        if (coverage)
+            coverage->Add(rows, y, count);
+        else if (everyOpaque)
+            everyOpaque = Texture::EveryTexelOpaque(rows, width, count);
+    }
+
+    void Finish(Texture& texture)
+    {
+        bool mayBeOpaque = true;
+        if (clamped) {
+            texture.opaqueUV = extent.UV();
+            // A rectangle short of the whole picture already says some texel fails the alpha test.
+            mayBeOpaque = texture.opaqueUV == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+        }
+        if (coverage) {
+            texture.coverage = std::make_shared<const TexelCoverage>(coverage->Finish());
+            // The tiles span every texel between them: all solid is every texel opaque.
+            texture.opaque = mayBeOpaque && std::all_of(texture.coverage->kinds.begin(), texture.coverage->kinds.end(),
+                                                        [](std::uint8_t kind) { return kind == TexelCoverage::SOLID; });
+        } else {
+            texture.opaque = mayBeOpaque && everyOpaque;
+        }
+    }
+
+private:
+    int width, height;
+    bool clamped;
+    ShowingExtent extent;
+    std::optional<CoverageScan> coverage;
+    bool everyOpaque = true;
+};
+
+bool ReadWhole(const std::string& file, std::vector<std::uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(Utility::ToForwardSlashes(file).c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    return ok;
+}
+
 // The GL texture goes with the last copy of the texture that names it.
 std::shared_ptr<GLuint> NewTextureName()
 {
@@ -79,56 +263,78 @@ std::shared_ptr<GLuint> NewTextureName()
     });
 }
 
+// About a megabyte of rows at a time between the decoder and the texture.
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+
 } // namespace
 
 Texture::Texture() : id(NewTextureName()) {}
 
 Texture::Texture(const std::string& file, int wrapMode) : id(NewTextureName())
 {
-    int w = 0, h = 0;
-    const Pixels pixels = Decode(file, w, h);
-    if (!pixels) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWhole(file, bytes) || !Load(bytes, wrapMode)) {
         Log::Print("Error", "Failed to open texture %s!", file.c_str());
         return;
     }
-    Upload(id.get(), pixels.get(), w, h, wrapMode, FILTER_LINEAR);
-    // Clamped pictures only: with repeat, filtering at one edge reaches the texels of the other.
-    bool mayBeOpaque = true;
-    if (wrapMode == WRAP_CLAMP) {
-        opaqueUV = MeasureOpaqueUV(pixels.get(), w, h);
-        // A rectangle short of the whole picture already says some texel fails the alpha test.
-        mayBeOpaque = opaqueUV == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
+    path = file;
+}
+
+bool Texture::Load(const std::vector<std::uint8_t>& bytes, int wrapMode)
+{
+    const bool clamped = wrapMode == WRAP_CLAMP;
+    // The common PNGs go a band of rows at a time from the decoder into the texture and the scans:
+    // the picture is never whole in memory outside the texture.
+    std::optional<PictureScan> scan;
+    std::vector<unsigned char> band;
+    int w = 0, h = 0, bandRows = 0;
+    const auto header = [&](int pw, int ph) {
+        // The general decoder's limit: the whole picture's bytes must fit an int.
+        if (static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4 > static_cast<std::size_t>(INT_MAX)) return false;
+        w = pw;
+        h = ph;
+        const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+        bandRows = static_cast<int>(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, static_cast<std::size_t>(h)));
+        band.resize(static_cast<std::size_t>(bandRows) * rowBytes);
+        scan.emplace(w, h, clamped);
+        Upload(id.get(), nullptr, w, h, wrapMode, FILTER_LINEAR);
+        return true;
+    };
+    // Row `y` from the top is texture row h - 1 - y: each band is filled from its end.
+    const auto row = [&](int y, const std::uint8_t* rgba) {
+        const int start = y / bandRows * bandRows, count = std::min(bandRows, h - start);
+        const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+        std::memcpy(band.data() + static_cast<std::size_t>(start + count - 1 - y) * rowBytes, rgba, rowBytes);
+        if (y != start + count - 1) return;
+        const int bottom = h - start - count;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, bottom, w, count, GL_RGBA, GL_UNSIGNED_BYTE, band.data());
+        scan->Add(band.data(), bottom, count);
+    };
+    if (PngRows::Read(bytes.data(), bytes.size(), header, row) != PngRows::Result::Done) {
+        // Other kinds of picture, and any the row reader finds damaged, are the general decoder's.
+        if (*id != 0) {
+            glDeleteTextures(1, id.get());
+            *id = 0;
+        }
+        band = {};
+        int channels = 0;
+        stbi_set_flip_vertically_on_load_thread(1);
+        const Pixels pixels(stbi_load_from_memory(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)), &w, &h,
+                                                  &channels, 4));
+        if (!pixels) return false;
+        Upload(id.get(), pixels.get(), w, h, wrapMode, FILTER_LINEAR);
+        scan.emplace(w, h, clamped);
+        scan->Add(pixels.get(), 0, h);
     }
-    if (wrapMode == WRAP_CLAMP && w >= kCoverageMinSide && h >= kCoverageMinSide)
-        coverage = std::make_shared<const TexelCoverage>(MeasureCoverage(pixels.get(), w, h, kCoverageTile));
-    // The tiles span every texel between them: all solid is every texel opaque, without a second scan.
-    if (mayBeOpaque && coverage)
-        opaque = std::all_of(coverage->kinds.begin(), coverage->kinds.end(), [](std::uint8_t kind) { return kind == TexelCoverage::SOLID; });
-    else
-        opaque = mayBeOpaque && EveryTexelOpaque(pixels.get(), w, h);
+    scan->Finish(*this);
     width = w;
     height = h;
-    path = file;
+    return true;
 }
 
 Texture::~Texture() = default;
 
 void Texture::FreePixels::operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
-
-Texture::Pixels Texture::Decode(const std::string& file, int& width, int& height)
-{
-    std::FILE* f = std::fopen(Utility::ToForwardSlashes(file).c_str(), "rb");
-    if (!f) return nullptr;
-    // The flag is per thread: the loading worker decodes while the main thread may do the same.
-    stbi_set_flip_vertically_on_load_thread(1);
-    int w = 0, h = 0, channels = 0;
-    Pixels pixels(stbi_load_from_file(f, &w, &h, &channels, 4));
-    std::fclose(f);
-    if (!pixels) return nullptr;
-    width = w;
-    height = h;
-    return pixels;
-}
 
 void Texture::Upload(GLuint* name, const unsigned char* rgba, int w, int h, int wrapMode, int filterMode)
 {
@@ -153,28 +359,9 @@ void Texture::Upload(GLuint* name, const unsigned char* rgba, int w, int h, int 
 glm::vec4 Texture::MeasureOpaqueUV(const unsigned char* rgba, int w, int h)
 {
     if (w <= 0 || h <= 0) return {0.0f, 0.0f, 1.0f, 1.0f};
-    const auto row = [rgba, w](int y) { return rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4; };
-    const auto rowShows = [&](int y) { return FirstShowing(row(y), 0, w) < w; };
-    // The backdrops are screens of solid texels: the rows are searched from each end only until one
-    // shows, and the rows between only outside the columns already known to show, so a solid
-    // picture costs its outline, not its area.
-    int y0 = 0;
-    while (y0 < h && !rowShows(y0)) ++y0;
-    if (y0 == h) return {0.0f, 0.0f, 1.0f, 1.0f};
-    int y1 = h - 1;
-    while (y1 > y0 && !rowShows(y1)) --y1;
-    int x0 = w, x1 = -1;
-    for (int y = y0; y <= y1; ++y) {
-        x0 = FirstShowing(row(y), 0, x0);
-        x1 = LastShowing(row(y), x1 + 1, w);
-    }
-    // A linear sample more than one texel outside the rectangle mixes only texels that fail.
-    x0 = std::max(x0 - 1, 0);
-    y0 = std::max(y0 - 1, 0);
-    x1 = std::min(x1 + 2, w);
-    y1 = std::min(y1 + 2, h);
-    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-    return {static_cast<float>(x0) / fw, static_cast<float>(y0) / fh, static_cast<float>(x1) / fw, static_cast<float>(y1) / fh};
+    ShowingExtent extent(w, h);
+    for (int y = 0; y < h; ++y) extent.Add(rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4, y);
+    return extent.UV();
 }
 
 bool Texture::EveryTexelOpaque(const unsigned char* rgba, int w, int h)
@@ -191,61 +378,10 @@ bool Texture::EveryTexelOpaque(const unsigned char* rgba, int w, int h)
 
 TexelCoverage Texture::MeasureCoverage(const unsigned char* rgba, int w, int h, int tile)
 {
-    // A linear sample mixing only texels that never show stays below the reference too.
-    TexelCoverage c;
-    if (w <= 0 || h <= 0 || tile <= 0) return c;
-    c.width = w;
-    c.height = h;
-    c.tile = tile;
-    c.columns = (w + tile - 1) / tile;
-    c.rows = (h + tile - 1) / tile;
-    const auto cols = static_cast<std::size_t>(c.columns);
-    // The least and greatest alpha of each texel row over each tile column's widened span.
-    std::vector<unsigned char> rowLeast(static_cast<std::size_t>(h) * cols), rowMost(rowLeast.size());
-    for (int y = 0; y < h; ++y) {
-        const unsigned char* row = rgba + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
-        for (int column = 0; column < c.columns; ++column) {
-            const int x0 = std::max(column * tile - 1, 0), x1 = std::min((column + 1) * tile + 1, w);
-            unsigned char least = 255, most = 0;
-            // Plain comparisons: this runs over every texel of every big picture, in the
-            // unoptimised test builds too.
-            const auto take = [&least, &most](unsigned char a) {
-                if (a < least) least = a;
-                if (a > most) most = a;
-            };
-            int x = x0;
-            for (const int lead = x0 + static_cast<int>(LeadingSingles(row + x0 * 4, static_cast<std::size_t>(x1 - x0))); x < lead; ++x)
-                take(row[x * 4 + 3]);
-            for (; x + 2 <= x1; x += 2) {
-                const std::uint64_t pair = PairAt(row + x * 4);
-                const unsigned char a = FirstAlpha(pair), b = SecondAlpha(pair);
-                if (a < least) least = a;
-                if (a > most) most = a;
-                if (b < least) least = b;
-                if (b > most) most = b;
-            }
-            if (x < x1) take(row[x * 4 + 3]);
-            rowLeast[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)] = least;
-            rowMost[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)] = most;
-        }
-    }
-    c.kinds.assign(cols * static_cast<std::size_t>(c.rows), TexelCoverage::MIXED);
-    for (int r = 0; r < c.rows; ++r) {
-        const int y0 = std::max(r * tile - 1, 0), y1 = std::min((r + 1) * tile + 1, h);
-        for (int column = 0; column < c.columns; ++column) {
-            unsigned char least = 255, most = 0;
-            for (int y = y0; y < y1; ++y) {
-                least = std::min(least, rowLeast[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)]);
-                most = std::max(most, rowMost[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)]);
-            }
-            auto& kind = c.kinds[static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(column)];
-            if (least == 255)
-                kind = TexelCoverage::SOLID;
-            else if (most < kShows)
-                kind = TexelCoverage::EMPTY;
-        }
-    }
-    return c;
+    if (w <= 0 || h <= 0 || tile <= 0) return {};
+    CoverageScan scan(w, h, tile);
+    scan.Add(rgba, 0, h);
+    return scan.Finish();
 }
 
 void Texture::Bind() const { glBindTexture(GL_TEXTURE_2D, GetID()); }

@@ -44,8 +44,9 @@ public:
     Texture(const Texture&) = default;
     Texture& operator=(const Texture&) = default;
 
-    // Makes a GL texture from 8-bit RGBA pixels, bottom row first. The texture stays bound to the
-    // current unit. A wrap or filter mode other than those above leaves GL's default.
+    // Makes a GL texture from 8-bit RGBA pixels, bottom row first (null: room for them, filled later).
+    // The texture stays bound to the current unit. A wrap or filter mode other than those above
+    // leaves GL's default.
     static void Upload(GLuint* id, const unsigned char* rgba, int width, int height, int wrapMode, int filterMode);
 
     // Decoded pixels stay in the decoder's own buffer: a backdrop is tens of megabytes.
@@ -53,9 +54,6 @@ public:
         void operator()(unsigned char* pixels) const;
     };
     using Pixels = std::unique_ptr<unsigned char[], FreePixels>;
-    // Decodes an image file to 8-bit RGBA with the bottom row of the picture first, as GL expects.
-    // Empty when the file cannot be opened or decoded. Needs no GL context.
-    static Pixels Decode(const std::string& path, int& width, int& height);
 
     GLuint GetID() const { return id ? *id : 0; }
     void Bind() const;
@@ -81,6 +79,10 @@ public:
     static TexelCoverage MeasureCoverage(const unsigned char* rgba, int w, int h, int tile);
     std::string path;
     std::shared_ptr<GLuint> id;
+
+private:
+    // Decodes a picture file's bytes into this texture and measures it; false when it cannot.
+    bool Load(const std::vector<std::uint8_t>& bytes, int wrapMode);
 };
 
 } // namespace System::Graphics

@@ -15,18 +15,6 @@ const std::vector<std::uint8_t> kBottomFirst = {0, 0, 255, 255, 255, 255, 255, 2
 
 } // namespace
 
-TEST(TextureTest, DecodeFlipsRowsSoTheBottomOfThePictureComesFirst)
-{
-    TestSupport::TempFolder folder;
-    const std::string file = folder.WritePng("two.png", 2, 2, kTopFirst);
-    int w = 0, h = 0;
-    const Texture::Pixels rgba = Texture::Decode(file, w, h);
-    ASSERT_TRUE(rgba);
-    EXPECT_EQ(w, 2);
-    EXPECT_EQ(h, 2);
-    EXPECT_EQ(std::vector<std::uint8_t>(rgba.get(), rgba.get() + 2 * 2 * 4), kBottomFirst);
-}
-
 TEST(TextureTest, UnreadableFilesLogAndGiveAnEmptyTexture)
 {
     TestSupport::TempFolder folder;
@@ -195,4 +183,65 @@ TEST_F(GLTest, BigClampedPicturesFromFilesAreMeasuredInTiles)
         rgba.back() = 254;
         EXPECT_FALSE(Texture(folder.WritePng("holed.png", c.w, c.h, rgba), c.wrap).opaque) << c.w << " x " << c.h;
     }
+}
+
+TEST_F(GLTest, PicturesTallerThanABandArriveWholeAndAreMeasuredAsAWhole)
+{
+    // A picture goes into the texture a band of rows at a time (about a megabyte each: four bands
+    // and a short one here); the texture and every measure must be those of the whole picture.
+    TestSupport::TempFolder folder;
+    const int w = 600, h = 1800;
+    std::vector<std::uint8_t> topFirst(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* t = &topFirst[(static_cast<std::size_t>(y) * w + x) * 4];
+            t[0] = static_cast<std::uint8_t>(x);
+            t[1] = static_cast<std::uint8_t>(y);
+            t[2] = static_cast<std::uint8_t>(y >> 8);
+            // Shown only inside a frame, solid in its middle, faint at its edge.
+            const bool inside = x >= 37 && x < 530 && y >= 101 && y < 1650;
+            t[3] = !inside ? 0 : (x < 60 || y > 1600) ? 128 : 255;
+        }
+    std::vector<std::uint8_t> bottomFirst(topFirst.size());
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&topFirst[static_cast<std::size_t>(h - 1 - y) * w * 4], w * 4, &bottomFirst[static_cast<std::size_t>(y) * w * 4]);
+
+    const Texture texture(folder.WritePng("tall.png", w, h, topFirst), Texture::WRAP_CLAMP);
+    ASSERT_EQ(texture.width, w);
+    ASSERT_EQ(texture.height, h);
+    EXPECT_TRUE(TestSupport::ReadTexture(texture.GetID(), w, h) == bottomFirst) << "a band landed in the wrong rows";
+    EXPECT_EQ(texture.opaqueUV, Texture::MeasureOpaqueUV(bottomFirst.data(), w, h));
+    ASSERT_TRUE(texture.coverage);
+    EXPECT_EQ(texture.coverage->kinds, Texture::MeasureCoverage(bottomFirst.data(), w, h, Texture::kCoverageTile).kinds);
+    EXPECT_FALSE(texture.opaque);
+
+    // A palette picture: the general decoder reads it whole, and it is measured the same way.
+    std::vector<std::uint8_t> palette = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&palette](const char* type, const std::vector<std::uint8_t>& data) {
+        const auto n = static_cast<std::uint32_t>(data.size());
+        const std::uint8_t length[4] = {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)};
+        palette.insert(palette.end(), length, length + 4);
+        palette.insert(palette.end(), type, type + 4);
+        palette.insert(palette.end(), data.begin(), data.end());
+        palette.insert(palette.end(), 4, 0); // the checksum, which neither decoder reads
+    };
+    chunk("IHDR", {0, 0, 0, 2, 0, 0, 0, 2, 8, 3, 0, 0, 0});
+    chunk("PLTE", {255, 0, 0, 0, 0, 255});
+    chunk("tRNS", {255, 0});
+    // Two rows of two indices, unfiltered, stored uncompressed in a zlib stream.
+    const std::vector<std::uint8_t> raw = {0, 0, 1, 0, 1, 1};
+    std::vector<std::uint8_t> z = {0x78, 0x01, 1, 6, 0, 0xF9, 0xFF};
+    z.insert(z.end(), raw.begin(), raw.end());
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t v : raw) a = (a + v) % 65521, b = (b + a) % 65521;
+    for (std::uint32_t v : {b >> 8, b, a >> 8, a}) z.push_back(static_cast<std::uint8_t>(v));
+    chunk("IDAT", z);
+    chunk("IEND", {});
+    const std::string file = folder.Write("palette.png", std::string(palette.begin(), palette.end()));
+    const Texture indexed(file, Texture::WRAP_CLAMP);
+    ASSERT_EQ(indexed.width, 2);
+    // Bottom row first: blue (clear), blue (clear) / red, blue (clear).
+    EXPECT_EQ(TestSupport::ReadTexture(indexed.GetID(), 2, 2),
+              (std::vector<std::uint8_t>{0, 0, 255, 0, 0, 0, 255, 0, 255, 0, 0, 255, 0, 0, 255, 0}));
+    EXPECT_FALSE(indexed.opaque);
 }
