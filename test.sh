@@ -52,7 +52,7 @@ phase "Fuzz build"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DBLASTOVAR_TESTS=OFF -DBLASTOVAR_BENCH=OFF "${unity[@]}" >/dev/null
 cmake --build build/fuzz --target blastovar_fuzz_load blastovar_fuzz_tiled blastovar_fuzz_spine blastovar_fuzz_bank \
-  blastovar_fuzz_sprite blastovar_fuzz_particle
+  blastovar_fuzz_sprite blastovar_fuzz_particle blastovar_fuzz_png
 export SDL_AUDIODRIVER=dummy
 export BLASTOVAR_REQUIRE_DISPLAY=1
 # The sanitizer's own record of dynamic TLS blocks guesses their bounds from a header glibc no longer
@@ -88,7 +88,7 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(unam
   "${fixed_layout[@]}" xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)")
 slowest_tests build/tsan
 
-# Six fuzzers, each a fixed number of runs from a fixed seed. A fuzzer is one thread: they run side by
+# Seven fuzzers, each a fixed number of runs from a fixed seed. A fuzzer is one thread: they run side by
 # side, as many at a time as there are cores, each into its own log; a crash leaves its input in
 # build/fuzz/ and fails the script once the others have finished.
 phase "Fuzzing the loaders"
@@ -145,8 +145,8 @@ echo "The map reader from $(fresh_seeds build/fuzz/tiled-seeds Resource/Maps/*.t
 rm -rf build/fuzz/tiled-corpus && mkdir -p build/fuzz/tiled-corpus
 
 # The game's own loaders: the fighter's skeleton with its atlas, the audio banks, the sprite data
-# files and the particle archetypes, starting from the files the pack and the test data hold, the
-# hand-written seeds, and every input that once made them fail.
+# files, the particle archetypes and the picture row reader, starting from the files the pack and the
+# test data hold, the hand-written seeds, and every input that once made them fail.
 spine_seeds=build/fuzz/seeds-spine
 rm -rf "$spine_seeds"
 mkdir -p "$spine_seeds"
@@ -173,6 +173,7 @@ fuzz_start "JSON loader" build/fuzz/fuzz.log build/fuzz/fuzz/blastovar_fuzz_load
   -dict=fuzz/json.dict -artifact_prefix=build/fuzz/ build/fuzz/corpus build/fuzz/seeds
 fuzz_loader bank 100000 Resource/Banks fuzz/seeds/bank fuzz/regressions/bank
 fuzz_loader sprite 100000 Resource/SpriteData fuzz/seeds/sprite fuzz/regressions/sprite
+fuzz_loader png 20000 fuzz/seeds/png fuzz/regressions/png
 while [ "${#fuzz_pids[@]}" -gt 0 ]; do fuzz_finish_one; done
 if [ "${#fuzz_failed[@]}" -gt 0 ]; then
   echo "Fuzzing failed: ${fuzz_failed[*]}"

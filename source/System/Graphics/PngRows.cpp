@@ -156,8 +156,11 @@ Result Read(const std::uint8_t* bytes, std::size_t size, const std::function<boo
                     std::swap(current, prior);
                     filled = 0;
                 }
-                if (status == Z_STREAM_END && y < h) return Result::Failed; // fewer rows than the header says
-                if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) return Result::Failed;
+                // Once every row is in, what follows does not matter (the stream's checksum included,
+                // which the general decoder does not read either).
+                if (y == h) break;
+                if (status == Z_STREAM_END) return Result::Failed; // fewer rows than the header says
+                if (status != Z_OK && status != Z_BUF_ERROR) return Result::Failed;
                 if (status == Z_BUF_ERROR && inflater.z.avail_in > 0 && inflater.z.avail_out > 0) return Result::Failed;
             }
         } else if (Is(type, "IEND") || Is(type, "tRNS") || ((type[0] & 0x20) == 0 && !Is(type, "PLTE"))) {

@@ -8,6 +8,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -179,6 +180,13 @@ TEST(PngRowsTest, CutShortOrSpoiltFilesNeverFinishAndReadOnlyWhatTheyHold)
              [&rows](int, const std::uint8_t*) { ++rows; });
         EXPECT_LE(rows, height);
     }
+    // The stream's checksum follows the last row: spoilt, the picture is still whole, and reads as the
+    // general decoder (which does not check it) reads it.
+    Bytes spoiltSum = png;
+    const std::size_t idat = static_cast<std::size_t>(std::search(png.begin(), png.end(), std::begin("IDAT"), std::end("IDAT") - 1) - png.begin());
+    const std::size_t length = (std::size_t{png[idat - 4]} << 24) | (std::size_t{png[idat - 3]} << 16) | (std::size_t{png[idat - 2]} << 8) | png[idat - 1];
+    spoiltSum[idat + 4 + length - 1] ^= 0x5A;
+    ExpectSameAsGeneral(spoiltSum, "spoilt checksum");
     // A refused size stops before any row.
     int rows = 0;
     EXPECT_EQ(Read(png.data(), png.size(), [](int, int) { return false; }, [&rows](int, const std::uint8_t*) { ++rows; }), Result::Failed);
