@@ -173,7 +173,7 @@ fuzz_start "JSON loader" build/fuzz/fuzz.log build/fuzz/fuzz/blastovar_fuzz_load
   -dict=fuzz/json.dict -artifact_prefix=build/fuzz/ build/fuzz/corpus build/fuzz/seeds
 fuzz_loader bank 100000 Resource/Banks fuzz/seeds/bank fuzz/regressions/bank
 fuzz_loader sprite 100000 Resource/SpriteData fuzz/seeds/sprite fuzz/regressions/sprite
-fuzz_loader png 20000 fuzz/seeds/png fuzz/regressions/png
+fuzz_loader png 200000 fuzz/seeds/png fuzz/regressions/png
 while [ "${#fuzz_pids[@]}" -gt 0 ]; do fuzz_finish_one; done
 if [ "${#fuzz_failed[@]}" -gt 0 ]; then
   echo "Fuzzing failed: ${fuzz_failed[*]}"

@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.data(), bytes.size(),
         [&](int w, int h) {
             Check(w > 0 && h > 0, "the size is positive");
-            // Big pictures cost time, not coverage.
-            if (static_cast<long>(w) * h > (1 << 18)) return false;
+            // Big pictures cost time (each run's buffers fresh pages), not coverage.
+            if (static_cast<long>(w) * h > (1 << 14)) return false;
             width = w;
             height = h;
             texels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);

@@ -117,9 +117,10 @@ Result Read(const std::uint8_t* bytes, std::size_t size, const std::function<boo
     at += 8 + 13 + 4;
 
     const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(channels);
-    std::vector<std::uint8_t> lines(2 * (stride + 1), 0), rgba;
-    std::uint8_t* current = lines.data();
-    std::uint8_t* prior = lines.data() + stride + 1;
+    // Sized only once the caller has accepted the header's size.
+    std::vector<std::uint8_t> lines, rgba;
+    std::uint8_t* current = nullptr;
+    std::uint8_t* prior = nullptr;
     std::size_t filled = 0; // bytes of the current filtered line (filter byte included)
     std::uint32_t y = 0;
     bool started = false;
@@ -138,6 +139,9 @@ Result Read(const std::uint8_t* bytes, std::size_t size, const std::function<boo
                 if (!header(static_cast<int>(w), static_cast<int>(h))) return Result::Failed;
                 if (inflateInit(&inflater.z) != Z_OK) return Result::Failed;
                 inflater.open = true;
+                lines.assign(2 * (stride + 1), 0);
+                current = lines.data();
+                prior = lines.data() + stride + 1;
                 rgba.resize(static_cast<std::size_t>(w) * 4);
                 started = true;
             }
