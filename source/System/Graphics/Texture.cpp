@@ -4,6 +4,7 @@
 
 #include "System/Graphics/PngRows.h"
 #include "System/Log.h"
+#include "Utility/FileIO.h"
 #include "Utility/Path.h"
 
 #include <stb_image.h>
@@ -195,7 +196,7 @@ private:
 // Everything a picture read from a file is measured for, a band of rows at a time.
 class PictureScan {
 public:
-    PictureScan(int w, int h, bool clamped) : width(w), height(h), clamped(clamped), extent(w, h)
+    PictureScan(int w, int h, bool clamped) : width(w), clamped(clamped), extent(w, h)
     {
         if (clamped && w >= Texture::kCoverageMinSide && h >= Texture::kCoverageMinSide) coverage.emplace(w, h, Texture::kCoverageTile);
     }
@@ -232,27 +233,12 @@ public:
     }
 
 private:
-    int width, height;
+    int width;
     bool clamped;
     ShowingExtent extent;
     std::optional<CoverageScan> coverage;
     bool everyOpaque = true;
 };
-
-bool ReadWhole(const std::string& file, std::vector<std::uint8_t>& bytes)
-{
-    std::FILE* f = std::fopen(Utility::ToForwardSlashes(file).c_str(), "rb");
-    if (!f) return false;
-    bool ok = std::fseek(f, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(f) : -1;
-    ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    std::fclose(f);
-    return ok;
-}
 
 // The GL texture goes with the last copy of the texture that names it.
 std::shared_ptr<GLuint> NewTextureName()
@@ -272,15 +258,16 @@ Texture::Texture() : id(NewTextureName()) {}
 
 Texture::Texture(const std::string& file, int wrapMode) : id(NewTextureName())
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWhole(file, bytes) || !Load(bytes, wrapMode)) {
+    std::string bytes, error;
+    if (!Utility::ReadWholeFile(Utility::ToForwardSlashes(file), bytes, error) ||
+        !Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), wrapMode)) {
         Log::Print("Error", "Failed to open texture %s!", file.c_str());
         return;
     }
     path = file;
 }
 
-bool Texture::Load(const std::vector<std::uint8_t>& bytes, int wrapMode)
+bool Texture::Load(const std::uint8_t* bytes, std::size_t size, int wrapMode)
 {
     const bool clamped = wrapMode == WRAP_CLAMP;
     // The common PNGs go a band of rows at a time from the decoder into the texture and the scans:
@@ -310,7 +297,7 @@ bool Texture::Load(const std::vector<std::uint8_t>& bytes, int wrapMode)
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, bottom, w, count, GL_RGBA, GL_UNSIGNED_BYTE, band.data());
         scan->Add(band.data(), bottom, count);
     };
-    if (PngRows::Read(bytes.data(), bytes.size(), header, row) != PngRows::Result::Done) {
+    if (PngRows::Read(bytes, size, header, row) != PngRows::Result::Done) {
         // Other kinds of picture, and any the row reader finds damaged, are the general decoder's.
         if (*id != 0) {
             glDeleteTextures(1, id.get());
@@ -319,7 +306,7 @@ bool Texture::Load(const std::vector<std::uint8_t>& bytes, int wrapMode)
         band = {};
         int channels = 0;
         stbi_set_flip_vertically_on_load_thread(1);
-        const Pixels pixels(stbi_load_from_memory(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX)), &w, &h,
+        const Pixels pixels(stbi_load_from_memory(bytes, static_cast<int>(std::min<std::size_t>(size, INT_MAX)), &w, &h,
                                                   &channels, 4));
         if (!pixels) return false;
         Upload(id.get(), pixels.get(), w, h, wrapMode, FILTER_LINEAR);

@@ -82,7 +82,7 @@ public:
 
 private:
     // Decodes a picture file's bytes into this texture and measures it; false when it cannot.
-    bool Load(const std::vector<std::uint8_t>& bytes, int wrapMode);
+    bool Load(const std::uint8_t* bytes, std::size_t size, int wrapMode);
 };
 
 } // namespace System::Graphics
