@@ -266,20 +266,20 @@ struct TileRect {
     int c0, r0, c1, r1; // tiles [c0, c1) x [r0, r1)
 };
 
-// Runs of `kind` along each row, cut at `maxTiles` (0: uncut), stacked onto the run of the same
-// columns in the row below while the stack stays within `maxTiles` rows.
-std::vector<TileRect> Merge(const TexelCoverage& c, TexelCoverage::Kind kind, int maxTiles)
+// Runs of the tiles `ofKind` picks along each row, cut at `maxTiles` (0: uncut), stacked onto the run
+// of the same columns in the row below while the stack stays within `maxTiles` rows.
+template <class OfKind> std::vector<TileRect> Merge(const TexelCoverage& c, OfKind ofKind, int maxTiles)
 {
     std::vector<TileRect> done, open, next;
     for (int r = 0; r < c.rows; ++r) {
         next.clear();
         for (int column = 0; column < c.columns;) {
-            if (c.At(column, r) != kind) {
+            if (!ofKind(column, r)) {
                 ++column;
                 continue;
             }
             int end = column;
-            while (end < c.columns && c.At(end, r) == kind && (maxTiles <= 0 || end - column < maxTiles)) ++end;
+            while (end < c.columns && ofKind(end, r) && (maxTiles <= 0 || end - column < maxTiles)) ++end;
             const auto below = std::find_if(open.begin(), open.end(), [&](const TileRect& o) {
                 return o.c0 == column && o.c1 == end && (maxTiles <= 0 || o.r1 - o.r0 < maxTiles);
             });
@@ -316,9 +316,22 @@ Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxTiles)
             out.rects.emplace_back(Edge(t.c0, coverage.tile, coverage.width), Edge(t.r0, coverage.tile, coverage.height),
                                    Edge(t.c1, coverage.tile, coverage.width), Edge(t.r1, coverage.tile, coverage.height));
     };
-    add(Merge(coverage, TexelCoverage::SOLID, std::max(maxTiles, 1)));
+    const bool flatKnown = coverage.flat.size() == coverage.kinds.size();
+    const auto solid = [&](int column, int row) { return coverage.At(column, row) == TexelCoverage::SOLID; };
+    // A pixel centre on a tile's edge may be looked up on either side of it: a tile is drawn from
+    // its flat colour only where every tile around it has one too.
+    const auto flat = [&](int column, int row) {
+        if (!flatKnown || !solid(column, row)) return false;
+        for (int r = std::max(row - 1, 0); r <= std::min(row + 1, coverage.rows - 1); ++r)
+            for (int c = std::max(column - 1, 0); c <= std::min(column + 1, coverage.columns - 1); ++c)
+                if (!coverage.Flat(c, r)) return false;
+        return true;
+    };
+    add(Merge(coverage, flat, std::max(maxTiles, 1)));
+    out.flat = out.rects.size();
+    add(Merge(coverage, [&](int column, int row) { return solid(column, row) && !flat(column, row); }, std::max(maxTiles, 1)));
     out.solid = out.rects.size();
-    add(Merge(coverage, TexelCoverage::MIXED, std::max(maxTiles, 1)));
+    add(Merge(coverage, [&](int column, int row) { return coverage.At(column, row) == TexelCoverage::MIXED; }, std::max(maxTiles, 1)));
     return out;
 }
 

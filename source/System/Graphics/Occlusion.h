@@ -99,12 +99,15 @@ struct Layered {
 std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::ivec4& viewport);
 
 // A picture's tiles merged into rectangles of the same kind, in texture coordinates (u0, v0, u1,
-// v1; 0 to 1, the edges of neighbouring rectangles computed alike): the solid rectangles first, then
-// the mixed ones, each at most `maxTiles` tiles on a side so that a sprite in the way keeps only a
-// little of the picture from going ahead and a rectangle cut to what shows of it stays close to
-// that. Empty tiles are left out.
+// v1; 0 to 1, the edges of neighbouring rectangles computed alike): the solid rectangles first (the
+// flat ones, then the rest), then the mixed ones, each at most `maxTiles` tiles on a side so that a
+// sprite in the way keeps only a little of the picture from going ahead and a rectangle cut to what
+// shows of it stays close to that. Empty tiles are left out.
 struct Rectangles {
     std::vector<glm::vec4> rects;
+    // rects [0, flat) are solid tiles drawn from one colour each (TexelCoverage::flat): flat tiles
+    // whose neighbours all are
+    std::size_t flat = 0;
     std::size_t solid = 0; // rects [0, solid) are solid
 };
 Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxTiles);

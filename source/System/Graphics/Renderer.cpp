@@ -42,11 +42,18 @@ namespace {
 
 Camera theCamera;
 
-// A big picture drawn as its tiles' rectangles (Occlusion.h), the solid rectangles first.
+// A big picture drawn as its tiles' rectangles (Occlusion.h), the solid rectangles first, the flat
+// ones first of those.
 struct PieceArray {
     std::weak_ptr<const TexelCoverage> coverage;
     std::vector<glm::vec4> rects; // texture coordinates; the quad's own space is these less 0.5
-    std::size_t solid = 0;
+    std::size_t flat = 0, solid = 0;
+    // One texel per tile, the flat tiles' colours (TexelCoverage::flat), sampled nearest: a flat
+    // rectangle drawn from it reads one texel a pixel from a picture that stays in the cache,
+    // instead of four from a big one, and shows each pixel within a level of the linear sample.
+    // Its texture coordinates are the picture's times `flatScale` (the last tiles may be cut short).
+    Texture flatColours;
+    glm::vec2 flatScale{1.0f};
 };
 
 // One sprite ready to draw: everything a draw call needs, in submission order.
@@ -77,9 +84,18 @@ struct DrawItem {
     std::size_t firstPart = 0; // its solid rectangles' entries in the plan
     std::size_t firstRect = 0; // its rectangles' entries in the pass's `rectDraw` and `rectOpen`
     // Its solid rectangles in the pass's vertex stream as far as they show, those that go ahead,
-    // those kept back and those drawn in its place (first vertex, count); the pixel boxes of the
-    // rest that shows, in the pass's `pieceBoxes` (first, count).
-    std::pair<GLint, GLsizei> aheadRun{0, 0}, deferredRun{0, 0}, solidRun{0, 0}, mixedRun{0, 0};
+    // those kept back and those drawn in its place (first vertex, count), each as its flat
+    // rectangles drawn from their colours and the rest; the pixel boxes of the rest that shows, in
+    // the pass's `pieceBoxes` (first, count).
+    struct SolidRuns {
+        using Run = std::pair<GLint, GLsizei>;
+        SolidRuns() = default;
+        SolidRuns(Run f, Run r) : flat(f), rest(r) {}
+        Run flat{0, 0}, rest{0, 0};
+        bool Empty() const { return flat.second == 0 && rest.second == 0; }
+    };
+    SolidRuns aheadRuns{}, deferredRuns{}, solidRuns{};
+    std::pair<GLint, GLsizei> mixedRun{0, 0};
     // How the whole picture was drawn before it was pieced (trimmed, its own sampling), for the
     // parts drawn so under a scissor box.
     glm::mat4 wholeMvp{1.0f};
@@ -513,9 +529,19 @@ const PieceArray* PiecesOf(const Texture& texture)
     }
     PieceArray& a = s.pieceArrays[key];
     a.coverage = texture.coverage;
-    Occlusion::Rectangles split = Occlusion::SplitIntoRectangles(*texture.coverage, kMaxRectangleTiles);
+    const TexelCoverage& coverage = *texture.coverage;
+    Occlusion::Rectangles split = Occlusion::SplitIntoRectangles(coverage, kMaxRectangleTiles);
     a.rects = std::move(split.rects);
+    a.flat = split.flat;
     a.solid = split.solid;
+    if (a.flat > 0) {
+        Texture::Upload(a.flatColours.id.get(), reinterpret_cast<const unsigned char*>(coverage.flat.data()), coverage.columns,
+                        coverage.rows, Texture::WRAP_CLAMP, Texture::FILTER_NEAREST);
+        a.flatColours.width = coverage.columns;
+        a.flatColours.height = coverage.rows;
+        a.flatScale = {static_cast<float>(coverage.width) / static_cast<float>(coverage.tile * coverage.columns),
+                       static_cast<float>(coverage.height) / static_cast<float>(coverage.tile * coverage.rows)};
+    }
     return &a;
 }
 
@@ -605,8 +631,8 @@ void PlanPass(std::vector<DrawItem>& items)
         if (item.deferred && !item.hidden) s.deferred.push_back({s.drawn[i].depth, i, false});
         if (!item.pieces) continue;
         StreamPieces(item);
-        if (item.aheadRun.second > 0) s.ahead.push_back({s.drawn[i].depth, i, true});
-        if (item.deferredRun.second > 0) s.deferred.push_back({s.drawn[i].depth, i, true});
+        if (!item.aheadRuns.Empty()) s.ahead.push_back({s.drawn[i].depth, i, true});
+        if (!item.deferredRuns.Empty()) s.deferred.push_back({s.drawn[i].depth, i, true});
     }
     // Nearest first; equals overlap nowhere (the plan keeps the second of two back), so their order
     // does not matter.
@@ -706,6 +732,15 @@ glm::vec4 GeometryOf(const glm::mat4& mvp, const glm::vec4& rect, const Occlusio
     return out;
 }
 
+// Whether a pieced sprite's flat rectangles are drawn from their colours: not where each texel lands
+// on a pixel's centre (its own picture sampled nearest then shows the very texels, as cheaply), nor
+// under a tint outside 0 to 1 (it would stretch the level by which a flat colour may be off).
+bool FromFlatColours(const DrawItem& item)
+{
+    const glm::vec4& c = item.color;
+    return item.pieces->flat > 0 && !item.exact && c.r >= 0.0f && c.r <= 1.0f && c.g >= 0.0f && c.g <= 1.0f && c.b >= 0.0f && c.b <= 1.0f;
+}
+
 // Adds what shows of the pieced sprite's rectangles to the pass: its solid rectangles to the vertex
 // stream, those that go ahead and those drawn in its place, each over the pixels it owns that may
 // show; the pixel boxes of the rest to `pieceBoxes`.
@@ -741,12 +776,14 @@ void StreamPieces(DrawItem& item)
     };
     const std::size_t solid = item.pieces->solid, all = item.pieces->rects.size();
     if (item.piecesSolid) {
-        item.aheadRun = geometry(0, solid, State::RECT_AHEAD);
-        item.deferredRun = geometry(0, solid, State::RECT_DEFERRED);
-        item.solidRun = geometry(0, solid, State::RECT_IN_PLACE);
+        const std::size_t flat = FromFlatColours(item) ? item.pieces->flat : 0;
+        const auto runs = [&](std::uint8_t how) { return DrawItem::SolidRuns{geometry(0, flat, how), geometry(flat, solid, how)}; };
+        item.aheadRuns = runs(State::RECT_AHEAD);
+        item.deferredRuns = runs(State::RECT_DEFERRED);
+        item.solidRuns = runs(State::RECT_IN_PLACE);
         item.mixedRun = boxes(solid, all);
     } else {
-        item.aheadRun = item.deferredRun = item.solidRun = {0, 0};
+        item.aheadRuns = item.deferredRuns = item.solidRuns = {};
         item.mixedRun = boxes(0, all);
     }
 }
@@ -793,6 +830,19 @@ void DrawRectangles(const DrawItem& item, std::size_t instance, std::pair<GLint,
     ++s.stats.drawCalls;
 }
 
+// One group of a pieced sprite's solid rectangles: the flat ones from their colours through its
+// third instance, the rest from its picture through `instance`. Leaves the picture bound.
+void DrawSolidRectangles(const DrawItem& item, std::size_t instance, const DrawItem::SolidRuns& runs)
+{
+    UseRunProgram(true, item.color != kWhite, item.windowUV);
+    if (runs.flat.second > 0) {
+        BindTexture(&item.pieces->flatColours);
+        DrawRectangles(item, instance + 2, runs.flat);
+    }
+    BindTexture(item.texture);
+    DrawRectangles(item, instance, runs.rest);
+}
+
 // The mixed parts of a pieced sprite: the whole picture as it was drawn before it was pieced, the
 // same triangles sampled the same way, under a scissor box for each part that shows. Where the
 // alpha test or blending meets a translucent texel, the least change in where a pixel samples
@@ -818,18 +868,15 @@ void DrawScissored(const DrawItem& item, std::size_t instance)
 }
 
 // A pieced sprite in its place in the pass: what shows of its mixed parts as the whole picture
-// would draw them, then of its solid rectangles that did not go ahead, without blending. Its two
-// instances are the rectangles' (`instance`) and the whole picture's (the next).
+// would draw them, then of its solid rectangles that did not go ahead, without blending. Its three
+// instances are the rectangles' (`instance`), the whole picture's and the flat colours'.
 void DrawPieced(const DrawItem& item, std::size_t instance)
 {
     State& s = S();
     if (item.background) glDisable(GL_DEPTH_TEST);
     BindTexture(item.texture);
     DrawScissored(item, instance + 1);
-    if (item.solidRun.second > 0) {
-        UseRunProgram(true, item.color != kWhite, item.windowUV);
-        DrawRectangles(item, instance, item.solidRun);
-    }
+    if (!item.solidRuns.Empty()) DrawSolidRectangles(item, instance, item.solidRuns);
     if (item.background) SetDepthTest(s.depthTest);
 }
 
@@ -844,13 +891,12 @@ void DrawGroup(const std::vector<DrawItem>& items, const std::vector<State::Ahea
     for (std::size_t e = 0; e < group.size();) {
         const State::Ahead& entry = group[e];
         const DrawItem& item = items[entry.item];
-        BindTexture(item.texture);
         if (entry.rectangles) {
-            UseRunProgram(true, item.color != kWhite, item.windowUV);
-            DrawRectangles(item, s.instanceOf[entry.item], keptBack ? item.deferredRun : item.aheadRun);
+            DrawSolidRectangles(item, s.instanceOf[entry.item], keptBack ? item.deferredRuns : item.aheadRuns);
             ++e;
             continue;
         }
+        BindTexture(item.texture);
         // Whole sprites next to each other in the plan that draw alike go in one call; their
         // instances follow each other in the plan's order.
         std::size_t f = e + 1;
@@ -885,7 +931,10 @@ void DrawBatched(const std::vector<DrawItem>& items)
         if (!DrawnInPlace(item)) continue;
         s.instanceOf[i] = s.instances.size();
         s.instances.push_back({item.mvp, item.uv, item.color, item.windowU, item.windowV});
-        if (item.pieces) s.instances.push_back({item.wholeMvp, item.wholeUV, item.color, item.windowU, item.windowV});
+        if (!item.pieces) continue;
+        s.instances.push_back({item.wholeMvp, item.wholeUV, item.color, item.windowU, item.windowV});
+        const glm::vec2 k = item.pieces->flatScale;
+        s.instances.push_back({item.mvp, item.uv, item.color, item.windowU * k.x, item.windowV * k.y});
     }
     for (const std::vector<State::Ahead>* group : {&s.ahead, &s.deferred})
         for (const State::Ahead& entry : *group) {

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace System::Graphics {
 
 namespace {
@@ -111,37 +115,65 @@ struct ShowingExtent {
     }
 };
 
-// The least and greatest alpha of one texel row over each tile column's span widened by a texel on
-// each side: what a linear sample inside a tile of that column can read from the row.
-void ColumnExtremes(const unsigned char* row, int w, int tile, int columns, unsigned char* least, unsigned char* most)
+// The least and greatest of each byte over `count` RGBA texels: each channel's extremes, packed
+// as the texels are.
+void TexelExtremes(const unsigned char* texels, int count, std::uint32_t& least, std::uint32_t& most)
 {
-    for (int column = 0; column < columns; ++column) {
-        const int x0 = std::max(column * tile - 1, 0), x1 = std::min((column + 1) * tile + 1, w);
-        unsigned char lo = 255, hi = 0;
-        // Plain comparisons: this runs over every texel of every big picture, in the unoptimised
-        // test builds too.
-        const auto take = [&lo, &hi](unsigned char a) {
-            if (a < lo) lo = a;
-            if (a > hi) hi = a;
-        };
-        int x = x0;
-        for (const int lead = x0 + static_cast<int>(LeadingSingles(row + x0 * 4, static_cast<std::size_t>(x1 - x0))); x < lead; ++x)
-            take(row[x * 4 + 3]);
-        for (; x + 2 <= x1; x += 2) {
-            const std::uint64_t pair = PairAt(row + x * 4);
-            const unsigned char a = FirstAlpha(pair), b = SecondAlpha(pair);
-            if (a < lo) lo = a;
-            if (a > hi) hi = a;
-            if (b < lo) lo = b;
-            if (b > hi) hi = b;
-        }
-        if (x < x1) take(row[x * 4 + 3]);
-        least[column] = lo;
-        most[column] = hi;
+#if defined(__SSE2__)
+    // Four texels a step: this runs over every texel of every big picture, in the unoptimised test
+    // builds too, where each load is a checked call.
+    __m128i lo = _mm_set1_epi8(static_cast<char>(0xFF)), hi = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + static_cast<std::size_t>(i) * 4));
+        lo = _mm_min_epu8(lo, v);
+        hi = _mm_max_epu8(hi, v);
     }
+    for (; i < count; ++i) {
+        std::int32_t one = 0;
+        std::memcpy(&one, texels + static_cast<std::size_t>(i) * 4, 4);
+        const __m128i v = _mm_set1_epi32(one);
+        lo = _mm_min_epu8(lo, v);
+        hi = _mm_max_epu8(hi, v);
+    }
+    lo = _mm_min_epu8(lo, _mm_shuffle_epi32(lo, 0x4E));
+    lo = _mm_min_epu8(lo, _mm_shuffle_epi32(lo, 0xB1));
+    hi = _mm_max_epu8(hi, _mm_shuffle_epi32(hi, 0x4E));
+    hi = _mm_max_epu8(hi, _mm_shuffle_epi32(hi, 0xB1));
+    const std::int32_t l = _mm_cvtsi128_si32(lo), h = _mm_cvtsi128_si32(hi);
+    std::memcpy(&least, &l, 4);
+    std::memcpy(&most, &h, 4);
+#else
+    unsigned char lo[4] = {255, 255, 255, 255}, hi[4] = {0, 0, 0, 0};
+    for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 4; ++c) {
+            lo[c] = std::min(lo[c], texels[static_cast<std::size_t>(i) * 4 + c]);
+            hi[c] = std::max(hi[c], texels[static_cast<std::size_t>(i) * 4 + c]);
+        }
+    std::memcpy(&least, lo, 4);
+    std::memcpy(&most, hi, 4);
+#endif
 }
 
-// The coverage tiles of a picture, gathered a band of rows at a time.
+// Extremes packed as above, taken together.
+struct ChannelRange {
+    unsigned char least[4] = {255, 255, 255, 255};
+    unsigned char most[4] = {0, 0, 0, 0};
+
+    void Take(std::uint32_t lo, std::uint32_t hi)
+    {
+        unsigned char l[4], h[4];
+        std::memcpy(l, &lo, 4);
+        std::memcpy(h, &hi, 4);
+        for (int c = 0; c < 4; ++c) {
+            least[c] = std::min(least[c], l[c]);
+            most[c] = std::max(most[c], h[c]);
+        }
+    }
+};
+
+// The coverage tiles of a picture, gathered a band of rows at a time, in any order. A tile is judged
+// by the texels a linear sample inside it can read: the tile widened by a texel on each side.
 class CoverageScan {
 public:
     CoverageScan(int w, int h, int tile)
@@ -151,46 +183,52 @@ public:
         c.tile = tile;
         c.columns = (w + tile - 1) / tile;
         c.rows = (h + tile - 1) / tile;
-        rowLeast.resize(static_cast<std::size_t>(h) * static_cast<std::size_t>(c.columns));
-        rowMost.resize(rowLeast.size());
+        ranges.resize(static_cast<std::size_t>(c.columns) * static_cast<std::size_t>(c.rows));
     }
 
     void Add(const unsigned char* rows, int y, int count)
     {
         const auto cols = static_cast<std::size_t>(c.columns);
         for (int r = 0; r < count; ++r) {
-            const std::size_t at = static_cast<std::size_t>(y + r) * cols;
-            ColumnExtremes(rows + static_cast<std::size_t>(r) * static_cast<std::size_t>(c.width) * 4, c.width, c.tile, c.columns,
-                           rowLeast.data() + at, rowMost.data() + at);
+            const unsigned char* row = rows + static_cast<std::size_t>(r) * static_cast<std::size_t>(c.width) * 4;
+            // Row `at` is read by the tiles of rows `first` to `last`: its own and, on a tile's edge,
+            // the neighbour's.
+            const int at = y + r;
+            const int first = std::max(0, (at - 1) / c.tile), last = std::min(c.rows - 1, (at + 1) / c.tile);
+            for (int column = 0; column < c.columns; ++column) {
+                const int x0 = std::max(column * c.tile - 1, 0), x1 = std::min((column + 1) * c.tile + 1, c.width);
+                std::uint32_t lo = 0, hi = 0;
+                TexelExtremes(row + static_cast<std::size_t>(x0) * 4, x1 - x0, lo, hi);
+                for (int tileRow = first; tileRow <= last; ++tileRow)
+                    ranges[static_cast<std::size_t>(tileRow) * cols + static_cast<std::size_t>(column)].Take(lo, hi);
+            }
         }
     }
 
     TexelCoverage Finish()
     {
-        // A linear sample mixing only texels that never show stays below the reference too.
-        const auto cols = static_cast<std::size_t>(c.columns);
-        c.kinds.assign(cols * static_cast<std::size_t>(c.rows), TexelCoverage::MIXED);
-        for (int r = 0; r < c.rows; ++r) {
-            const int y0 = std::max(r * c.tile - 1, 0), y1 = std::min((r + 1) * c.tile + 1, c.height);
-            for (int column = 0; column < c.columns; ++column) {
-                unsigned char least = 255, most = 0;
-                for (int y = y0; y < y1; ++y) {
-                    least = std::min(least, rowLeast[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)]);
-                    most = std::max(most, rowMost[static_cast<std::size_t>(y) * cols + static_cast<std::size_t>(column)]);
-                }
-                auto& kind = c.kinds[static_cast<std::size_t>(r) * cols + static_cast<std::size_t>(column)];
-                if (least == 255)
-                    kind = TexelCoverage::SOLID;
-                else if (most < kShows)
-                    kind = TexelCoverage::EMPTY;
+        c.kinds.assign(ranges.size(), TexelCoverage::MIXED);
+        c.flat.assign(ranges.size(), 0);
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            const ChannelRange& range = ranges[i];
+            // A linear sample mixing only texels that never show stays below the reference too.
+            if (range.most[3] < kShows) c.kinds[i] = TexelCoverage::EMPTY;
+            if (range.least[3] != 255) continue;
+            c.kinds[i] = TexelCoverage::SOLID;
+            unsigned char colour[4] = {0, 0, 0, 255};
+            bool flat = true;
+            for (int k = 0; k < 3 && flat; ++k) {
+                flat = range.most[k] - range.least[k] <= 2;
+                colour[k] = static_cast<unsigned char>((range.least[k] + range.most[k]) / 2);
             }
+            if (flat) std::memcpy(&c.flat[i], colour, 4);
         }
         return std::move(c);
     }
 
 private:
     TexelCoverage c;
-    std::vector<unsigned char> rowLeast, rowMost;
+    std::vector<ChannelRange> ranges; // per tile
 };
 
 // Everything a picture read from a file is measured for, a band of rows at a time.

@@ -24,8 +24,14 @@ struct TexelCoverage {
     int tile = 0;
     int columns = 0, rows = 0;
     std::vector<std::uint8_t> kinds; // columns x rows
+    // Per tile, in the same order: for a solid tile whose readable texels all lie within two levels
+    // of one colour on each channel, that colour (RGBA bytes as in the picture, alpha 255). Any
+    // linear sample inside the tile then lies within one level of it. 0 for every other tile; empty
+    // when not measured.
+    std::vector<std::uint32_t> flat;
 
     Kind At(int column, int row) const { return static_cast<Kind>(kinds[static_cast<std::size_t>(row * columns + column)]); }
+    bool Flat(int column, int row) const { return !flat.empty() && flat[static_cast<std::size_t>(row * columns + column)] != 0; }
 };
 
 // An RGBA image uploaded as a 2-D texture. Copies share the GL texture; the last one deletes it.

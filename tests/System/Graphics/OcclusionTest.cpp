@@ -297,8 +297,10 @@ struct SplitCase {
     int columns, rows, width, height; // tiles of 4 texels over a picture of width x height texels
     std::vector<std::uint8_t> kinds;  // bottom row first
     int maxTiles;
-    std::vector<glm::vec4> expected;  // texture coordinates, solid rectangles first
+    std::vector<glm::vec4> expected;  // texture coordinates, solid rectangles first, the flat ones first of those
     std::size_t solid;
+    std::vector<std::uint32_t> flat = {}; // per tile, its flat colour or 0 (none measured: empty)
+    std::size_t flatRects = 0;
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.what; }
@@ -315,9 +317,11 @@ TEST_P(SplitTest, TilesMergeIntoRectanglesOfOneKind)
     coverage.columns = c.columns;
     coverage.rows = c.rows;
     coverage.kinds = c.kinds;
+    coverage.flat = c.flat;
     const Rectangles got = SplitIntoRectangles(coverage, c.maxTiles);
     EXPECT_EQ(got.rects, c.expected);
     EXPECT_EQ(got.solid, c.solid);
+    EXPECT_EQ(got.flat, c.flatRects);
 }
 
 constexpr std::uint8_t E = TexelCoverage::EMPTY, M = TexelCoverage::MIXED, S = TexelCoverage::SOLID;
@@ -331,7 +335,13 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitTest, ::testing::Values(
     SplitCase{"runs of the same columns stack", 2, 3, 8, 12, {M, M, M, M, S, M}, 8,
               {{0, 8.0f / 12, 0.5f, 1}, {0, 0, 1, 8.0f / 12}, {0.5f, 8.0f / 12, 1, 1}}, 1},
     SplitCase{"the last tile is cut at the picture's edge", 2, 1, 6, 4, {E, S}, 8, {{4.0f / 6, 0, 1, 1}}, 1},
-    SplitCase{"nothing shows", 2, 2, 8, 8, {E, E, E, E}, 8, {}, 0}),
+    SplitCase{"nothing shows", 2, 2, 8, 8, {E, E, E, E}, 8, {}, 0},
+    SplitCase{"flat tiles of different colours share a rectangle", 2, 1, 8, 4, {S, S}, 8, {{0, 0, 1, 1}}, 1, {0xFF000001u, 0xFF0000FFu}, 1},
+    SplitCase{"a flat tile beside one that is not is drawn from the picture", 4, 1, 16, 4, {S, S, S, S}, 8,
+              {{0, 0, 0.5f, 1}, {0.5f, 0, 1, 1}}, 2, {0xFF102030u, 0xFF102030u, 0xFF102030u, 0}, 1},
+    SplitCase{"diagonal neighbours count too", 3, 3, 12, 12, {S, S, S, S, S, S, S, S, S}, 8,
+              {{0, 0, 1, 4.0f / 12}, {0, 4.0f / 12, 4.0f / 12, 1}, {4.0f / 12, 4.0f / 12, 1, 1}}, 3,
+              {1, 1, 1, 1, 1, 1, 1, 1, 0}, 2}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return "Row" + std::to_string(info.index); });
 
 } // namespace

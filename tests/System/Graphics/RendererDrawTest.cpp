@@ -424,11 +424,12 @@ TEST_F(RendererDraw, BatchingDrawsTheSamePixelsInFewerCalls)
 }
 
 // Pictures measured in tiles, as the backdrop's layers are: a sky of opaque texels, a skyline
-// opaque below a jagged edge with some translucent texels, and poles with gaps between them. The
+// opaque below a jagged edge with some translucent texels, poles with gaps between them, and
+// blocks of flat colour (a level off here and there) with a patch of detail and a clear corner. The
 // tiles are a few texels wide so that small pictures hold many of them.
 class HiddenParts : public RendererDraw {
 protected:
-    enum Kind { SKY, SKYLINE, POLES };
+    enum Kind { SKY, SKYLINE, POLES, BLOCKS };
     Texture* MakePicture(Kind kind, int w, int h, std::uint32_t seed)
     {
         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
@@ -447,6 +448,12 @@ protected:
                     if (y > edge && seed % 97 == 0) alpha = 20;  // faint, never shown
                 } else if (kind == POLES) {
                     alpha = (x % 13 < 3 || (y > h * 3 / 4 && y < h * 3 / 4 + 2)) ? 255 : 0;
+                } else if (kind == BLOCKS) {
+                    const bool detail = x > w / 5 && x < w / 3 && y > h / 4 && y < h / 2;
+                    t[0] = static_cast<std::uint8_t>(x / 9 * 23 + (x + y) % 3);
+                    t[1] = detail ? t[1] : static_cast<std::uint8_t>(y / 7 * 17 + (x % 5 == 0));
+                    t[2] = static_cast<std::uint8_t>(90 + x / 9 % 2 * 60);
+                    alpha = x > w * 3 / 4 && y > h * 2 / 3 ? (x + y) % 4 * 60 : 255;
                 }
                 t[3] = static_cast<std::uint8_t>(alpha);
             }
@@ -585,6 +592,98 @@ TEST_F(HiddenParts, APicturePartlyBehindAnOpaqueOneIsCutToWhatShows)
     if (drawn.wholeRasterised == 0) GTEST_SKIP() << "no pipeline statistics";
     EXPECT_GE(drawn.wholeRasterised, 320u * 180u * 3u / 2u);
     EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 11u / 10u); // as above, and along the cut
+}
+
+// A flat tile is drawn from its colour, one texel of a small picture per tile, sampled nearest: every
+// pixel whose centre falls in the tile shows that colour. Here the colours are made up, far from the
+// picture's, to show where each one lands. Only tiles whose neighbours are all flat are so drawn (a
+// pixel on a tile's edge may be looked up on either side): the picture's clear corner and patch of
+// detail keep a ring of solid tiles round them drawn from the picture itself.
+TEST_F(HiddenParts, FlatTilesAreDrawnFromTheirColours)
+{
+    using System::Graphics::TexelCoverage;
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    const int w = 64, h = 48, tile = 4; // 16 x 12 tiles, each 20 x 15 pixels over the whole screen
+    Texture* picture = MakePicture(BLOCKS, w, h, 9u);
+    auto coverage = std::make_shared<TexelCoverage>(*picture->coverage);
+    const auto madeUp = [](int column, int row) { return std::uint32_t(8 * column + 3) | std::uint32_t(16 * row + 5) << 8 | 250u << 16 | 255u << 24; };
+    const auto solid = [&](int column, int row) {
+        return column < 0 || row < 0 || column >= coverage->columns || row >= coverage->rows || coverage->At(column, row) == TexelCoverage::SOLID;
+    };
+    for (int row = 0; row < coverage->rows; ++row)
+        for (int column = 0; column < coverage->columns; ++column)
+            coverage->flat[static_cast<std::size_t>(row * coverage->columns + column)] = solid(column, row) ? madeUp(column, row) : 0;
+    picture->coverage = coverage;
+    for (const bool mirrored : {false, true}) {
+        Sprite layer(picture, quad);
+        layer.size = {mirrored ? -1280.0f : 1280.0f, 720.0f};
+        layer.layer = 0;
+        const std::vector<std::uint8_t> pixels = Render({layer});
+        int inner = 0, wrong = 0, ring = 0, ringMadeUp = 0;
+        for (int py = 0; py < 180; ++py)
+            for (int px = 0; px < 320; ++px) {
+                const float u = (px + 0.5f) * w / 320.0f, v = (py + 0.5f) * h / 180.0f;
+                const int column = static_cast<int>(mirrored ? w - u : u) / tile, row = static_cast<int>(v) / tile;
+                if (!solid(column, row)) continue;
+                bool surrounded = true;
+                for (int r = row - 1; r <= row + 1; ++r)
+                    for (int c = column - 1; c <= column + 1; ++c) surrounded = surrounded && solid(c, r);
+                const std::uint32_t colour = madeUp(column, row);
+                const std::uint8_t* got = &pixels[(static_cast<std::size_t>(py) * 320 + px) * 4];
+                if (surrounded) {
+                    ++inner;
+                    wrong += got[0] != (colour & 0xFF) || got[1] != (colour >> 8 & 0xFF) || got[2] != 250;
+                } else {
+                    ++ring;
+                    ringMadeUp += got[2] == 250;
+                }
+            }
+        const char* way = mirrored ? "mirrored" : "as it is";
+        EXPECT_GT(inner, 320 * 180 / 3) << way;
+        EXPECT_EQ(wrong, 0) << way;
+        EXPECT_GE(ring, 20 * 15 * 6) << way;
+        EXPECT_EQ(ringMadeUp, 0) << way;
+    }
+}
+
+// Pictures of flat blocks, measured as they are, at any scale, mirrored, tinted, behind one another
+// or under translucent sprites: each pixel drawn from a flat colour is within a level of the
+// picture drawn whole.
+TEST_F(HiddenParts, FlatTilesShowEachPixelWithinALevel)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    const std::vector<Texture*> pictures = {MakePicture(BLOCKS, 160, 90, 1), MakePicture(BLOCKS, 97, 61, 2), MakePicture(SKYLINE, 192, 108, 3)};
+    std::uint32_t seed = 11;
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    for (int scene = 0; scene < 8; ++scene) {
+        std::vector<Sprite> sprites;
+        for (int z = 0, layers = 1 + next(3); z < layers; ++z) {
+            Sprite layer(pictures[z == 0 ? 0 : next(3)], quad);
+            const float scale = 0.3f + next(300) / 99.0f;
+            layer.size = glm::vec2(1600.0f * scale, 900.0f * scale) * glm::vec2(next(4) == 0 ? -1.0f : 1.0f, next(6) == 0 ? -1.0f : 1.0f);
+            layer.offsetPos = {next(600) - 300, next(300) - 150};
+            layer.layer = 0;
+            layer.zOffset = static_cast<float>(z);
+            if (next(3) == 0) layer.Color = {0.3f + next(70) / 99.0f, 0.9f, 0.5f + next(50) / 99.0f, 1.0f};
+            sprites.push_back(layer);
+        }
+        for (int i = 0, n = next(5); i < n; ++i)
+            sprites.push_back(Square({next(1400) - 700, next(800) - 400}, 40.0f + next(300), next(5), {1.0f, 0.6f, 0.2f, 0.3f + next(60) / 99.0f}));
+        Renderer::camera->position = {next(200) - 100, next(100) - 50};
+        Renderer::camera->UpdateView();
+        Renderer::UpdateProjection();
+        const BothWays drawn = Render2(sprites);
+        const auto [largest, pixels] = Apart(drawn.skipped, drawn.whole);
+        EXPECT_LE(largest, 1) << "scene " << scene << ": " << pixels << " pixels apart";
+    }
+    Renderer::camera->position = {0, 0};
+    Renderer::camera->UpdateView();
+    Renderer::UpdateProjection();
 }
 
 // Random scenes of layered pictures, opaque tiles, translucent and additive sprites on every layer,

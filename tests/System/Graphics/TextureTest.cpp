@@ -4,6 +4,9 @@
 #include "System/LogCapture.h"
 #include "support/GLTestContext.h"
 
+#include <algorithm>
+#include <cstring>
+
 using System::Graphics::Texture;
 
 namespace {
@@ -153,6 +156,49 @@ TEST(TextureTest, CoverageJudgesEachTileByTheTexelsLinearFilteringReaches)
     }
 }
 
+// A solid tile whose readable texels (its own and the one-texel border) stay within two levels of
+// one colour on every channel is flat, with the colour in the middle of each channel's range: any
+// linear sample inside it is then within a level of that colour.
+TEST(TextureTest, FlatTilesAreSolidOnesWithinTwoLevelsOfOneColour)
+{
+    using System::Graphics::TexelCoverage;
+    const auto rgba = [](unsigned r, unsigned g, unsigned b) { return r | g << 8 | b << 16 | 255u << 24; };
+    const std::uint32_t grey = rgba(100, 100, 100);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> marked; // texels (x, y) of a 10 x 6 grey picture given `mark`
+        std::uint32_t mark;
+        std::vector<std::uint32_t> expected;     // 4 x 2 tiles of 3 texels, bottom row first
+    };
+    const std::uint32_t g = grey, n = 0;
+    const Case cases[] = {
+        {"one grey", {}, 0, {g, g, g, g, g, g, g, g}},
+        {"two levels up on one channel", {{4, 1}}, rgba(100, 102, 100), {g, rgba(100, 101, 100), g, g, g, g, g, g}},
+        {"one level down and one up", {{4, 1}, {5, 0}}, rgba(99, 101, 100), {g, rgba(99, 100, 100), rgba(99, 100, 100), g, g, g, g, g}},
+        {"a texel across the border counts", {{3, 1}}, rgba(100, 100, 97), {n, n, g, g, g, g, g, g}},
+        {"three levels apart is not flat", {{4, 4}}, rgba(103, 100, 100), {g, g, g, g, g, n, g, g}},
+        {"the row above's border", {{4, 2}}, rgba(100, 100, 110), {g, n, g, g, g, n, g, g}},
+        {"a translucent texel is not solid", {{9, 5}}, rgba(100, 100, 100) & 0x80FFFFFFu, {g, g, g, g, g, g, n, n}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> texels(10 * 6, grey);
+        for (auto [x, y] : c.marked) texels[static_cast<std::size_t>(y * 10 + x)] = c.mark;
+        std::vector<unsigned char> bytes(texels.size() * 4);
+        for (std::size_t i = 0; i < texels.size(); ++i)
+            for (int k = 0; k < 4; ++k) bytes[i * 4 + k] = static_cast<unsigned char>(texels[i] >> (8 * k));
+        const TexelCoverage coverage = Texture::MeasureCoverage(bytes.data(), 10, 6, 3);
+        ASSERT_EQ(coverage.flat.size(), 8u) << c.what;
+        for (std::size_t t = 0; t < 8; ++t) {
+            unsigned char expected[4] = {}, got[4] = {};
+            for (int k = 0; k < 4; ++k) expected[k] = static_cast<unsigned char>(c.expected[t] >> (8 * k));
+            std::memcpy(got, &coverage.flat[t], 4);
+            EXPECT_TRUE(std::equal(got, got + 4, expected)) << c.what << ": tile " << t << " is " << int(got[0]) << ","
+                                                             << int(got[1]) << "," << int(got[2]) << "," << int(got[3]);
+            EXPECT_EQ(coverage.Flat(static_cast<int>(t % 4), static_cast<int>(t / 4)), c.expected[t] != 0) << c.what << ": tile " << t;
+        }
+    }
+}
+
 // Only big clamped pictures read from a file are measured in tiles: the backdrops, not the icons.
 TEST_F(GLTest, BigClampedPicturesFromFilesAreMeasuredInTiles)
 {
@@ -214,6 +260,26 @@ TEST_F(GLTest, PicturesTallerThanABandArriveWholeAndAreMeasuredAsAWhole)
     ASSERT_TRUE(texture.coverage);
     EXPECT_EQ(texture.coverage->kinds, Texture::MeasureCoverage(bottomFirst.data(), w, h, Texture::kCoverageTile).kinds);
     EXPECT_FALSE(texture.opaque);
+
+    // Flat tiles too: blocks of one colour, each texel a level off here and there, with tiles
+    // between blocks and at the bands' borders reading both sides.
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* t = &topFirst[(static_cast<std::size_t>(y) * w + x) * 4];
+            t[0] = static_cast<std::uint8_t>(x / 70 * 20 + (x * 7 + y) % 3);
+            t[1] = static_cast<std::uint8_t>(y / 90 * 9 + (y % 7 == 0));
+            t[2] = 40;
+            t[3] = 255;
+        }
+    for (int y = 0; y < h; ++y)
+        std::copy_n(&topFirst[static_cast<std::size_t>(h - 1 - y) * w * 4], w * 4, &bottomFirst[static_cast<std::size_t>(y) * w * 4]);
+    const Texture blocks(folder.WritePng("blocks.png", w, h, topFirst), Texture::WRAP_CLAMP);
+    ASSERT_TRUE(blocks.coverage);
+    const std::vector<std::uint32_t>& flat = blocks.coverage->flat;
+    EXPECT_EQ(flat, Texture::MeasureCoverage(bottomFirst.data(), w, h, Texture::kCoverageTile).flat);
+    const auto flatTiles = std::count_if(flat.begin(), flat.end(), [](std::uint32_t c) { return c != 0; });
+    EXPECT_GT(flatTiles, static_cast<long>(flat.size() / 2));
+    EXPECT_LT(flatTiles, static_cast<long>(flat.size()));
 
     // A palette picture: the general decoder reads it whole, and it is measured the same way.
     std::vector<std::uint8_t> palette = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
