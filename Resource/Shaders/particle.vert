@@ -10,6 +10,10 @@ layout(location = 5) in vec2 instanceUV; // lower-left corner of the particle's 
 
 uniform mat4 projection; // projection x view
 uniform vec2 UVsize;     // the cell's size; (1, 1) without a sprite sheet
+// A particle whose alpha is at or below this shows nothing: the alpha test cuts every fragment of it
+// (its alpha times its texels', at most the picture's greatest). It is put out of view, so the
+// rasteriser never shades it. Below zero: none is cut.
+uniform float alphaCut;
 
 out vec2 uv;
 out vec4 tint;
@@ -23,4 +27,5 @@ void main()
     gl_Position = projection * vec4(instancePosition.xy + corner, instancePosition.z, 1.0);
     uv = instanceUV + quad.zw * UVsize;
     tint = instanceColor;
+    if (instanceColor.a <= alphaCut) gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
 }

@@ -133,7 +133,7 @@ struct State {
     Shader* particleShader = nullptr;
     Shader* batchShader = nullptr;
     Uniforms sprite;
-    GLint particleProjection = -1, particleHaveTexture = -1, particleUVSize = -1;
+    GLint particleProjection = -1, particleHaveTexture = -1, particleUVSize = -1, particleAlphaCut = -1;
     GLint batchHaveTexture = -1;
     GLint spriteDepthMap = -1, batchDepthMap = -1;
     Mesh* quad = nullptr; // the debug shapes' box
@@ -1280,6 +1280,7 @@ void Init()
         s.particleProjection = s.particleShader->GetUniformLocation("projection");
         s.particleHaveTexture = s.particleShader->GetUniformLocation("haveTexture");
         s.particleUVSize = s.particleShader->GetUniformLocation("UVsize");
+        s.particleAlphaCut = s.particleShader->GetUniformLocation("alphaCut");
     }
     if (s.batchShader) s.batchHaveTexture = s.batchShader->GetUniformLocation("haveTexture");
     s.spriteDepthMap = s.spriteShader ? s.spriteShader->GetUniformLocation("depthMap") : -1;
@@ -1425,6 +1426,8 @@ void DrawPass(Pass& pass)
     context.locProjection = s.particleProjection;
     context.locHaveTexture = s.particleHaveTexture;
     context.locUVSize = s.particleUVSize;
+    context.locAlphaCut = s.particleAlphaCut;
+    context.alphaTest = s.alphaTest;
     if (particlePass && !pass.particles.empty()) {
         // The particle pass draws the emitters of the shared list.
         pass.particles.swap(particleList);

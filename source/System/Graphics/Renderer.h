@@ -94,6 +94,8 @@ struct PassContext {
     int locProjection = -1;
     int locHaveTexture = -1;
     int locUVSize = -1;
+    int locAlphaCut = -1;
+    bool alphaTest = true; // fragments of alpha at or below kAlphaTestReference are cut
 };
 // The particle system draws the emitters of particleList, in order; set once at start-up (skipped
 // while empty).

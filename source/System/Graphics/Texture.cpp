@@ -205,6 +205,14 @@ public:
         }
     }
 
+    // The greatest alpha of any texel.
+    unsigned char MostAlpha() const
+    {
+        unsigned char most = 0;
+        for (const ChannelRange& range : ranges) most = std::max(most, range.most[3]);
+        return most;
+    }
+
     TexelCoverage Finish()
     {
         c.kinds.assign(ranges.size(), TexelCoverage::MIXED);
@@ -246,10 +254,18 @@ public:
         // Clamped pictures only: with repeat, filtering at one edge reaches the texels of the other.
         if (clamped)
             for (int r = 0; r < count; ++r) extent.Add(rows + static_cast<std::size_t>(r) * rowBytes, y + r);
-        if (coverage)
+        if (coverage) {
             coverage->Add(rows, y, count);
-        else if (everyOpaque)
-            everyOpaque = Texture::EveryTexelOpaque(rows, width, count);
+            return;
+        }
+        if (everyOpaque) everyOpaque = Texture::EveryTexelOpaque(rows, width, count);
+        for (int r = 0; r < count && mostAlpha < 255; ++r) {
+            std::uint32_t least = 0, most = 0;
+            TexelExtremes(rows + static_cast<std::size_t>(r) * rowBytes, width, least, most);
+            unsigned char bytes[4];
+            std::memcpy(bytes, &most, 4);
+            mostAlpha = std::max(mostAlpha, bytes[3]);
+        }
     }
 
     void Finish(Texture& texture)
@@ -260,6 +276,7 @@ public:
             // A rectangle short of the whole picture already says some texel fails the alpha test.
             mayBeOpaque = texture.opaqueUV == glm::vec4(0.0f, 0.0f, 1.0f, 1.0f);
         }
+        texture.mostAlpha = coverage ? coverage->MostAlpha() : mostAlpha;
         if (coverage) {
             texture.coverage = std::make_shared<const TexelCoverage>(coverage->Finish());
             // The tiles span every texel between them: all solid is every texel opaque.
@@ -276,6 +293,7 @@ private:
     ShowingExtent extent;
     std::optional<CoverageScan> coverage;
     bool everyOpaque = true;
+    unsigned char mostAlpha = 0;
 };
 
 // The GL texture goes with the last copy of the texture that names it.

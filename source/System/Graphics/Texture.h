@@ -76,6 +76,10 @@ public:
     // under it, so blending it gives the same pixels as writing it. Measured on pictures read from files.
     bool opaque = false;
     static bool EveryTexelOpaque(const unsigned char* rgba, int w, int h);
+    // The greatest alpha of any texel: drawn with an alpha of its own whose product with this (over
+    // 255) is at or below the alpha test's reference, the picture shows nothing. Measured on
+    // pictures read from files; 255 for the others.
+    unsigned char mostAlpha = 255;
     // The tiles of a picture read from a file, clamped and at least kCoverageMinSide texels on each
     // side (smaller ones cost more in draw calls than their hidden parts do); null otherwise.
     // Copies share it.

@@ -229,6 +229,12 @@ TEST_F(GLTest, BigClampedPicturesFromFilesAreMeasuredInTiles)
         rgba.back() = 254;
         EXPECT_FALSE(Texture(folder.WritePng("holed.png", c.w, c.h, rgba), c.wrap).opaque) << c.w << " x " << c.h;
     }
+    // And its greatest alpha is found wherever the texel lies.
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(c.w) * c.h * 4, 77);
+        rgba[(static_cast<std::size_t>(c.h / 3) * c.w + static_cast<std::size_t>(c.w - 1)) * 4 + 3] = 200;
+        EXPECT_EQ(Texture(folder.WritePng("faint.png", c.w, c.h, rgba), c.wrap).mostAlpha, 200) << c.w << " x " << c.h;
+    }
 }
 
 TEST_F(GLTest, PicturesTallerThanABandArriveWholeAndAreMeasuredAsAWhole)

@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <limits>
+
 namespace System::Graphics {
 
 namespace {
@@ -36,6 +38,17 @@ void Attribute(GLuint index, GLuint buffer, GLint components, GLuint divisor)
     glEnableVertexAttribArray(index);
     glVertexAttribPointer(index, components, GL_FLOAT, GL_FALSE, components * static_cast<GLsizei>(sizeof(float)), nullptr);
     glVertexAttribDivisor(index, divisor);
+}
+
+// The greatest alpha of a particle that the alpha test cuts whole: its fragments' alpha is its own
+// times a texel's (at most `picture`'s greatest), or its own without a picture. A hair under the
+// exact figure, so that rounding never cuts one that would show.
+float AlphaCut(const Renderer::PassContext& context, const Texture* picture)
+{
+    if (!context.alphaTest) return -1.0f;
+    const float most = picture ? static_cast<float>(picture->mostAlpha) / 255.0f : 1.0f;
+    if (most <= 0.0f) return std::numeric_limits<float>::max();
+    return Renderer::kAlphaTestReference / most * 0.999f;
 }
 
 } // namespace
@@ -123,6 +136,7 @@ void ParticleEmitterCPU::Draw(const Renderer::PassContext& context)
         shader.SetUniform(context.locHaveTexture, 1);
     }
     if (m.sprite.spriteSheet.active) shader.SetUniform(context.locUVSize, m.sprite.spriteSheet.uvSize);
+    shader.SetUniform(context.locAlphaCut, AlphaCut(context, m.sprite.texture));
 
     bool temporary = false;
     GLuint array = VertexArrayForCurrentContext(temporary);

@@ -147,6 +147,40 @@ TEST_F(ParticleScene, EmittersDrawTheirLiveParticlesAndNothingElse)
     EXPECT_EQ(Light(pixels, -200.0f, 0.0f), 0);
 }
 
+// A particle whose alpha times its picture's greatest is at or below the alpha test's reference
+// shows nothing, so it is never rasterised; one a little above it is drawn as before.
+TEST_F(ParticleScene, ParticlesTheAlphaTestCutsWholeAreNeverRasterised)
+{
+    // A picture of half alpha: a particle of alpha 0.19 stays under the reference, one of 0.21 not.
+    System::Graphics::Texture half;
+    const std::vector<std::uint8_t> rgba(16 * 16 * 4, 128);
+    System::Graphics::Texture::Upload(half.id.get(), rgba.data(), 16, 16, System::Graphics::Texture::WRAP_CLAMP,
+                                      System::Graphics::Texture::FILTER_LINEAR);
+    half.width = half.height = 16;
+    for (const auto& [x, alpha] : {std::pair{-200.0f, 0.19f}, std::pair{200.0f, 0.21f}}) {
+        auto& e = Add(Squares(glm::vec2(x, 0.0f)));
+        e.emitterModule->sprite.texture = &half;
+        for (auto& p : e.particles) p.color = glm::vec4(1.0f, 1.0f, 1.0f, alpha);
+        e.Update(0.0f);
+    }
+    const auto draw = [&](unsigned char mostAlpha, std::uint64_t& rasterised) {
+        half.mostAlpha = mostAlpha;
+        std::vector<std::uint8_t> pixels;
+        rasterised = TestSupport::CountDuring(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, [&] { pixels = Render(); });
+        return pixels;
+    };
+    std::uint64_t cut = 0, whole = 0;
+    const auto measured = draw(128, cut);
+    const auto unknown = draw(255, whole); // not measured: every particle above 0.1 is drawn
+    EXPECT_EQ(Light(measured, -200.0f, 0.0f), 0);
+    EXPECT_GT(Light(measured, 200.0f, 0.0f), 500);
+    EXPECT_TRUE(measured == unknown) << "the picture is the same";
+    if (!SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query")) return;
+    // The same four squares at each place: only half the fragments are rasterised.
+    EXPECT_GT(cut, 0u);
+    EXPECT_GT(whole, cut * 3u / 2u);
+}
+
 TEST_F(ParticleScene, ClonesDrawWithGLObjectsOfTheirOwn)
 {
     auto& original = Add(Squares(glm::vec2(-200.0f, 0.0f)));
