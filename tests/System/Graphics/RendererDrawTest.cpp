@@ -505,6 +505,13 @@ protected:
         Renderer::SetHiddenPartsSkipped(true);
         return out;
     }
+    // The camera at `at`, the projection with it.
+    static void LookFrom(glm::vec2 at)
+    {
+        Renderer::camera->position = at;
+        Renderer::camera->UpdateView();
+        Renderer::UpdateProjection();
+    }
     // The largest difference of any channel, in colour levels, and how many pixels differ at all.
     static std::pair<int, int> Apart(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
     {
@@ -674,16 +681,12 @@ TEST_F(HiddenParts, FlatTilesShowEachPixelWithinALevel)
         }
         for (int i = 0, n = next(5); i < n; ++i)
             sprites.push_back(Square({next(1400) - 700, next(800) - 400}, 40.0f + next(300), next(5), {1.0f, 0.6f, 0.2f, 0.3f + next(60) / 99.0f}));
-        Renderer::camera->position = {next(200) - 100, next(100) - 50};
-        Renderer::camera->UpdateView();
-        Renderer::UpdateProjection();
+        LookFrom({next(200) - 100, next(100) - 50});
         const BothWays drawn = Render2(sprites);
         const auto [largest, pixels] = Apart(drawn.skipped, drawn.whole);
         EXPECT_LE(largest, 1) << "scene " << scene << ": " << pixels << " pixels apart";
     }
-    Renderer::camera->position = {0, 0};
-    Renderer::camera->UpdateView();
-    Renderer::UpdateProjection();
+    LookFrom({0, 0});
 }
 
 // Random scenes of layered pictures, opaque tiles, translucent and additive sprites on every layer,
@@ -739,9 +742,7 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
             sprites.push_back(layer);
         }
         loose(4 + next(10)); // effects, pickups, the HUD's world parts
-        Renderer::camera->position = {next(200) - 100, next(100) - 50};
-        Renderer::camera->UpdateView();
-        Renderer::UpdateProjection();
+        LookFrom({next(200) - 100, next(100) - 50});
         const BothWays drawn = Render2(sprites);
         const auto [largest, pixels] = Apart(drawn.skipped, drawn.whole);
         EXPECT_LE(largest, 1) << "scene " << scene << ": " << pixels << " pixels apart";
@@ -749,9 +750,7 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
         written += drawn.wholeSamples;
         for (std::size_t i = 0; i < drawn.whole.size(); i += 4) painted += drawn.whole[i + 1] != 26;
     }
-    Renderer::camera->position = {0, 0};
-    Renderer::camera->UpdateView();
-    Renderer::UpdateProjection();
+    LookFrom({0, 0});
     // The scenes drew something, and hidden fragments were left unshaded.
     EXPECT_GT(painted, 12u * 320u * 180u / 2u);
     if (written == 0) return; // no queries to count with
