@@ -258,13 +258,14 @@ public:
             coverage->Add(rows, y, count);
             return;
         }
-        if (everyOpaque) everyOpaque = Texture::EveryTexelOpaque(rows, width, count);
-        for (int r = 0; r < count && mostAlpha < 255; ++r) {
+        // One pass answers both, row by row, until neither can change.
+        for (int r = 0; r < count && (everyOpaque || mostAlpha < 255); ++r) {
             std::uint32_t least = 0, most = 0;
             TexelExtremes(rows + static_cast<std::size_t>(r) * rowBytes, width, least, most);
-            unsigned char bytes[4];
-            std::memcpy(bytes, &most, 4);
-            mostAlpha = std::max(mostAlpha, bytes[3]);
+            ChannelRange range;
+            range.Take(least, most);
+            everyOpaque = everyOpaque && range.least[3] == 255;
+            mostAlpha = std::max(mostAlpha, range.most[3]);
         }
     }
 
