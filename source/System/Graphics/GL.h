@@ -185,9 +185,15 @@ typedef void(APIENTRYP PFNBVGLALPHAFUNCPROC)(GLenum func, GLfloat ref);
 #define BLASTOVAR_GL_COMPAT_FUNCTIONS(X) \
     X(PFNBVGLALPHAFUNCPROC, AlphaFunc)
 
+// Entry points of extensions the renderer uses only where the driver has them: null otherwise,
+// without a warning, and the caller checks before each use.
+#define BLASTOVAR_GL_EXTENSION_FUNCTIONS(X) \
+    X(PFNGLSCISSORARRAYVPROC, ScissorArrayv)
+
 #define BLASTOVAR_GL_DECLARE(type, name) extern type bvgl_##name;
 BLASTOVAR_GL_CORE_FUNCTIONS(BLASTOVAR_GL_DECLARE)
 BLASTOVAR_GL_COMPAT_FUNCTIONS(BLASTOVAR_GL_DECLARE)
+BLASTOVAR_GL_EXTENSION_FUNCTIONS(BLASTOVAR_GL_DECLARE)
 #undef BLASTOVAR_GL_DECLARE
 
 #define glCullFace bvgl_CullFace
@@ -356,11 +362,13 @@ BLASTOVAR_GL_COMPAT_FUNCTIONS(BLASTOVAR_GL_DECLARE)
 #define glBindSampler bvgl_BindSampler
 #define glSamplerParameteri bvgl_SamplerParameteri
 #define glAlphaFunc bvgl_AlphaFunc
+#define glScissorArrayv bvgl_ScissorArrayv
 
 namespace GL {
 
 // Loads every entry point through SDL_GL_GetProcAddress; a context must be current. Each entry
-// point the driver lacks is logged and left null. Returns how many were missing.
+// point the driver lacks is logged and left null (an extension's quietly). Returns how many were
+// missing, extensions' not counted.
 int Load();
 // The number of entry points loaded by the last Load (0 before it).
 int LoadedCount();

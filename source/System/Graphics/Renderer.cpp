@@ -13,6 +13,7 @@
 #include "System/ResourceManager.h"
 #include "debug/DebugMenuRegistry.h"
 
+#include <SDL.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <imgui.h>
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <fstream>
+#include <sstream>
 #include <unordered_map>
 
 using System::Graphics::BlendFactor;
@@ -156,10 +159,12 @@ struct State {
     glm::ivec4 viewport{0, 0, 1280, 720};
     GLuint instanceBuffer = 0;
     std::size_t instanceCapacity = 0;
-    // One vertex array per mesh drawn in batches: the mesh's two buffers plus the instance buffer.
+    // One vertex array per mesh drawn in batches: the mesh's two buffers plus the instance buffer;
+    // and one whose instances all read the first instance's data, for a sprite under several boxes.
     struct BatchArray {
         std::weak_ptr<Mesh::Data> mesh;
         GLuint vertexArray = 0;
+        GLuint boxVertexArray = 0;
     };
     std::unordered_map<const Mesh::Data*, BatchArray> batchArrays;
 
@@ -192,6 +197,10 @@ struct State {
     std::vector<Occlusion::PixelBox> pieceBoxes;
     GLuint pieceBuffer = 0, pieceVertexArray = 0;
     std::size_t pieceCapacity = 0; // floats
+    // How many scissor boxes one call may cut a sprite by (the driver's viewports, with the vertex
+    // program choosing one); 1 where it cannot, and each box is then a call of its own.
+    int boxesPerDraw = 1, boxesPerDrawMost = 1;
+    std::vector<GLint> scissorArray;
     std::vector<std::size_t> instanceOf; // per item, its entry in `instances`
 
     std::vector<DrawItem> items;
@@ -428,18 +437,28 @@ void DrawUnbatched(const std::vector<DrawItem>& items)
     }
 }
 
+// A draw's scissor boxes, at most: GL promises 16 viewports wherever it has more than one.
+constexpr int kMostBoxesPerDraw = 16;
+
 // Vec4 attributes of an instance, from attribute 2.
 constexpr GLuint kInstanceAttributes = sizeof(Instance) / sizeof(glm::vec4);
 
-GLuint BatchVertexArray(const Mesh& mesh)
+// The mesh's vertex array for batched runs; with `boxes`, the one whose instances, up to a call's
+// boxes, all read the first instance's data.
+GLuint BatchVertexArray(const Mesh& mesh, bool boxes = false)
 {
     State& s = S();
     State::BatchArray& entry = s.batchArrays[mesh.data.get()];
-    if (entry.vertexArray && !entry.mesh.expired()) return entry.vertexArray;
-    if (entry.vertexArray) glDeleteVertexArrays(1, &entry.vertexArray);
-    entry.mesh = mesh.data;
-    glGenVertexArrays(1, &entry.vertexArray);
-    glBindVertexArray(entry.vertexArray);
+    if (entry.mesh.expired()) { // new, or a mesh gone whose address came round again
+        GLuint arrays[] = {entry.vertexArray, entry.boxVertexArray};
+        glDeleteVertexArrays(2, arrays);
+        entry = {};
+        entry.mesh = mesh.data;
+    }
+    GLuint& array = boxes ? entry.boxVertexArray : entry.vertexArray;
+    if (array) return array;
+    glGenVertexArrays(1, &array);
+    glBindVertexArray(array);
     for (GLuint attribute = 0; attribute < 2; ++attribute) {
         glBindBuffer(GL_ARRAY_BUFFER, mesh.data->buffers[attribute]);
         glEnableVertexAttribArray(attribute);
@@ -448,10 +467,10 @@ GLuint BatchVertexArray(const Mesh& mesh)
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
     for (GLuint attribute = 2; attribute < 2 + kInstanceAttributes; ++attribute) {
         glEnableVertexAttribArray(attribute);
-        glVertexAttribDivisor(attribute, 1);
+        glVertexAttribDivisor(attribute, boxes ? static_cast<GLuint>(s.boxesPerDrawMost) : 1u);
     }
     glBindVertexArray(0);
-    return entry.vertexArray;
+    return array;
 }
 
 void PointInstances(std::size_t first)
@@ -464,7 +483,16 @@ void PointInstances(std::size_t first)
     }
 }
 
-enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP = 4, BV_WINDOW_UV = 8 };
+enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP = 4, BV_WINDOW_UV = 8, BV_BOXES = 16 };
+
+// Whether the batch program's vertex file can place each instance under its own scissor box.
+bool BatchFilePlacesBoxes(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str().find("gl_ViewportIndex") != std::string::npos;
+}
 
 // The batch program holding only what `key` asks for, built on first use; null when it cannot be.
 const Shader* BatchVariant(unsigned key)
@@ -478,7 +506,13 @@ const Shader* BatchVariant(unsigned key)
         defines += std::string("#define TINTED ") + ((key & BV_TINTED) ? "1\n" : "0\n");
         defines += std::string("#define DEPTH_MAP ") + ((key & BV_DEPTH_MAP) ? "1\n" : "0\n");
         defines += std::string("#define WINDOW_UV ") + ((key & BV_WINDOW_UV) ? "1\n" : "0\n");
-        Shader shader = Shader::Create(folder + "spritebatch.vert", folder + "spritebatch.frag", defines);
+        // A file that ignores BOXES would draw every box's instance under the first box.
+        Shader shader;
+        if (!(key & BV_BOXES) || BatchFilePlacesBoxes(folder + "spritebatch.vert"))
+            shader = Shader::Create(folder + "spritebatch.vert", folder + "spritebatch.frag", defines,
+                                    (key & BV_BOXES) ? "#define BOXES 1\n" : "");
+        else
+            Log::Print("Error", Log::WARNING, "\"spritebatch\" cannot place sprites under scissor boxes: each box is drawn alone.");
         // A file that knows no variants still reads its switches: it must not stand in for one.
         if (shader.GetProgram() != 0 && shader.GetUniformLocation("haveTexture") != -1) {
             Log::Print("Error", Log::WARNING, "\"spritebatch\" has no variants: sprites are drawn through its switches.");
@@ -847,21 +881,38 @@ void DrawSolidRectangles(const DrawItem& item, std::size_t instance, const DrawI
 // same triangles sampled the same way, under a scissor box for each part that shows. Where the
 // alpha test or blending meets a translucent texel, the least change in where a pixel samples
 // could change its colour by more than a level; the same triangles change nothing.
+// Several boxes go in one call where the driver lets the vertex program pick each instance's box:
+// the call's set-up, not its pixels, is what a software rasteriser's main thread pays per box.
 void DrawScissored(const DrawItem& item, std::size_t instance)
 {
     if (item.mixedRun.second == 0) return;
     State& s = S();
-    UseRunProgram(true, item.color != kWhite, false);
-    glBindVertexArray(BatchVertexArray(*item.mesh));
+    const bool tinted = item.color != kWhite;
+    const Shader* boxed = s.boxesPerDraw > 1 ? BatchVariant(BV_TEXTURED | (tinted ? BV_TINTED : 0u) | BV_BOXES) : nullptr;
+    if (boxed)
+        boxed->Use();
+    else
+        UseRunProgram(true, tinted, false);
+    glBindVertexArray(BatchVertexArray(*item.mesh, boxed != nullptr));
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
     PointInstances(instance);
     const FillShortcut fill(false, item.wholeExact);
     glEnable(GL_SCISSOR_TEST);
-    for (GLint b = item.mixedRun.first; b < item.mixedRun.first + item.mixedRun.second; ++b) {
-        const Occlusion::PixelBox& box = s.pieceBoxes[static_cast<std::size_t>(b)];
-        glScissor(box.x0, box.y0, box.x1 - box.x0 + 1, box.y1 - box.y0 + 1);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * item.mesh->GetTriangleCount(), 1);
+    const GLint end = item.mixedRun.first + item.mixedRun.second;
+    for (GLint b = item.mixedRun.first; b < end;) {
+        const GLsizei count = boxed ? std::min<GLsizei>(s.boxesPerDraw, end - b) : 1;
+        s.scissorArray.clear();
+        for (GLint k = b; k < b + count; ++k) {
+            const Occlusion::PixelBox& box = s.pieceBoxes[static_cast<std::size_t>(k)];
+            s.scissorArray.insert(s.scissorArray.end(), {box.x0, box.y0, box.x1 - box.x0 + 1, box.y1 - box.y0 + 1});
+        }
+        if (boxed)
+            glScissorArrayv(0, count, s.scissorArray.data());
+        else
+            glScissor(s.scissorArray[0], s.scissorArray[1], s.scissorArray[2], s.scissorArray[3]);
+        glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * item.mesh->GetTriangleCount(), count);
         ++s.stats.drawCalls;
+        b += count;
     }
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
@@ -1306,6 +1357,20 @@ void Init()
     s.batchVariants.clear(); // built again on this context as runs need them
     s.recording = s.depthClearPending = false;
     s.passes.clear();
+    // Every viewport stays the one glViewport sets (it sets them all); only the boxes differ.
+    s.boxesPerDrawMost = 1;
+    if (glScissorArrayv && SDL_GL_ExtensionSupported("GL_ARB_viewport_array") &&
+        SDL_GL_ExtensionSupported("GL_ARB_shader_viewport_layer_array")) {
+        GLint viewports = 1;
+        glGetIntegerv(GL_MAX_VIEWPORTS, &viewports);
+        s.boxesPerDrawMost = std::clamp(viewports, 1, kMostBoxesPerDraw);
+    }
+    for (auto& [key, entry] : s.batchArrays) {
+        // Their divisor follows the count just found.
+        if (entry.boxVertexArray) glDeleteVertexArrays(1, &entry.boxVertexArray);
+        entry.boxVertexArray = 0;
+    }
+    s.boxesPerDraw = s.boxesPerDrawMost;
     if (!s.nearestSampler && glGenSamplers) {
         glGenSamplers(1, &s.nearestSampler);
         glSamplerParameteri(s.nearestSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -1344,7 +1409,10 @@ void Shutdown()
     s.nearestSampler = 0;
     if (s.quadVertexArray) glDeleteVertexArrays(1, &s.quadVertexArray);
     if (s.quadBuffer) glDeleteBuffers(1, &s.quadBuffer);
-    for (auto& [key, entry] : s.batchArrays) glDeleteVertexArrays(1, &entry.vertexArray);
+    for (auto& [key, entry] : s.batchArrays) {
+        GLuint arrays[] = {entry.vertexArray, entry.boxVertexArray};
+        glDeleteVertexArrays(2, arrays);
+    }
     s.batchArrays.clear();
     s.pieceArrays.clear();
     if (s.pieceVertexArray) glDeleteVertexArrays(1, &s.pieceVertexArray);
@@ -1589,6 +1657,12 @@ void DrawWithGUICamera(const std::function<void()>& submit)
 
 void SetBatching(bool on) { S().batching = on; }
 void SetHiddenPartsSkipped(bool on) { S().hiddenFirst = on; }
+int SetScissorBoxesPerDraw(int most)
+{
+    State& s = S();
+    s.boxesPerDraw = std::clamp(most, 1, s.boxesPerDrawMost);
+    return s.boxesPerDraw;
+}
 bool HiddenPartsSkipped() { return S().hiddenFirst; }
 
 void SetDepthMap(bool on)

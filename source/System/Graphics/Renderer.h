@@ -163,6 +163,9 @@ bool IsBatching();
 // on).
 void SetHiddenPartsSkipped(bool on);
 bool HiddenPartsSkipped();
+// Caps how many scissor boxes one draw call may cut a picture by (its parts that show between
+// others); clamped to 1 and to what the driver allows, which is the default. Returns the cap set.
+int SetScissorBoxesPerDraw(int most);
 // The debug window's "Toggle Alpha Test", set to a given state.
 void SetAlphaTest(bool on);
 // The debug window's "Toggle Depth Map": sprites and skeletons show their depth as grey, whichever

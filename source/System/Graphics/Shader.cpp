@@ -82,11 +82,12 @@ bool CheckProgram(GLuint program, GLenum status)
 
 Shader::Shader() : data(std::make_shared<Data>()) {}
 
-Shader Shader::Create(const std::string& vertexFile, const std::string& fragmentFile, const std::string& fragmentDefines)
+Shader Shader::Create(const std::string& vertexFile, const std::string& fragmentFile, const std::string& fragmentDefines,
+                      const std::string& vertexDefines)
 {
     Shader shader;
     Data& d = *shader.data;
-    d.vertexShader = CompileFile(vertexFile, GL_VERTEX_SHADER);
+    d.vertexShader = CompileFile(vertexFile, GL_VERTEX_SHADER, vertexDefines);
     d.fragmentShader = CompileFile(fragmentFile, GL_FRAGMENT_SHADER, fragmentDefines);
 
     bool built = false;

@@ -25,8 +25,9 @@ public:
     // Compiles both files, binds attribute 0 to "position" and 1 to "texCoord", links and validates.
     // Every failure is logged on "Error" and gives a shader whose program is 0; nothing throws.
     // `fragmentDefines` (lines such as "#define NAME 1") go into the fragment source right after
-    // its #version line: one file, built in several variants.
-    static Shader Create(const std::string& vertexFile, const std::string& fragmentFile, const std::string& fragmentDefines = {});
+    // its #version line, `vertexDefines` into the vertex source: one file, built in several variants.
+    static Shader Create(const std::string& vertexFile, const std::string& fragmentFile, const std::string& fragmentDefines = {},
+                         const std::string& vertexDefines = {});
 
     // Makes the program current; a program of 0 logs "Attempted to use invalid shader program!"
     // and binds nothing.

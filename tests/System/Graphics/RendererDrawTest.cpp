@@ -25,7 +25,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 using System::Graphics::Sprite;
@@ -706,6 +708,9 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
         return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
     };
     std::uint64_t saved = 0, painted = 0, written = 0;
+    constexpr int kEveryBox = 1 << 20;
+    const bool boxesShareCalls = Renderer::SetScissorBoxesPerDraw(kEveryBox) > 1;
+    int boxedCalls = 0, aloneCalls = 0;
     for (int scene = 0; scene < 12; ++scene) {
         std::vector<Sprite> sprites;
         const auto loose = [&](int count) {
@@ -746,6 +751,15 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
         const BothWays drawn = Render2(sprites);
         const auto [largest, pixels] = Apart(drawn.skipped, drawn.whole);
         EXPECT_LE(largest, 1) << "scene " << scene << ": " << pixels << " pixels apart";
+        // The parts that show between others, several under one call's boxes and one call each.
+        const auto boxed = Render(sprites);
+        boxedCalls += Renderer::LastFrameStats().drawCalls;
+        Renderer::SetScissorBoxesPerDraw(1);
+        const auto alone = Render(sprites);
+        aloneCalls += Renderer::LastFrameStats().drawCalls;
+        Renderer::SetScissorBoxesPerDraw(kEveryBox);
+        EXPECT_EQ(Apart(boxed, alone).second, 0) << "scene " << scene;
+        EXPECT_EQ(Apart(boxed, drawn.skipped).second, 0) << "scene " << scene;
         saved += drawn.wholeSamples - std::min(drawn.wholeSamples, drawn.skippedSamples);
         written += drawn.wholeSamples;
         for (std::size_t i = 0; i < drawn.whole.size(); i += 4) painted += drawn.whole[i + 1] != 26;
@@ -753,8 +767,65 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
     LookFrom({0, 0});
     // The scenes drew something, and hidden fragments were left unshaded.
     EXPECT_GT(painted, 12u * 320u * 180u / 2u);
+    if (boxesShareCalls) EXPECT_LT(boxedCalls * 3, aloneCalls * 2) << boxedCalls << " calls against " << aloneCalls;
     if (written == 0) return; // no queries to count with
     EXPECT_GT(saved, 320u * 180u / 2u);
+}
+
+// A batch vertex file that cannot put an instance under its own box (one from before boxes
+// shared calls) would draw every box's part under the first box: each box is drawn alone instead,
+// with one line in the log, and the picture is the one drawn with the pack's file.
+TEST_F(HiddenParts, ABatchFileWithoutBoxesDrawsEachBoxAlone)
+{
+    namespace fs = std::filesystem;
+    if (Renderer::SetScissorBoxesPerDraw(1 << 20) == 1) GTEST_SKIP() << "the driver cuts one box per call";
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    std::vector<Sprite> scene;
+    for (int z = 0; z < 3; ++z) {
+        Sprite layer(MakePicture(z == 0 ? SKY : z == 1 ? POLES : SKYLINE, 160, 90, 7 + z), quad);
+        layer.size = {1400.0f - 200.0f * z, 800.0f};
+        layer.offsetPos = {30.0f * z, -20.0f * z};
+        layer.zOffset = static_cast<float>(z);
+        scene.push_back(layer);
+    }
+    scene.push_back(Square({100, 50}, 300, 4, {0.2f, 0.9f, 0.4f, 1.0f}));
+    const auto withPack = Render(scene);
+    const int packCalls = Renderer::LastFrameStats().drawCalls;
+
+    TestSupport::TempFolder folder;
+    const fs::path shaders = folder.path / "Resource" / "Shaders";
+    fs::create_directories(shaders);
+    for (const auto& entry : fs::directory_iterator(System::ResourceManager::ShaderFolder())) fs::copy(entry.path(), shaders / entry.path().filename());
+    {
+        std::ifstream in(shaders / "spritebatch.vert");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string source = text.str();
+        for (const std::string block : {"#ifdef BOXES\n#extension GL_ARB_shader_viewport_layer_array : require\n#endif\n",
+                                        "#ifdef BOXES\n    gl_ViewportIndex = gl_InstanceID;\n#endif\n"}) {
+            ASSERT_NE(source.find(block), std::string::npos) << block;
+            source.erase(source.find(block), block.size());
+        }
+        std::ofstream(shaders / "spritebatch.vert", std::ios::binary | std::ios::trunc) << source;
+    }
+    const auto previous = System::FileSystem::instance;
+    auto root = std::make_shared<System::FileSystem>();
+    root->resourcePath = (folder.path / "Resource").string() + "/";
+    System::FileSystem::instance = root;
+    Renderer::Shutdown();
+    Renderer::Init();
+    LogCapture log;
+    const auto once = Render(scene);
+    const auto twice = Render(scene);
+    const int oldFileCalls = Renderer::LastFrameStats().drawCalls;
+    System::FileSystem::instance = previous;
+    const char* line = "\"spritebatch\" cannot place sprites under scissor boxes: each box is drawn alone.";
+    EXPECT_NE(log.text.find(line), std::string::npos) << log.text;
+    EXPECT_EQ(log.text.find(line), log.text.rfind(line)) << log.text;
+    EXPECT_EQ(Apart(once, withPack).second, 0);
+    EXPECT_EQ(Apart(twice, withPack).second, 0);
+    EXPECT_GT(oldFileCalls, packCalls);
 }
 
 } // namespace
