@@ -173,34 +173,48 @@ public:
     {
         const PixelBox b = Inside(box);
         if (b.Empty()) return;
+        const int first = b.x0 / 64, last = b.x1 / 64;
+        const std::size_t words = static_cast<std::size_t>(last - first + 1);
+        masks_.resize(words);
+        for (std::size_t i = 0; i < words; ++i) masks_[i] = Bits(b, first + static_cast<int>(i));
         for (int y = b.y0; y <= b.y1; ++y) {
-            std::uint64_t* row = Row(y);
-            for (int w = b.x0 / 64; w <= b.x1 / 64; ++w) row[w] |= Bits(b, w);
+            std::uint64_t* row = Row(y) + first;
+            for (std::size_t i = 0; i < words; ++i) row[i] |= masks_[i];
         }
     }
     // The smallest box holding the box's pixels not covered; the pixels outside the viewport count
-    // as not covered.
+    // as not covered. The first and last rows with an open pixel are sought from each end; the rows
+    // between add only columns, and none once the box's first and last columns are open.
     PixelBox OpenWithin(const PixelBox& box)
     {
         if (box.Empty()) return {};
         const PixelBox b = Inside(box);
         if (b.x0 != box.x0 - x_ || b.y0 != box.y0 - y_ || b.x1 != box.x1 - x_ || b.y1 != box.y1 - y_) return box;
         const int first = b.x0 / 64, last = b.x1 / 64;
-        columns_.assign(static_cast<std::size_t>(last - first + 1), 0);
-        int y0 = -1, y1 = -1;
-        for (int y = b.y0; y <= b.y1; ++y) {
-            const std::uint64_t* row = Row(y);
+        const std::size_t words = static_cast<std::size_t>(last - first + 1);
+        columns_.assign(words, 0);
+        masks_.resize(words);
+        for (std::size_t i = 0; i < words; ++i) masks_[i] = Bits(b, first + static_cast<int>(i));
+        const auto addRow = [&](int y) {
+            const std::uint64_t* row = Row(y) + first;
             std::uint64_t open = 0;
-            for (int w = first; w <= last; ++w) {
-                const std::uint64_t bits = ~row[w] & Bits(b, w);
-                columns_[static_cast<std::size_t>(w - first)] |= bits;
+            for (std::size_t i = 0; i < words; ++i) {
+                const std::uint64_t bits = ~row[i] & masks_[i];
+                columns_[i] |= bits;
                 open |= bits;
             }
-            if (!open) continue;
-            if (y0 < 0) y0 = y;
-            y1 = y;
+            return open != 0;
+        };
+        int y0 = b.y0;
+        while (y0 <= b.y1 && !addRow(y0)) ++y0;
+        if (y0 > b.y1) return {};
+        int y1 = b.y1;
+        while (y1 > y0 && !addRow(y1)) --y1;
+        const std::uint64_t leftmost = std::uint64_t{1} << (b.x0 % 64), rightmost = std::uint64_t{1} << (b.x1 % 64);
+        for (int y = y0 + 1; y < y1; ++y) {
+            if ((columns_.front() & leftmost) && (columns_.back() & rightmost)) break;
+            addRow(y);
         }
-        if (y0 < 0) return {};
         int x0 = -1, x1 = -1;
         for (int w = first; w <= last; ++w) {
             const std::uint64_t bits = columns_[static_cast<std::size_t>(w - first)];
@@ -228,7 +242,7 @@ private:
 
     int x_, y_, width_, height_, words_;
     std::vector<std::uint64_t> bits_;
-    std::vector<std::uint64_t> columns_;
+    std::vector<std::uint64_t> columns_, masks_;
 };
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -291,6 +293,72 @@ INSTANTIATE_TEST_SUITE_P(Table, FindOpenTest, ::testing::Values(
     OpenCase{"a depth that is no number is never hidden", {Ahead(Box(0, 0, 99, 49), 0.5f), Later(Box(10, 10, 20, 20), NAN)},
              {Box(0, 0, 99, 49), Box(10, 10, 20, 20)}}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return "Row" + std::to_string(info.index); });
+
+// Random stacks of parts ahead and shapes drawn later, against the rule worked out pixel by pixel:
+// the box round the pixels of each shape that no part ahead at its depth or nearer surely covers.
+TEST(OcclusionTest, WhatIsLeftOpenIsFoundPixelByPixel)
+{
+    const glm::ivec4 viewport{5, 3, 190, 70}; // rows of three words, the last one part used
+    std::uint32_t seed = 17;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    // Mostly inside the viewport, now and then reaching out of it or holding no pixel.
+    const auto randomBox = [&] {
+        if (next(12) == 0) {
+            const int x = next(220) - 10, y = next(90) - 10;
+            return Box(x, y, x + next(60) - 1, y + next(40) - 1);
+        }
+        const int x = 5 + next(190), y = 3 + next(70);
+        return Box(x, y, std::min(x + next(next(3) == 0 ? 190 : 50), 194), std::min(y + next(next(3) == 0 ? 70 : 25), 72));
+    };
+    for (int scene = 0; scene < 400; ++scene) {
+        std::vector<Layered> shapes;
+        for (int n = 1 + next(30); n > 0; --n) {
+            const PixelBox box = randomBox();
+            PixelBox inner{box.x0 + next(3), box.y0 + next(3), box.x1 - next(3), box.y1 - next(3)};
+            if (next(8) == 0) inner = box;
+            shapes.push_back({box, inner, 0.1f * static_cast<float>(next(5)), next(2) == 0});
+        }
+        if (next(10) == 0) shapes.push_back({Box(5, 3, 194, 72), Box(5, 3, 194, 72), 0.0f, true}); // the whole viewport
+        const std::vector<PixelBox> got = FindOpen(shapes, viewport);
+
+        std::vector<std::size_t> order(shapes.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return shapes[a].depth != shapes[b].depth ? shapes[a].depth < shapes[b].depth : shapes[a].ahead && !shapes[b].ahead;
+        });
+        std::vector<std::uint8_t> covered(static_cast<std::size_t>(viewport.z * viewport.w), 0);
+        const auto in = [&](int x, int y) { return x >= viewport.x && y >= viewport.y && x < viewport.x + viewport.z && y < viewport.y + viewport.w; };
+        const auto at = [&](int x, int y) -> std::uint8_t& {
+            return covered[static_cast<std::size_t>((y - viewport.y) * viewport.z + (x - viewport.x))];
+        };
+        for (const std::size_t i : order) {
+            const Layered& shape = shapes[i];
+            PixelBox open{};
+            if (!shape.box.Empty() && !(in(shape.box.x0, shape.box.y0) && in(shape.box.x1, shape.box.y1))) {
+                open = shape.box; // reaching out of the viewport: not cut
+            } else {
+                open = {INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+                for (int y = shape.box.y0; y <= shape.box.y1; ++y)
+                    for (int x = shape.box.x0; x <= shape.box.x1; ++x)
+                        if (!at(x, y)) open = {std::min(open.x0, x), std::min(open.y0, y), std::max(open.x1, x), std::max(open.y1, y)};
+            }
+            if (open.Empty()) {
+                EXPECT_TRUE(got[i].Empty()) << "scene " << scene << ", shape " << i << ": " << Text(got[i]);
+            } else {
+                EXPECT_TRUE(got[i].x0 == open.x0 && got[i].y0 == open.y0 && got[i].x1 == open.x1 && got[i].y1 == open.y1)
+                    << "scene " << scene << ", shape " << i << ": " << Text(got[i]) << ", not " << Text(open);
+            }
+            if (open.Empty() || !shape.ahead) continue;
+            for (int y = shape.inner.y0; y <= shape.inner.y1; ++y)
+                for (int x = shape.inner.x0; x <= shape.inner.x1; ++x)
+                    if (in(x, y)) at(x, y) = 1;
+        }
+        if (HasFailure()) break;
+    }
+}
 
 struct SplitCase {
     const char* what;
