@@ -99,22 +99,17 @@ void DrawRecordedScene()
         FrameCache::Present();
         return;
     }
-    // The second frame in a row to show the same is drawn into the cache, so later ones need not be.
-    if (keepable && lastSteadyFrame == frame.signature && FrameCache::Bind()) {
-        Renderer::BeginFrame(1.0f);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-        Renderer::DrawRecording();
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        FrameCache::Keep(frame.signature);
-        FrameCache::Present();
-        return;
-    }
+    // The second frame in a row to show the same is kept, so later ones need not be drawn. It is
+    // drawn on the screen and copied from there: texture coordinates taken from the pixel's place
+    // came out upside down in a framebuffer of our own after the screen had used the same program.
+    const bool keep = keepable && lastSteadyFrame == frame.signature;
     FrameCache::Forget();
     lastSteadyFrame.reset();
-    if (keepable) lastSteadyFrame = frame.signature;
+    if (keepable && !keep) lastSteadyFrame = frame.signature;
     BeginScene();
     Renderer::DrawRecording();
     PresentScene();
+    if (keep) FrameCache::Capture(frame.signature);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Texture.h"
@@ -189,7 +190,7 @@ TEST_F(EngineStateTest, AnUnchangedFrameIsShownFromTheKeptPictureAndAChangeAtOnc
     INIT_ENGINE(GAME_STATE_EMPTY);
     Time::SetFPSCap(0.0f);
     Engine::Update();
-    glm::vec2 at{-200.0f, 0.0f};
+    glm::vec2 at{-200.0f, 150.0f};
     const auto frame = [&] {
         // Green where the frame fails to put its picture.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -206,11 +207,13 @@ TEST_F(EngineStateTest, AnUnchangedFrameIsShownFromTheKeptPictureAndAChangeAtOnc
         Engine::DrawRecordedScene();
         return Renderer::LastFrameStats().drawCalls;
     };
-    const auto colourAt = [](float x) {
+    // Above the middle of the screen, where the square stands, and as far below it, where a picture
+    // shown upside down would put it.
+    const auto colourAt = [](float x, float y = 150.0f) {
         std::array<std::uint8_t, 4> pixel{};
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glReadBuffer(GL_BACK);
-        glReadPixels(static_cast<GLint>(640.0f + x), 360, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        glReadPixels(static_cast<GLint>(640.0f + x), static_cast<GLint>(360.0f + y), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
         return std::array<int, 3>{pixel[0], pixel[1], pixel[2]};
     };
     const std::array<int, 3> red{255, 0, 0}, black{0, 0, 0};
@@ -219,6 +222,7 @@ TEST_F(EngineStateTest, AnUnchangedFrameIsShownFromTheKeptPictureAndAChangeAtOnc
     for (int n = 0; n < 3; ++n) {
         EXPECT_EQ(frame(), 0) << n;
         EXPECT_EQ(colourAt(-200.0f), red) << n;
+        EXPECT_EQ(colourAt(-200.0f, -150.0f), black) << n;
         EXPECT_EQ(colourAt(200.0f), black) << n;
     }
     at.x = 200.0f;
@@ -241,6 +245,44 @@ TEST_F(EngineStateTest, AnUnchangedFrameIsShownFromTheKeptPictureAndAChangeAtOnc
     frame();
     EXPECT_EQ(frame(), 0);
     EXPECT_EQ(colourAt(200.0f), red);
+}
+
+// The splash screen's logo, drawn on the screen and then shown from the kept picture: the same
+// picture, the right way up. (Drawn into a framebuffer of its own after the screen had used the same
+// program, the logo's texture coordinates, taken from the pixel's place, once came out upside down.)
+TEST_F(EngineStateTest, TheKeptPictureOfTheSplashIsTheOneOnTheScreen)
+{
+    INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
+    Time::SetFPSCap(0.0f);
+    for (int n = 0; n < 600 && !(GameStateManager::CurrentId() == GAME_STATE_SPLASH_SCREEN && Engine::stateMachine->current); ++n)
+        Engine::Update();
+    ASSERT_EQ(GameStateManager::CurrentId(), GAME_STATE_SPLASH_SCREEN);
+    // The engine's frame up to the swap, which would clear the back buffer before it could be read.
+    const auto frame = [] {
+        Renderer::BeginRecording();
+        Renderer::Draw();
+        Renderer::DrawWithGUICamera([] { System::Graphics::GUI::GUIManager::GetInstance().Draw(); });
+        Engine::DrawRecordedScene();
+        const glm::ivec2 size = PostProcessor::ScreenSize();
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y) * 4);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return std::make_pair(pixels, Renderer::LastFrameStats().drawCalls);
+    };
+    const auto [drawn, drawnCalls] = frame();
+    frame(); // kept
+    const auto [kept, keptCalls] = frame();
+    EXPECT_GT(drawnCalls, 0);
+    EXPECT_EQ(keptCalls, 0) << "shown from the kept picture";
+    ASSERT_EQ(drawn.size(), kept.size());
+    std::size_t differing = 0, lit = 0;
+    for (std::size_t i = 0; i < drawn.size(); i += 4) {
+        differing += drawn[i] != kept[i] || drawn[i + 1] != kept[i + 1] || drawn[i + 2] != kept[i + 2];
+        lit += drawn[i] + drawn[i + 1] + drawn[i + 2] > 150;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(lit, drawn.size() / 4 / 100) << "the logo shows";
 }
 
 // The debug windows' places file sits beside the saved settings under the data root; each case gets

@@ -7,11 +7,9 @@ namespace FrameCache {
 
 // Whether the kept picture is the one `signature` draws, at the screen's present size.
 bool Holds(std::uint64_t signature);
-// Binds the cache's framebuffer (made or resized to the screen on demand) with its viewport;
-// false when it cannot be made, nothing bound then.
-bool Bind();
-// What is now in the cache is the picture of `signature`.
-void Keep(std::uint64_t signature);
+// Copies the screen's picture, the frame `signature` draws, into the cache (made or resized to the
+// screen on demand) and leaves the screen bound; false when it cannot be made or copied.
+bool Capture(std::uint64_t signature);
 // The cache no longer stands for any frame.
 void Forget();
 // Copies the kept picture onto the screen and leaves the screen bound.
