@@ -173,10 +173,8 @@ public:
     {
         const PixelBox b = Inside(box);
         if (b.Empty()) return;
-        const int first = b.x0 / 64, last = b.x1 / 64;
-        const std::size_t words = static_cast<std::size_t>(last - first + 1);
-        masks_.resize(words);
-        for (std::size_t i = 0; i < words; ++i) masks_[i] = Bits(b, first + static_cast<int>(i));
+        const int first = b.x0 / 64;
+        const std::size_t words = MakeMasks(b);
         for (int y = b.y0; y <= b.y1; ++y) {
             std::uint64_t* row = Row(y) + first;
             for (std::size_t i = 0; i < words; ++i) row[i] |= masks_[i];
@@ -191,10 +189,8 @@ public:
         const PixelBox b = Inside(box);
         if (b.x0 != box.x0 - x_ || b.y0 != box.y0 - y_ || b.x1 != box.x1 - x_ || b.y1 != box.y1 - y_) return box;
         const int first = b.x0 / 64, last = b.x1 / 64;
-        const std::size_t words = static_cast<std::size_t>(last - first + 1);
+        const std::size_t words = MakeMasks(b);
         columns_.assign(words, 0);
-        masks_.resize(words);
-        for (std::size_t i = 0; i < words; ++i) masks_[i] = Bits(b, first + static_cast<int>(i));
         const auto addRow = [&](int y) {
             const std::uint64_t* row = Row(y) + first;
             std::uint64_t open = 0;
@@ -226,6 +222,16 @@ public:
     }
 
 private:
+    // The bits of each word of a row, from the box's first, that lie in its columns; returns how
+    // many words the box spans.
+    std::size_t MakeMasks(const PixelBox& b)
+    {
+        const int first = b.x0 / 64;
+        const std::size_t words = static_cast<std::size_t>(b.x1 / 64 - first + 1);
+        masks_.resize(words);
+        for (std::size_t i = 0; i < words; ++i) masks_[i] = Bits(b, first + static_cast<int>(i));
+        return words;
+    }
     // The box in the mask's own pixels, cut to it.
     PixelBox Inside(const PixelBox& box) const
     {

@@ -11,6 +11,7 @@
 #include "System/Message.h"
 #include "System/MessageQueue.h"
 #include "System/ResourceManager.h"
+#include "Utility/FileIO.h"
 #include "debug/DebugMenuRegistry.h"
 
 #include <SDL.h>
@@ -21,8 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 using System::Graphics::BlendFactor;
@@ -488,10 +487,8 @@ enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP =
 // Whether the batch program's vertex file can place each instance under its own scissor box.
 bool BatchFilePlacesBoxes(const std::string& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str().find("gl_ViewportIndex") != std::string::npos;
+    std::string text, error;
+    return Utility::ReadWholeFile(file, text, error) && text.find("gl_ViewportIndex") != std::string::npos;
 }
 
 // The batch program holding only what `key` asks for, built on first use; null when it cannot be.
