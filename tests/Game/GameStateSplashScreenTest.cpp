@@ -249,7 +249,8 @@ TEST_F(GameStateSplashScreenEngineTest, AKeyGoesStraightToTheMenuAndQuitEndsTheP
     ASSERT_NE(gui.GetFocused(), nullptr);
     EXPECT_EQ(gui.GetFocused()->GetText()->source, "Yes");
     Tap(SDL_SCANCODE_RETURN);
-    EXPECT_GT(TestSupport::UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, 600), 0);
+    // The doors wait for the closing voice line, or give up on it after five seconds.
+    EXPECT_TRUE(TestSupport::UpdateForUpTo(StateChange::kQuitVoiceTimeout + 5.0, [] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }));
 }
 
 } // namespace

@@ -95,7 +95,7 @@ TEST_F(EngineStateTest, StartsFullScreenAndQuitsOnClose)
 
     // Quitting waits for the closing voice line (or gives up on it after a few seconds).
     PushKey(SDL_QUIT);
-    EXPECT_GT(UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, 600), 0);
+    EXPECT_TRUE(TestSupport::UpdateForUpTo(StateChange::kQuitVoiceTimeout + 5.0, [] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }));
 }
 
 // "Debug Draw Vectors" of "Debug/Physics Engine": a moving body's velocity reaches the renderer as a line.

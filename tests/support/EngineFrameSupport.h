@@ -4,6 +4,7 @@
 #include "System/Engine.h"
 #include "System/FileSystem.h"
 #include "System/Log.h"
+#include "System/StateChange.h"
 #include "System/Time.h"
 #include "System/WindowManager.h"
 #include "Utility/Exception.h"
@@ -14,6 +15,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -74,6 +76,20 @@ int UpdateUntil(Pred done, int limit = 1000)
         if (done()) return n;
     }
     return -1;
+}
+
+// Runs frames until `done` holds or `seconds` of wall time have passed; whether it held. For what
+// waits on the clock rather than on frames, as the quit's voice line plays on the audio device in
+// real time: a frame count alone runs out far sooner in an optimised build.
+template <typename Pred>
+bool UpdateForUpTo(double seconds, Pred done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        Engine::Update();
+        if (done()) return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 // A small window for a test whose frames nobody looks at: the software renderer's fill is most of a
