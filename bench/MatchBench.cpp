@@ -34,7 +34,6 @@
 #include "System/Graphics/Texture.h"
 #include "System/ResourceManager.h"
 #include "System/WindowManager.h"
-#include "System/Random.h"
 #include "System/Time.h"
 #include "support/EngineMatch.h"
 
@@ -232,8 +231,6 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
     GameStateManager::SetStateFactory(&TestSupport::MatchStateFactory);
     if (!StartEngine(GAME_STATE_EMPTY, state)) return;
     FragmentCount::ApplyDrawHidden();
-    // The effects' random numbers from one seed: each run draws the same frames.
-    Random::Seed(45);
     std::string error;
     {
         TestSupport::MatchPads pads;
@@ -241,10 +238,8 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
             state.SkipWithError(error.c_str());
         } else {
             int f = 0;
-            // The match keeps its clock; every frame advances by one step of the recording.
-            // Every frame lasts a sixtieth of a second whatever it took, so each run plays the
-            // same match and the rows compare the same frames.
-            Time::SetClock([clock = std::int64_t{0}]() mutable { return clock += 16666667; }, [](std::uint32_t) {});
+            // Every frame lasts a sixtieth of a second whatever it took (as the match was entered),
+            // so each run plays the same match and the rows compare the same frames.
             const auto frame = [&] {
                 pads.Play(f++);
                 if (auto* match = TestSupport::RunningMatch()) match->record->timeLeft = 100.0f;

@@ -8,7 +8,6 @@
 #include "ObjectComponent/Brawler.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/Renderer.h"
-#include "System/Random.h"
 #include "System/Time.h"
 #include "support/EngineFrameSupport.h"
 #include "support/EngineMatch.h"
@@ -64,12 +63,8 @@ TEST_P(ArenaPictureTest, TheMatchLooksTheSameWhenHiddenPartsAreSkipped)
     // The frames compared are drawn again onto a target of the full screen's size: the window itself
     // only has to play the match, and a small one spares the rasteriser nearly all of its fill.
     TestSupport::SmallWindow(320, 180);
-    // The effects' random numbers from one seed, as the match benchmark draws them.
-    Random::Seed(45);
     std::string error;
     ASSERT_TRUE(TestSupport::EnterMatch(pads, error)) << error;
-    // Every frame a sixtieth of a second, as the match benchmark plays it.
-    Time::SetClock([clock = std::int64_t{0}]() mutable { return clock += 16666667; }, [](std::uint32_t) {});
     std::vector<TestSupport::DrawLists> passes;
     bool capturing = false;
     Renderer::onDraw = [&] {

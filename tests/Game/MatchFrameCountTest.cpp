@@ -77,7 +77,6 @@ TEST_F(MatchFrameCountTest, AShotAndTheTakeOffPoseShowTwoFramesAfterThePressTheR
     INIT_ENGINE(GAME_STATE_EMPTY);
     Time::SetFPSCap(0.0f);
     TestSupport::SmallWindow(320, 180);
-    TestSupport::StepsAFrame();
     std::string error;
     ASSERT_TRUE(TestSupport::EnterMatch(pads, error)) << error;
     auto one = GameObjectManager::GetPlayer(1);

@@ -15,6 +15,7 @@
 #include "System/FileSystem.h"
 #include "System/Graphics/Renderer.h"
 #include "System/InputManager.h"
+#include "System/Random.h"
 #include "System/Time.h"
 
 #include "support/DrawLists.h"
@@ -177,8 +178,13 @@ inline bool SettleStateChange(int limit = 600)
 
 // From a started engine: the pads attached and assigned, the room, then the match with its fight
 // begun. The engine must have been started with the factory above in place.
-inline bool EnterMatch(MatchPads& pads, std::string& error)
+// The same match every time, however fast the machine: every frame from here on lasts a sixtieth of
+// a second of play, the effects draw their random numbers from `seed`, and the countdown ends as the
+// match stands (its voice line would end it on the audio device's own clock, a frame sooner or
+// later from one run to the next).
+inline bool EnterMatch(MatchPads& pads, std::string& error, std::uint64_t seed = 45)
 {
+    Time::SetClock([clock = std::int64_t{0}]() mutable { return clock += 16666667; }, [](std::uint32_t) {});
     if (!pads.Attach(error)) return false;
     Engine::RequestState(GAME_STATE_REGISTER_TUTORIAL);
     if (!SettleStateChange()) {
@@ -186,12 +192,15 @@ inline bool EnterMatch(MatchPads& pads, std::string& error)
         return false;
     }
     pads.Assign();
+    Random::Seed(seed);
     Engine::RequestState(GAME_STATE_GAME);
     if (!SettleStateChange() || !RunningMatch()) {
         error = "the match never started";
         return false;
     }
-    for (int n = 0; n < 600 && RunningMatch()->level->getReadyTimer > 0.0f; ++n) Engine::Update();
+    // The loading screen runs as many frames as the worker takes.
+    Random::Seed(seed);
+    RunningMatch()->level->StartBattle();
     return true;
 }
 
