@@ -1012,6 +1012,10 @@ void DrawBatched(const std::vector<DrawItem>& items)
     while (i < items.size()) {
         if (!aheadDrawn && !items[i].background) {
             DrawGroup(items, s.ahead, false);
+            // A software rasteriser starts on what it has been handed once it is flushed, and takes
+            // the rest as it comes: the opaque parts that go first hold most of the frame's pixels,
+            // and are filled while the main thread sets up the sprites, particles and GUI after them.
+            glFlush();
             aheadDrawn = true;
         }
         if (!deferredDrawn && i > s.deferAfter) {
