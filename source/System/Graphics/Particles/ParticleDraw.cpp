@@ -24,12 +24,15 @@ const GLushort kQuadIndices[6] = {0, 1, 3, 1, 2, 3};
 constexpr std::uint32_t kParticlesPerFence = 4096;
 constexpr GLuint64 kFenceTimeoutNs = 1000000000; // a driver that never signals costs a second, not the game
 
-template <class T> void Upload(GLuint buffer, const std::vector<T>& values, std::size_t allocated, std::uint32_t count)
+// The buffer is given its whole allocated size anew every frame (so the driver never waits on last
+// frame's draw), filled from the whole array: the records past the count are never drawn. Handing
+// the data over with the same size each frame lets a driver keep its storage and only copy into it;
+// an empty one of that size followed by the count's bytes had a software driver free and allocate
+// each of the five buffers of every emitter, every frame, and set up its vertex fetch again.
+template <class T> void Upload(GLuint buffer, const std::vector<T>& values)
 {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    // Orphaned every frame at the allocated size, so the driver never waits on last frame's draw.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(allocated * sizeof(T)), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(T)), values.data());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(values.size() * sizeof(T)), values.data(), GL_STREAM_DRAW);
 }
 
 void Attribute(GLuint index, GLuint buffer, GLint components, GLuint divisor)
@@ -116,13 +119,12 @@ void ParticleEmitterCPU::Draw(const Renderer::PassContext& context)
 {
     if (particleCount == 0 || !context.particleShader) return;
     if (!buffers[kQuadBuffer]) MakeBuffers();
-    const std::size_t allocated = particles.size();
     const std::uint32_t count = particleCount;
-    Upload(buffers[kPositionBuffer], instancePositions, allocated, count);
-    Upload(buffers[kRotationBuffer], instanceRotations, allocated, count);
-    Upload(buffers[kScaleBuffer], instanceScales, allocated, count);
-    Upload(buffers[kUVBuffer], instanceUVs, allocated, count);
-    Upload(buffers[kColorBuffer], instanceColors, allocated, count);
+    Upload(buffers[kPositionBuffer], instancePositions);
+    Upload(buffers[kRotationBuffer], instanceRotations);
+    Upload(buffers[kScaleBuffer], instanceScales);
+    Upload(buffers[kUVBuffer], instanceUVs);
+    Upload(buffers[kColorBuffer], instanceColors);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     const Shader& shader = *context.particleShader;
