@@ -139,7 +139,8 @@ void FramePostProcess(benchmark::State& state, const std::function<void()>& swit
     StopEngine();
 }
 
-// The main menu, where a player waits: its pictures and buttons, the debug layer, the present.
+// The main menu, where a player waits: its pictures and buttons, the debug layer, the present. The
+// frame ends with its swap, as in the game (see MatchBench.cpp).
 void BM_EngineFrame_Idle(benchmark::State& state)
 {
     std::string error;
@@ -147,10 +148,7 @@ void BM_EngineFrame_Idle(benchmark::State& state)
         state.SkipWithError(("no engine: " + error).c_str());
         return;
     }
-    MeasureFrames(state, [] {
-        Engine::Update();
-        glFinish();
-    });
+    MeasureFrames(state, [] { Engine::Update(); });
     StopEngine();
 }
 

@@ -16,6 +16,11 @@
 // BM_ArenaFrame/<map> plays the same recording on each arena the level select offers, for fewer
 // frames: the backdrops and the tiles differ from arena to arena.
 //
+// A frame ends with its swap, as in the game: the software rasteriser's swap returns once the frame
+// is filled and copied out. No glFinish follows it, as none does in the game: it would have the
+// rasteriser wake and fill the swap's clear of the colour buffer on its own, where the game's next
+// frame folds that clear into its own one.
+//
 // Under callgrind only the frames drawn again are instrumented, so the instructions the drawing
 // takes can be compared between builds whatever else runs on the machine:
 //   BLASTOVAR_BENCH_WARM=40 BLASTOVAR_BENCH_FRAMES=3 LP_NUM_THREADS=2 xvfb-run -a -s "-screen 0 1280x720x24" \
@@ -249,7 +254,6 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
                         if (auto object = GameObjectManager::GetPlayer(p))
                             if (auto* brawler = object->Get<ObjectComponent::Brawler>()) brawler->AddUltimateCharge(1e6f);
                 Engine::Update();
-                glFinish();
             };
             // Long enough for every effect of the recording to have happened once.
             for (int warm = 0, n = WarmFrames(); warm < n; ++warm) frame();
@@ -287,7 +291,6 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
                 TestSupport::DrawAgain(passes);
                 Engine::PresentScene();
                 WindowManager::SwapBuffers();
-                glFinish();
                 CALLGRIND_STOP_INSTRUMENTATION;
                 drawOnly += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 drawOnlyCpu += ProcessCpuMs() - cpuStart;
@@ -348,7 +351,6 @@ void BM_MenuToLevelSelect(benchmark::State& state)
         while (n < 600 && !(GameStateManager::CurrentId() == GAME_STATE_LEVEL_SELECT && Engine::stateMachine->current &&
                             Engine::stateMachine->doorProgress <= 0.0f)) {
             Engine::Update();
-            glFinish();
             ++n;
         }
         timingPresents = false;
