@@ -1488,6 +1488,10 @@ void DrawPass(Pass& pass)
     State& s = S();
     if (pass.clearDepthFirst) glClear(GL_DEPTH_BUFFER_BIT);
     DrawItems(pass.items);
+    // The particles' set-up is the driver's longest stretch on the main thread (it runs the vertex
+    // work once per particle): the sprites before them are handed to the rasteriser first, to be
+    // filled meanwhile.
+    if (particlePass && !pass.particles.empty()) glFlush();
 
     PassContext context;
     context.projectionView = pass.projectionView;
