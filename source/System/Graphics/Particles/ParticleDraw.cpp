@@ -27,8 +27,8 @@ constexpr GLuint64 kFenceTimeoutNs = 1000000000; // a driver that never signals 
 // The buffer is given its whole allocated size anew every frame (so the driver never waits on last
 // frame's draw), filled from the whole array: the records past the count are never drawn. Handing
 // the data over with the same size each frame lets a driver keep its storage and only copy into it;
-// an empty one of that size followed by the count's bytes had a software driver free and allocate
-// each of the five buffers of every emitter, every frame, and set up its vertex fetch again.
+// an empty one of that size followed by the count's bytes had the software driver free and allocate
+// each of the five buffers of every emitter, every frame.
 template <class T> void Upload(GLuint buffer, const std::vector<T>& values)
 {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
