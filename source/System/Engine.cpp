@@ -293,7 +293,9 @@ void HandleKeyToggles()
         debugUIVisible = !debugUIVisible;
         if (stateMachine) {
             stateMachine->cursorVisible = !stateMachine->cursorVisible;
-            SDL_ShowCursor(stateMachine->cursorVisible ? SDL_ENABLE : SDL_DISABLE);
+            // Without a video subsystem there is no cursor, and SDL's cursor calls read what the
+            // last one (if any) left behind.
+            if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(stateMachine->cursorVisible ? SDL_ENABLE : SDL_DISABLE);
         }
     }
     if (Pressed(SDL_SCANCODE_Q) && Held(SDL_SCANCODE_LCTRL)) DebugMenuRegistry::CloseAll();

@@ -1,4 +1,5 @@
-// The frame's event loop and key toggles, fed with real SDL events. Needs no display.
+// The frame's event loop and key toggles, fed with real SDL events. Needs no display (one window comes
+// and goes where there is one).
 #include "Game/GameState.h"
 #include "System/Engine.h"
 #include "System/WindowManager.h"
@@ -126,6 +127,13 @@ TEST_F(EngineFrameTest, MouseButtonsWheelAndMotion)
 
 TEST_F(EngineFrameTest, DebugUIToggleNeedsBothModifiersAndPermission)
 {
+    // A window that came and went earlier in the process (as the program's earlier screens, or
+    // another test, may leave it): the toggle has no cursor to show until a video subsystem is up.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_Window* window = SDL_CreateWindow("cursor", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     const auto toggle = [this] {
         Frame({Down(SDL_SCANCODE_LCTRL), Down(SDL_SCANCODE_LSHIFT), Down(SDL_SCANCODE_GRAVE)});
         Frame({Up(SDL_SCANCODE_GRAVE), Up(SDL_SCANCODE_LSHIFT), Up(SDL_SCANCODE_LCTRL)});
