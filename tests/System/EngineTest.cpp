@@ -254,8 +254,7 @@ TEST_F(EngineStateTest, TheKeptPictureOfTheSplashIsTheOneOnTheScreen)
 {
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     Time::SetFPSCap(0.0f);
-    for (int n = 0; n < 600 && !(GameStateManager::CurrentId() == GAME_STATE_SPLASH_SCREEN && Engine::stateMachine->current); ++n)
-        Engine::Update();
+    UpdateUntil([] { return GameStateManager::CurrentId() == GAME_STATE_SPLASH_SCREEN && Engine::stateMachine->current; }, 600);
     ASSERT_EQ(GameStateManager::CurrentId(), GAME_STATE_SPLASH_SCREEN);
     // The engine's frame up to the swap, which would clear the back buffer before it could be read.
     const auto frame = [] {
