@@ -1,6 +1,7 @@
 #include "System/Graphics/Occlusion.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace System::Graphics::Occlusion {
@@ -119,30 +120,156 @@ bool Flat(const glm::mat4& mvp)
            std::isfinite(mvp[3][2]);
 }
 
+namespace {
+
+// The sprites that draw, filed by the cells of a coarse grid over the pass's pixels that their boxes
+// reach, in draw order, so that a sprite looks only at those near it, not at every sprite before it
+// (a pass holds hundreds of tiles). The few big ones (the backdrop's layers) are kept in a list of
+// their own instead of in nearly every cell.
+class SpriteGrid {
+public:
+    // Empties the grid and lays it over the boxes of the sprites that draw; what it held keeps its
+    // memory for the next pass.
+    void Reset(const std::vector<Drawn>& drawn)
+    {
+        for (std::vector<std::size_t>& cell : cells_) cell.clear();
+        big_.clear();
+        seen_.assign(drawn.size(), 0);
+        stamp_ = 0;
+        columns_ = rows_ = 0;
+        PixelBox all{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (const Drawn& d : drawn)
+            if (d.draws && !d.box.Empty())
+                all = {std::min(all.x0, d.box.x0), std::min(all.y0, d.box.y0), std::max(all.x1, d.box.x1), std::max(all.y1, d.box.y1)};
+        if (all.Empty()) return;
+        x0_ = all.x0, y0_ = all.y0;
+        // Cells a whole number of pixels wide, at most kCells a side.
+        cellW_ = static_cast<int>((static_cast<long long>(all.x1) - all.x0) / kCells + 1);
+        cellH_ = static_cast<int>((static_cast<long long>(all.y1) - all.y0) / kCells + 1);
+        columns_ = static_cast<int>((static_cast<long long>(all.x1) - all.x0) / cellW_ + 1);
+        rows_ = static_cast<int>((static_cast<long long>(all.y1) - all.y0) / cellH_ + 1);
+        if (cells_.size() < static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_))
+            cells_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_));
+    }
+    void Add(const PixelBox& box, std::size_t sprite)
+    {
+        const Range r = CellsOf(box);
+        if (r.c0 > r.c1 || r.r0 > r.r1) return;
+        if ((r.c1 - r.c0 + 1) * (r.r1 - r.r0 + 1) > kBig) {
+            big_.push_back(sprite);
+            return;
+        }
+        for (int row = r.r0; row <= r.r1; ++row)
+            for (int column = r.c0; column <= r.c1; ++column) Cell(column, row).push_back(sprite);
+    }
+    // Every sprite filed whose cells `box` reaches, each once, in draw order.
+    const std::vector<std::size_t>& Near(const PixelBox& box)
+    {
+        near_.clear();
+        const Range r = CellsOf(box);
+        if (r.c0 > r.c1 || r.r0 > r.r1) return near_;
+        ++stamp_;
+        near_ = big_;
+        for (int row = r.r0; row <= r.r1; ++row)
+            for (int column = r.c0; column <= r.c1; ++column)
+                for (const std::size_t sprite : Cell(column, row))
+                    if (seen_[sprite] != stamp_) {
+                        seen_[sprite] = stamp_;
+                        near_.push_back(sprite);
+                    }
+        std::sort(near_.begin(), near_.end());
+        return near_;
+    }
+
+    // The last sprite filed whose box overlaps `box`, or kAhead.
+    std::size_t LastOverlapping(const PixelBox& box, const std::vector<Drawn>& drawn)
+    {
+        std::size_t last = kAhead;
+        const auto take = [&](const std::vector<std::size_t>& filed) {
+            for (auto it = filed.rbegin(); it != filed.rend() && (last == kAhead || *it > last); ++it)
+                if (Overlap(drawn[*it].box, box)) {
+                    last = *it;
+                    return;
+                }
+        };
+        const Range r = CellsOf(box);
+        if (r.c0 > r.c1 || r.r0 > r.r1) return last;
+        take(big_);
+        for (int row = r.r0; row <= r.r1; ++row)
+            for (int column = r.c0; column <= r.c1; ++column) take(Cell(column, row));
+        return last;
+    }
+
+private:
+    static constexpr int kCells = 16; // a side
+    static constexpr int kBig = 16;   // cells
+    struct Range {
+        int c0 = 0, r0 = 0, c1 = -1, r1 = -1;
+    };
+    // The cells a box reaches; a box past the grid's edge reaches the cells along it.
+    Range CellsOf(const PixelBox& box) const
+    {
+        if (box.Empty() || columns_ == 0) return {};
+        const auto cell = [](int p, int origin, int size, int count) {
+            if (p < origin) return 0;
+            return static_cast<int>(std::min<long long>((static_cast<long long>(p) - origin) / size, count - 1));
+        };
+        return {cell(box.x0, x0_, cellW_, columns_), cell(box.y0, y0_, cellH_, rows_), cell(box.x1, x0_, cellW_, columns_),
+                cell(box.y1, y0_, cellH_, rows_)};
+    }
+    std::vector<std::size_t>& Cell(int column, int row)
+    {
+        return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+    }
+
+    int x0_ = 0, y0_ = 0, cellW_ = 1, cellH_ = 1, columns_ = 0, rows_ = 0;
+    std::vector<std::vector<std::size_t>> cells_;
+    std::vector<std::size_t> big_, near_;
+    std::vector<unsigned> seen_; // the query that last took each sprite
+    unsigned stamp_ = 0;
+};
+
+} // namespace
+
 std::vector<std::size_t> PlanEarliest(const std::vector<Drawn>& drawn, const std::vector<Part>& parts)
 {
+    constexpr std::size_t kManyPairs = 256; // rectangles times sprites in their way
     std::vector<std::size_t> earliest(parts.size(), kInPlace);
     std::vector<std::pair<PixelBox, std::size_t>> inTheWay;
+    // Kept from pass to pass: the frame then asks the allocator for nothing here.
+    static thread_local SpriteGrid grid, near;
+    grid.Reset(drawn);
+    std::size_t filed = 0; // the sprites before this one are in the grid
     for (std::size_t first = 0; first < parts.size();) {
         const std::size_t item = parts[first].item;
         std::size_t end = first;
         while (end < parts.size() && parts[end].item == item) ++end;
+        for (; filed < item && filed < drawn.size(); ++filed)
+            if (drawn[filed].draws) grid.Add(drawn[filed].box, filed);
         const Drawn& part = drawn[item];
         if (part.draws && part.flat) {
             inTheWay.clear();
-            for (std::size_t before = 0; before < item; ++before) {
+            for (const std::size_t before : grid.Near(part.box)) {
                 const Drawn& q = drawn[before];
-                if (!q.draws) continue;
+                if (before >= item) continue;
                 const bool matters = !q.flat || (q.solid ? q.depth == part.depth : q.depth <= part.depth);
                 if (matters && Overlap(q.box, part.box)) inTheWay.emplace_back(q.box, before);
             }
-            for (std::size_t p = first; p < end; ++p) {
-                earliest[p] = kAhead;
-                for (auto it = inTheWay.rbegin(); it != inTheWay.rend(); ++it)
-                    if (Overlap(it->first, parts[p].box)) {
-                        earliest[p] = it->second;
-                        break;
-                    }
+            if (inTheWay.size() * (end - first) > kManyPairs) {
+                // A picture of many rectangles under many sprites (the backdrop under the fight):
+                // each rectangle looks only at the sprites near it.
+                near.Reset(drawn);
+                for (const auto& [box, before] : inTheWay) near.Add(box, before);
+                for (std::size_t p = first; p < end; ++p) earliest[p] = near.LastOverlapping(parts[p].box, drawn);
+            } else {
+                for (std::size_t p = first; p < end; ++p) {
+                    earliest[p] = kAhead;
+                    for (auto it = inTheWay.rbegin(); it != inTheWay.rend(); ++it)
+                        if (Overlap(it->first, parts[p].box)) {
+                            earliest[p] = it->second;
+                            break;
+                        }
+                }
             }
         }
         first = end;
@@ -163,10 +290,12 @@ namespace {
 // Which pixels of a viewport are covered, a bit each.
 class CoverMask {
 public:
-    explicit CoverMask(const glm::ivec4& viewport)
-        : x_(viewport.x), y_(viewport.y), width_(std::max(viewport.z, 0)), height_(std::max(viewport.w, 0)), words_((width_ + 63) / 64),
-          bits_(static_cast<std::size_t>(words_) * static_cast<std::size_t>(height_), 0)
+    // Uncovers every pixel of the viewport; the mask keeps its memory from one pass to the next.
+    void Reset(const glm::ivec4& viewport)
     {
+        x_ = viewport.x, y_ = viewport.y, width_ = std::max(viewport.z, 0), height_ = std::max(viewport.w, 0);
+        words_ = (width_ + 63) / 64;
+        bits_.assign(static_cast<std::size_t>(words_) * static_cast<std::size_t>(height_), 0);
     }
     // Covers the box's pixels inside the viewport.
     void Cover(const PixelBox& box)
@@ -246,7 +375,7 @@ private:
         return upTo & ~((std::uint64_t{1} << from) - 1);
     }
 
-    int x_, y_, width_, height_, words_;
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0, words_ = 0;
     std::vector<std::uint64_t> bits_;
     std::vector<std::uint64_t> columns_, masks_;
 };
@@ -269,7 +398,9 @@ std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::iv
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return shapes[a].depth != shapes[b].depth ? shapes[a].depth < shapes[b].depth : shapes[a].ahead && !shapes[b].ahead;
     });
-    CoverMask covered(viewport);
+    // Kept from pass to pass: a screen's mask is a hundred kilobytes or so, asked for twice a frame.
+    static thread_local CoverMask covered;
+    covered.Reset(viewport);
     for (const std::size_t i : order) {
         const Layered& shape = shapes[i];
         open[i] = covered.OpenWithin(shape.box);

@@ -232,6 +232,49 @@ INSTANTIATE_TEST_SUITE_P(Table, PlanAheadTest, ::testing::Values(
              {{0, Box(0, 0, 9, 9)}, {1, Box(0, 0, 9, 9)}, {1, Box(10, 0, 19, 9)}}, {1, 0, 1}}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return "Row" + std::to_string(info.index); });
 
+// Random passes of sprites and parts against the rule taken sprite by sprite: a part may go no
+// earlier than straight after the last sprite before its own that would show differently with the
+// part under it and whose box meets both the part's sprite and the part.
+TEST(OcclusionTest, TheEarliestPlaceIsTheLastSpriteInTheWay)
+{
+    std::uint32_t seed = 45;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    const auto randomBox = [&] {
+        if (next(15) == 0) return PixelBox{}; // no pixel
+        const int x = next(300) - 20, y = next(200) - 20;
+        return Box(x, y, x + next(next(4) == 0 ? 300 : 40), y + next(next(4) == 0 ? 200 : 30));
+    };
+    for (int pass = 0; pass < 300; ++pass) {
+        std::vector<Drawn> drawn;
+        std::vector<Part> parts;
+        // Now and then a picture of many rectangles late in a long pass, as the backdrop under a fight.
+        for (int n = 1 + next(next(4) == 0 ? 150 : 60), i = 0; i < n; ++i) {
+            const Drawn d{randomBox(), 0.1f * static_cast<float>(next(4)), next(10) != 0, next(8) != 0, next(3) != 0};
+            drawn.push_back(d);
+            for (int k = next(3) == 0 ? next(next(3) == 0 ? 60 : 6) : 0; k > 0; --k) parts.push_back({static_cast<std::size_t>(i), randomBox()});
+        }
+        const std::vector<std::size_t> got = PlanEarliest(drawn, parts);
+        ASSERT_EQ(got.size(), parts.size());
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const Drawn& own = drawn[parts[p].item];
+            std::size_t expected = kInPlace;
+            if (own.draws && own.flat) {
+                expected = kAhead;
+                for (std::size_t before = 0; before < parts[p].item; ++before) {
+                    const Drawn& q = drawn[before];
+                    const bool showsDifferently = !q.flat || (q.solid ? q.depth == own.depth : q.depth <= own.depth);
+                    if (q.draws && showsDifferently && Overlap(q.box, own.box) && Overlap(q.box, parts[p].box)) expected = before;
+                }
+            }
+            EXPECT_EQ(got[p], expected) << "pass " << pass << ", part " << p;
+        }
+        if (HasFailure()) break;
+    }
+}
+
 struct OpenCase {
     const char* what;
     std::vector<Layered> shapes; // in the order the pass lists them
