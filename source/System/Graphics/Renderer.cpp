@@ -184,6 +184,10 @@ struct State {
     enum RectDraw : std::uint8_t { RECT_IN_PLACE, RECT_AHEAD, RECT_DEFERRED };
     std::vector<std::uint8_t> rectDraw;
     std::vector<Occlusion::PixelBox> rectOpen; // the pixels of each rectangle that may show
+    // The pixels each rectangle may cover, and those it surely covers where it may hide what lies
+    // behind it (drawn ahead or kept back); worked out once a pass, as both looks ask for them.
+    std::vector<Occlusion::PixelBox> rectBox, rectInner;
+    std::vector<Occlusion::PixelBox> itemInner; // the same for whole quads, per sprite
     // What may be hidden behind the parts that go ahead, and the sprite (and rectangle, or kWhole)
     // each entry stands for.
     std::vector<Occlusion::Layered> shapes;
@@ -598,6 +602,7 @@ void PlanPass(std::vector<DrawItem>& items)
     s.parts.clear();
     s.rectDraw.clear();
     s.rectOpen.clear();
+    s.rectBox.clear();
     s.pieceVertices.clear();
     s.pieceBoxes.clear();
     BlendFunction blend = s.blendKnown ? s.currentBlend : BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
@@ -611,6 +616,8 @@ void PlanPass(std::vector<DrawItem>& items)
                 item.firstRect = s.rectDraw.size();
                 s.rectDraw.resize(s.rectDraw.size() + item.pieces->rects.size(), State::RECT_IN_PLACE);
                 s.rectOpen.resize(s.rectDraw.size());
+                for (std::size_t r = 0; r < item.pieces->rects.size(); ++r)
+                    s.rectBox.push_back(Occlusion::BoxOf(item.mvp, RectangleIn(*item.pieces, r), s.viewport));
             }
             const bool quadShaped = item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle);
             d.draws = item.visible && !item.background;
@@ -622,8 +629,7 @@ void PlanPass(std::vector<DrawItem>& items)
                 item.firstPart = s.parts.size();
                 if (item.pieces && ReplacesWhereOpaque(item, blend)) {
                     item.piecesSolid = true;
-                    for (std::size_t r = 0; r < item.pieces->solid; ++r)
-                        s.parts.push_back({i, Occlusion::BoxOf(item.mvp, RectangleIn(*item.pieces, r), s.viewport)});
+                    for (std::size_t r = 0; r < item.pieces->solid; ++r) s.parts.push_back({i, s.rectBox[item.firstRect + r]});
                 } else if (!item.pieces && d.solid && quadShaped) {
                     s.parts.push_back({i, d.box});
                 }
@@ -686,20 +692,34 @@ void FindHidden(std::vector<DrawItem>& items)
                 s.rectOpen[items[i].firstRect + r] = Occlusion::WholeViewport(s.viewport);
     const bool keptBack = std::any_of(items.begin(), items.end(), [](const DrawItem& item) { return item.deferred; }) ||
                           std::find(s.rectDraw.begin(), s.rectDraw.end(), State::RECT_DEFERRED) != s.rectDraw.end();
+    // What the parts that may hide something surely cover.
+    s.rectInner.assign(s.rectDraw.size(), Occlusion::PixelBox{});
+    s.itemInner.assign(items.size(), Occlusion::PixelBox{});
+    const auto quadShaped = [&](const DrawItem& item) { return item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle); };
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const DrawItem& item = items[i];
+        if (!item.mesh || !s.drawn[i].draws || !s.drawn[i].flat) continue;
+        if (item.pieces) {
+            for (std::size_t r = 0; r < item.pieces->rects.size(); ++r)
+                if (s.rectDraw[item.firstRect + r] != State::RECT_IN_PLACE)
+                    s.rectInner[item.firstRect + r] = Occlusion::InnerBoxOf(item.mvp, RectangleIn(*item.pieces, r), s.viewport);
+        } else if (quadShaped(item) && (item.ahead || item.deferred)) {
+            s.itemInner[i] = Occlusion::InnerBoxOf(item.mvp, kUnitQuad, s.viewport);
+        }
+    }
     // Two looks when a group is kept back: what is drawn before it sees only the parts ahead; the
     // group, nearest first, and what follows it see the group as well.
     for (int look = 0; look < (keptBack ? 2 : 1); ++look) {
         s.shapes.clear();
         s.shapeOf.clear();
         s.shapeUsed.clear();
-        const auto add = [&](std::size_t i, std::size_t rect, const glm::vec4& area, std::uint8_t how) {
+        const auto add = [&](std::size_t i, std::size_t rect, const Occlusion::PixelBox& box, const Occlusion::PixelBox& inner,
+                             std::uint8_t how) {
             const bool afterGroup = keptBack && (how == State::RECT_DEFERRED || (how == State::RECT_IN_PLACE && i > s.deferAfter));
             const bool covers = how == State::RECT_AHEAD || (look == 1 && how == State::RECT_DEFERRED);
             const bool used = look == 0 ? !afterGroup : afterGroup;
             if (!covers && !used) return;
-            const DrawItem& item = items[i];
-            s.shapes.push_back({Occlusion::BoxOf(item.mvp, area, s.viewport), covers ? Occlusion::InnerBoxOf(item.mvp, area, s.viewport) : Occlusion::PixelBox{},
-                                s.drawn[i].depth, covers});
+            s.shapes.push_back({box, covers ? inner : Occlusion::PixelBox{}, s.drawn[i].depth, covers});
             s.shapeOf.emplace_back(i, rect);
             s.shapeUsed.push_back(used);
         };
@@ -707,9 +727,14 @@ void FindHidden(std::vector<DrawItem>& items)
             const DrawItem& item = items[i];
             if (!item.mesh || !s.drawn[i].draws || !s.drawn[i].flat) continue;
             if (item.pieces) {
-                for (std::size_t r = 0; r < item.pieces->rects.size(); ++r) add(i, r, RectangleIn(*item.pieces, r), s.rectDraw[item.firstRect + r]);
-            } else if (item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle)) {
-                add(i, kWhole, kUnitQuad, item.ahead ? State::RECT_AHEAD : item.deferred ? State::RECT_DEFERRED : State::RECT_IN_PLACE);
+                for (std::size_t r = 0; r < item.pieces->rects.size(); ++r) {
+                    const std::size_t k = item.firstRect + r;
+                    add(i, r, s.rectBox[k], s.rectInner[k], s.rectDraw[k]);
+                }
+            } else if (quadShaped(item)) {
+                // A whole quad's box is the one the plan took.
+                add(i, kWhole, s.drawn[i].box, s.itemInner[i],
+                    item.ahead ? State::RECT_AHEAD : item.deferred ? State::RECT_DEFERRED : State::RECT_IN_PLACE);
             }
         }
         const std::vector<Occlusion::PixelBox> open = Occlusion::FindOpen(s.shapes, s.viewport);
