@@ -585,6 +585,9 @@ const glm::vec4 kUnitQuad(-0.5f, -0.5f, 0.5f, 0.5f);
 // Stands for the whole sprite where a rectangle's number is asked for.
 constexpr std::size_t kWhole = ~std::size_t{0};
 
+// Whether the sprite is drawn as the unit quad, so that its pixels are those of its box.
+bool QuadShaped(const DrawItem& item) { return item.mesh == S().quad || (S().rectangle && item.mesh == S().rectangle); }
+
 // Rectangle `r` of a pieced picture in the quad's own space.
 glm::vec4 RectangleIn(const PieceArray& pieces, std::size_t r) { return pieces.rects[r] - glm::vec4(0.5f); }
 
@@ -619,7 +622,7 @@ void PlanPass(std::vector<DrawItem>& items)
                 for (std::size_t r = 0; r < item.pieces->rects.size(); ++r)
                     s.rectBox.push_back(Occlusion::BoxOf(item.mvp, RectangleIn(*item.pieces, r), s.viewport));
             }
-            const bool quadShaped = item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle);
+            const bool quadShaped = QuadShaped(item);
             d.draws = item.visible && !item.background;
             d.flat = Occlusion::Flat(item.mvp);
             d.depth = item.mvp[3][2];
@@ -695,7 +698,6 @@ void FindHidden(std::vector<DrawItem>& items)
     // What the parts that may hide something surely cover.
     s.rectInner.assign(s.rectDraw.size(), Occlusion::PixelBox{});
     s.itemInner.assign(items.size(), Occlusion::PixelBox{});
-    const auto quadShaped = [&](const DrawItem& item) { return item.mesh == s.quad || (s.rectangle && item.mesh == s.rectangle); };
     for (std::size_t i = 0; i < items.size(); ++i) {
         const DrawItem& item = items[i];
         if (!item.mesh || !s.drawn[i].draws || !s.drawn[i].flat) continue;
@@ -703,7 +705,7 @@ void FindHidden(std::vector<DrawItem>& items)
             for (std::size_t r = 0; r < item.pieces->rects.size(); ++r)
                 if (s.rectDraw[item.firstRect + r] != State::RECT_IN_PLACE)
                     s.rectInner[item.firstRect + r] = Occlusion::InnerBoxOf(item.mvp, RectangleIn(*item.pieces, r), s.viewport);
-        } else if (quadShaped(item) && (item.ahead || item.deferred)) {
+        } else if (QuadShaped(item) && (item.ahead || item.deferred)) {
             s.itemInner[i] = Occlusion::InnerBoxOf(item.mvp, kUnitQuad, s.viewport);
         }
     }
@@ -731,7 +733,7 @@ void FindHidden(std::vector<DrawItem>& items)
                     const std::size_t k = item.firstRect + r;
                     add(i, r, s.rectBox[k], s.rectInner[k], s.rectDraw[k]);
                 }
-            } else if (quadShaped(item)) {
+            } else if (QuadShaped(item)) {
                 // A whole quad's box is the one the plan took.
                 add(i, kWhole, s.drawn[i].box, s.itemInner[i],
                     item.ahead ? State::RECT_AHEAD : item.deferred ? State::RECT_DEFERRED : State::RECT_IN_PLACE);
