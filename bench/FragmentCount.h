@@ -33,7 +33,7 @@ public:
         if (!gen_ || !delete_ || !begin_ || !end_ || !result_) return;
         if (const char* count = std::getenv("BLASTOVAR_BENCH_FRAGMENTS"); count && *count == '0') return;
         statistics_ = SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query") == SDL_TRUE;
-        gen_(2, queries_);
+        gen_(4, queries_);
         if (SDL_Window* window = SDL_GL_GetCurrentWindow()) {
             int w = 0, h = 0;
             SDL_GL_GetDrawableSize(window, &w, &h);
@@ -42,7 +42,7 @@ public:
     }
     ~FragmentCount()
     {
-        if (queries_[0]) delete_(2, queries_);
+        if (queries_[0]) delete_(4, queries_);
     }
     FragmentCount(const FragmentCount&) = delete;
     FragmentCount& operator=(const FragmentCount&) = delete;
@@ -57,26 +57,30 @@ public:
     void Begin()
     {
         if (!queries_[0]) return;
-        begin_(GL_SAMPLES_PASSED, queries_[0]);
-        if (statistics_) begin_(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, queries_[1]);
+        GLuint* set = Set(frames_);
+        begin_(GL_SAMPLES_PASSED, set[0]);
+        if (statistics_) begin_(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, set[1]);
     }
-    // After the frame's glFinish.
+    // The frame's counts are read a frame late: the frame is still being filled when it ends (the
+    // engine shows it at the next frame's first draw), and reading it at once would wait for that.
     void End()
     {
         if (!queries_[0]) return;
         end_(GL_SAMPLES_PASSED);
         if (statistics_) end_(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
-        std::uint64_t n = 0;
-        result_(queries_[0], GL_QUERY_RESULT, &n);
-        passed_ += static_cast<double>(n);
-        if (statistics_) {
-            result_(queries_[1], GL_QUERY_RESULT, &n);
-            rasterised_ += static_cast<double>(n);
-        }
+        if (frames_ > 0) Read(Set(frames_ - 1));
         ++frames_;
     }
-    void Report(benchmark::State& state) const
+    // Reads the last frame's counts; before Report.
+    void Finish()
     {
+        if (!queries_[0] || frames_ == 0 || finished_) return;
+        Read(Set(frames_ - 1));
+        finished_ = true;
+    }
+    void Report(benchmark::State& state)
+    {
+        Finish();
         if (!frames_ || pixels_ <= 0.0) return;
         state.counters["fragments_per_pixel"] = passed_ / frames_ / pixels_;
         if (statistics_) state.counters["rasterised_per_pixel"] = rasterised_ / frames_ / pixels_;
@@ -89,7 +93,20 @@ private:
     PFNGLBEGINQUERYPROC begin_ = nullptr;
     PFNGLENDQUERYPROC end_ = nullptr;
     PFNGLGETQUERYOBJECTUI64VPROC result_ = nullptr;
-    GLuint queries_[2] = {0, 0};
-    bool statistics_ = false;
-    double pixels_ = 0.0, passed_ = 0.0, rasterised_ = 0.0, frames_ = 0.0;
+    GLuint* Set(long frame) { return queries_ + 2 * (frame % 2); }
+    void Read(const GLuint* set)
+    {
+        std::uint64_t n = 0;
+        result_(set[0], GL_QUERY_RESULT, &n);
+        passed_ += static_cast<double>(n);
+        if (statistics_) {
+            result_(set[1], GL_QUERY_RESULT, &n);
+            rasterised_ += static_cast<double>(n);
+        }
+    }
+
+    GLuint queries_[4] = {0, 0, 0, 0}; // two frames' samples passed and fragments rasterised
+    bool statistics_ = false, finished_ = false;
+    long frames_ = 0;
+    double pixels_ = 0.0, passed_ = 0.0, rasterised_ = 0.0;
 };

@@ -140,7 +140,7 @@ void FramePostProcess(benchmark::State& state, const std::function<void()>& swit
 }
 
 // The main menu, where a player waits: its pictures and buttons, the debug layer, the present. The
-// frame ends with its swap, as in the game (see MatchBench.cpp).
+// frames run one after another, as in the game (see MatchBench.cpp).
 void BM_EngineFrame_Idle(benchmark::State& state)
 {
     std::string error;

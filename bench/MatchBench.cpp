@@ -9,17 +9,19 @@
 // Real time per frame after a warm-up of the recording. "draw_calls" counts every GL draw of the
 // frame (world, particles, GUI, post-processing), "particles" the live particles, "process_cpu_ms"
 // the CPU of the whole process per frame, the rasteriser's threads included. "draw_only_ms" and
-// "draw_only_cpu_ms" are the same frame drawn again from the lists it was given, without the game's
-// update: how near the frame is to one that only fills its pixels. "fragments_per_pixel" and
+// "draw_only_cpu_ms" are up to sixty frames after the run, each drawn again from the lists it was
+// given, without the game's update, and shown: how near the frame is to one that only fills its
+// pixels. "fragments_per_pixel" and
 // "rasterised_per_pixel" count the frame's fragments (FragmentCount.h).
 //
 // BM_ArenaFrame/<map> plays the same recording on each arena the level select offers, for fewer
 // frames: the backdrops and the tiles differ from arena to arena.
 //
-// A frame ends with its swap, as in the game: the software rasteriser's swap returns once the frame
-// is filled and copied out. No glFinish follows it, as none does in the game: it would have the
-// rasteriser wake and fill the swap's clear of the colour buffer on its own, where the game's next
-// frame folds that clear into its own one.
+// The frames run one after another, as in the game: each is handed to the rasteriser and swapped at
+// the next frame's first draw, so one frame's filling overlaps the next one's update, and the time
+// per frame is the time between two swaps. No glFinish follows a swap, as none does in the game: it
+// would have the rasteriser wake and fill the swap's clear of the colour buffer on its own, where
+// the game's next frame folds that clear into its own one.
 //
 // Under callgrind only the frames drawn again are instrumented, so the instructions the drawing
 // takes can be compared between builds whatever else runs on the machine:
@@ -261,29 +263,38 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
             drawCalls = 0;
             long particles = 0;
             double cpu = 0.0, drawOnly = 0.0, drawOnlyCpu = 0.0;
-            std::vector<TestSupport::DrawLists> passes; // the world's and the GUI's
             FragmentCount fragments;
-            bool capturing = false;
-            Renderer::onDraw = [&] {
-                if (capturing) passes.push_back(TestSupport::DrawLists::Capture());
-            };
+            // Frame after frame as the game runs them: each frame is shown while the next one's
+            // update runs, so nothing else may come between two of them.
             for (auto _ : state) {
                 const double before = ProcessCpuMs();
                 frameDraws.clear();
                 listDraws = genQueries != nullptr;
-                passes.clear();
-                capturing = true;
                 // The draws' own queries cannot nest in the frame's.
                 if (!listDraws) fragments.Begin();
                 frame();
                 if (!listDraws) fragments.End();
-                capturing = false;
                 listDraws = false;
                 cpu += ProcessCpuMs() - before;
                 particles += LiveParticles();
-                // The same frame again from its lists, as the engine's frame draws them.
-                state.PauseTiming();
-                const long counted = drawCalls;
+            }
+            fragments.Finish();
+            const long counted = drawCalls;
+            // Then some frames more, each drawn again from the lists it was given, as the engine
+            // draws them, once it is on the screen. The lists point into the live match, so each is
+            // drawn again before the next frame runs.
+            std::vector<TestSupport::DrawLists> passes; // the world's and the GUI's
+            bool capturing = false;
+            Renderer::onDraw = [&] {
+                if (capturing) passes.push_back(TestSupport::DrawLists::Capture());
+            };
+            const long again = std::min<long>(static_cast<long>(state.iterations()), 60);
+            for (long n = 0; n < again; ++n) {
+                passes.clear();
+                capturing = true;
+                frame();
+                capturing = false;
+                Engine::PresentFrame();
                 const auto start = Clock::now();
                 const double cpuStart = ProcessCpuMs();
                 CALLGRIND_START_INSTRUMENTATION;
@@ -294,9 +305,8 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
                 CALLGRIND_STOP_INSTRUMENTATION;
                 drawOnly += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 drawOnlyCpu += ProcessCpuMs() - cpuStart;
-                drawCalls = counted;
-                state.ResumeTiming();
             }
+            drawCalls = counted;
             Renderer::onDraw = nullptr;
             if (!frameDraws.empty()) PrintDraws();
             StopCountingDraws();
@@ -304,8 +314,8 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
             state.counters["draw_calls"] = static_cast<double>(drawCalls) / n;
             state.counters["particles"] = static_cast<double>(particles) / n;
             state.counters["process_cpu_ms"] = cpu / n;
-            state.counters["draw_only_ms"] = drawOnly / n;
-            state.counters["draw_only_cpu_ms"] = drawOnlyCpu / n;
+            state.counters["draw_only_ms"] = again > 0 ? drawOnly / static_cast<double>(again) : 0.0;
+            state.counters["draw_only_cpu_ms"] = again > 0 ? drawOnlyCpu / static_cast<double>(again) : 0.0;
             fragments.Report(state);
             long objects = 0;
             for (const auto& object : GameObjectManager::objectList) objects += object ? 1 : 0;

@@ -66,9 +66,25 @@ void UndoEarlyStart()
 
 } // namespace
 
+namespace {
+
+// The software rasteriser's swap waits until the frame is filled: swapped at once, the frame would
+// keep the next one's update waiting meanwhile, where a graphics card would queue it and go on.
+bool framePending = false;
+
+} // namespace
+
+void PresentFrame()
+{
+    if (!framePending) return;
+    framePending = false;
+    WindowManager::SwapBuffers();
+}
+
 // The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
 void BeginScene()
 {
+    PresentFrame();
     const bool onScreen = PostProcessor::BindSceneFramebuffer();
     // Depth test by the renderer's switch, colour and depth cleared. On the screen the alpha starts
     // opaque and stays so, as on the alpha-less target.
@@ -93,6 +109,7 @@ std::optional<std::uint64_t> lastSteadyFrame;
 void DrawRecordedScene()
 {
     const Renderer::Recording frame = Renderer::EndRecording();
+    PresentFrame(); // before the kept picture's copy lands on the screen
     const bool keepable = frame.steady && PostProcessor::NothingToApply();
     if (keepable && FrameCache::Holds(frame.signature)) {
         Renderer::DropRecording();
@@ -345,12 +362,19 @@ void Update()
     DrawRecordedScene();
     System::Audio::AudioEngine::GetInstance()->GetBase()->Update();
     DebugUI::Render();
-    WindowManager::SwapBuffers();
+    framePending = true;
+    // Where frames come faster than the cap allows, the next one waits for the cap first: this one
+    // is shown now, as it would otherwise wait out the cap unseen.
+    if (Time::WaitedForCap())
+        PresentFrame();
+    else
+        glFlush(); // the frame's last draws start filling now, beside the next update
 }
 
 void Shutdown()
 {
     if (!stateMachine) return;
+    framePending = false; // the window goes with it
     stateMachine->topDoor.reset();
     stateMachine->bottomDoor.reset();
     DebugMenuRegistry::Unregister("Game/State Manager");

@@ -99,6 +99,10 @@ void ClearScreen();
 void BeginScene();
 // Composites the scene through the post-processor onto the cleared screen.
 void PresentScene();
+// Shows the finished frame the back buffer still holds, if any. Update leaves each frame there, handed
+// to the rasteriser but not swapped, so that the next frame's update runs while it is filled; all
+// that draws on the screen calls this first.
+void PresentFrame();
 // The frame's recorded passes onto the screen: drawn through BeginScene and PresentScene, or, for a
 // frame that shows exactly what the kept picture shows (no effect on, nothing moving), copied from
 // that picture; the second such frame in a row is drawn into it.

@@ -24,6 +24,7 @@ float accumulator = 0.0f;
 int sampleCounter = 0;
 float samples[kAverageSamples] = {};
 std::int64_t startTime = 0, previousTime = 0, currentTime = 0;
+bool waited = false;
 
 // The time window edits its own copies, 60 at start.
 float windowFpsCap = 60.0f;
@@ -57,6 +58,7 @@ void Init()
     startTime = previousTime = currentTime = clockFn();
     dt = frameCap = incrementDt = averageDt = 0.0f;
     uptime = 0.0;
+    waited = false;
     accumulator = 0.0f;
     incrementFrames = 0;
     sampleCounter = 0;
@@ -95,7 +97,8 @@ void Step()
     // A clock that went back gives a frame of no time, not a debt of fixed steps.
     dt = std::max(0.0f, static_cast<float>(currentTime - previousTime) / 1e9f);
 
-    if (frameCap * 1000.0f - static_cast<float>(sleepMargin) > dt * 1000.0f) {
+    waited = frameCap * 1000.0f - static_cast<float>(sleepMargin) > dt * 1000.0f;
+    if (waited) {
         sleepFn(static_cast<std::uint32_t>((frameCap - dt) * 1000.0f));
         currentTime = clockFn();
         dt = std::max(0.0f, static_cast<float>(currentTime - previousTime) / 1e9f);
@@ -124,6 +127,8 @@ void Step()
         }
     }
 }
+
+bool WaitedForCap() { return waited; }
 
 float GameDt()
 {

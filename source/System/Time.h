@@ -29,6 +29,8 @@ void SetFPSCap(float fps);
 // A rate <= 0 would give a zero step and a fixed-step loop that never ends: it is refused.
 void SetIncrementFPS(float fps);
 void Step();
+// Whether the last Step waited for the frame cap: frames come faster than the cap allows.
+bool WaitedForCap();
 void ShowTimeWindow();
 
 // Averaging on/off ("Toggle Calculate Average Dt").

@@ -247,6 +247,57 @@ TEST_F(EngineStateTest, AnUnchangedFrameIsShownFromTheKeptPictureAndAChangeAtOnc
     EXPECT_EQ(colourAt(200.0f), red);
 }
 
+// A frame is left in the back buffer, handed to the rasteriser, and swapped when the next frame first
+// draws on the screen. Where frames come faster than the cap allows, each is shown at once instead:
+// the next frame waits for the cap first.
+TEST_F(EngineStateTest, AFrameIsShownWhenTheNextDrawsOrAtOnceUnderTheCap)
+{
+    INIT_ENGINE(GAME_STATE_EMPTY);
+    Time::SetFPSCap(0.0f);
+    Engine::Update();
+    const auto squareFrame = [] {
+        System::Graphics::Sprite square(nullptr, System::ResourceManager::GetMesh("regtangle"));
+        square.size = {100.0f, 100.0f};
+        square.Color = {1.0f, 0.0f, 0.0f, 1.0f};
+        Renderer::SubmitSprite(square);
+        Engine::Update();
+    };
+    // The middle of the back buffer, where the square stands.
+    const auto middle = [] {
+        std::array<std::uint8_t, 4> pixel{};
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(640, 360, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        return std::array<int, 3>{pixel[0], pixel[1], pixel[2]};
+    };
+    const std::array<int, 3> red{255, 0, 0};
+
+    squareFrame();
+    EXPECT_EQ(middle(), red) << "the frame waits in the back buffer";
+    Engine::PresentFrame();
+    EXPECT_NE(middle(), red) << "swapped, and the new back buffer cleared";
+    squareFrame();
+    Engine::Update(); // its first draw shows the square's frame; its own has no square
+    Engine::PresentFrame();
+    EXPECT_NE(middle(), red);
+
+    // The cap on, and a clock that moves only as the test moves it: a frame a millisecond after the
+    // last waits for the cap, one 20 ms after it does not.
+    std::int64_t now = 1'000'000'000;
+    Time::SetClock([&now] { return now; }, [&now](std::uint32_t ms) { now += static_cast<std::int64_t>(ms) * 1000000; });
+    Time::SetFPSCap(60.0f);
+    Engine::Update();
+    now += 1'000'000;
+    squareFrame();
+    EXPECT_TRUE(Time::WaitedForCap());
+    EXPECT_NE(middle(), red) << "a frame under the cap is shown at once";
+    now += 20'000'000;
+    squareFrame();
+    EXPECT_FALSE(Time::WaitedForCap());
+    EXPECT_EQ(middle(), red) << "a frame slower than the cap waits for the next";
+    Time::UseSystemClock();
+}
+
 // The splash screen's logo, drawn on the screen and then shown from the kept picture: the same
 // picture, the right way up. (Drawn into a framebuffer of its own after the screen had used the same
 // program, the logo's texture coordinates, taken from the pixel's place, once came out upside down.)

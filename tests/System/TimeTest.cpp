@@ -44,6 +44,7 @@ TEST_F(TimeTest, LimiterSleepsOnlyWhenTwoMillisecondsAreMissing)
         Advance(row.frame);
         Time::Step();
         EXPECT_EQ(!sleeps.empty(), row.sleeps) << row.frame;
+        EXPECT_EQ(Time::WaitedForCap(), row.sleeps) << row.frame;
         if (row.sleeps) {
             EXPECT_EQ(sleeps[0], 6u); // trunc((0.016666 - 0.010) * 1000)
             EXPECT_NEAR(Time::dt, 0.016, 1e-6);
@@ -60,6 +61,7 @@ TEST_F(TimeTest, NoCapGivesRawFrameTime)
     Advance(0.001);
     Time::Step();
     EXPECT_TRUE(sleeps.empty());
+    EXPECT_FALSE(Time::WaitedForCap());
     EXPECT_NEAR(Time::dt, 0.001, 1e-6);
 }
 
