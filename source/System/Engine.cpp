@@ -109,10 +109,10 @@ std::optional<std::uint64_t> lastSteadyFrame;
 void DrawRecordedScene()
 {
     const Renderer::Recording frame = Renderer::EndRecording();
-    PresentFrame(); // before the kept picture's copy lands on the screen
     const bool keepable = frame.steady && PostProcessor::NothingToApply();
     if (keepable && FrameCache::Holds(frame.signature)) {
         Renderer::DropRecording();
+        PresentFrame();
         FrameCache::Present();
         return;
     }
@@ -123,6 +123,8 @@ void DrawRecordedScene()
     FrameCache::Forget();
     lastSteadyFrame.reset();
     if (keepable && !keep) lastSteadyFrame = frame.signature;
+    // Worked out while the frame before may still be filled: BeginScene waits for it.
+    Renderer::PrepareRecording(glm::ivec4(0, 0, PostProcessor::TargetSize()));
     BeginScene();
     Renderer::DrawRecording();
     PresentScene();

@@ -156,6 +156,8 @@ struct State {
     // program 0 where a variant did not build, and the switched program is used instead.
     std::unordered_map<unsigned, Shader> batchVariants;
     glm::ivec4 viewport{0, 0, 1280, 720};
+    // The items last made ready (PrepareItems) and not drawn since, for s.viewport.
+    const std::vector<DrawItem>* preparedItems = nullptr;
     GLuint instanceBuffer = 0;
     std::size_t instanceCapacity = 0;
     // One vertex array per mesh drawn in batches: the mesh's two buffers plus the instance buffer;
@@ -1271,21 +1273,19 @@ void Route(Sprite sprite, std::vector<Sprite>& background, std::vector<Sprite>& 
     }
 }
 
-// The sprites of one pass, in order; texel-exact pictures are found against the viewport they land in.
-void DrawItems(std::vector<DrawItem>& items)
+// The sprites of one pass made ready to be drawn in `viewport`, which texel-exact pictures are found
+// against: the plan of what is drawn first and what is hidden, and the trims.
+void PrepareItems(std::vector<DrawItem>& items, const glm::ivec4& viewport)
 {
     State& s = S();
-    s.spriteShader->Use();
-    glGetIntegerv(GL_VIEWPORT, &s.viewport.x);
-    const bool batched = s.batching && s.batchShader;
-    const bool skipHidden = batched && HiddenFirstApplies();
+    s.viewport = viewport;
+    const bool skipHidden = s.batching && s.batchShader && HiddenFirstApplies();
     for (DrawItem& item : items) {
         item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
         item.windowUV = skipHidden && PiecedWithWindowUV(item, s.viewport);
         item.pieces = nullptr;
         item.piecesSolid = item.ahead = item.deferred = item.hidden = false;
     }
-    s.stats.sprites += static_cast<int>(items.size());
     s.ahead.clear();
     s.deferred.clear();
     if (skipHidden) PlanPass(items);
@@ -1305,7 +1305,20 @@ void DrawItems(std::vector<DrawItem>& items)
             item.wholeUV = whole.uv;
             item.wholeExact = s.nearestSampler && Exact(whole, s.viewport);
         }
-    if (batched)
+    s.preparedItems = &items;
+}
+
+// The sprites of one pass, in order, made ready here unless they were for this viewport.
+void DrawItems(std::vector<DrawItem>& items)
+{
+    State& s = S();
+    s.spriteShader->Use();
+    glm::ivec4 viewport{0};
+    glGetIntegerv(GL_VIEWPORT, &viewport.x);
+    if (s.preparedItems != &items || s.viewport != viewport) PrepareItems(items, viewport);
+    s.preparedItems = nullptr;
+    s.stats.sprites += static_cast<int>(items.size());
+    if (s.batching && s.batchShader)
         DrawBatched(items);
     else
         DrawUnbatched(items);
@@ -1583,6 +1596,7 @@ void Draw()
 void BeginRecording()
 {
     State& s = S();
+    s.preparedItems = nullptr;
     s.passes.clear();
     s.depthClearPending = false;
     s.recording = s.glReady;
@@ -1629,6 +1643,12 @@ Recording EndRecording()
     return r;
 }
 
+void PrepareRecording(const glm::ivec4& viewport)
+{
+    State& s = S();
+    if (s.glReady && !s.passes.empty()) PrepareItems(s.passes.front().items, viewport);
+}
+
 void DrawRecording()
 {
     State& s = S();
@@ -1640,6 +1660,7 @@ void DrawRecording()
 void DropRecording()
 {
     State& s = S();
+    s.preparedItems = nullptr;
     s.passes.clear();
     s.stats = {};
 }

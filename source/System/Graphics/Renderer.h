@@ -125,6 +125,10 @@ struct Recording {
 };
 void BeginRecording();
 Recording EndRecording();
+// Works out ahead how the first recorded pass is drawn in `viewport` (what is hidden, what goes
+// first): work for the main thread while the frame before is still being filled. Drawn in another
+// viewport, the pass is worked out again.
+void PrepareRecording(const glm::ivec4& viewport);
 // Draws the recorded passes in order, on whatever framebuffer is bound, and forgets them.
 void DrawRecording();
 // Forgets them undrawn: the frame was shown from a kept picture.

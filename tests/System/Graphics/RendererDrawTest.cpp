@@ -603,6 +603,38 @@ TEST_F(HiddenParts, APicturePartlyBehindAnOpaqueOneIsCutToWhatShows)
     EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 11u / 10u); // as above, and along the cut
 }
 
+// The engine works out a recorded frame's first pass before it binds where it draws. Made ready for
+// the viewport it is drawn in, the pass draws as one drawn at once; made ready for another, it is
+// worked out again.
+TEST_F(HiddenParts, APassMadeReadyAheadDrawsAsOneDrawnAtOnce)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    Sprite far(MakePicture(SKY, 40, 24, 5u), quad);
+    far.size = {1400, 800};
+    far.layer = 0;
+    far.blendMode = System::Graphics::BM_Multiply;
+    Sprite near(MakePicture(SKYLINE, 20, 24, 6u), quad);
+    near.size = {640, 800};
+    near.offsetPos = {-320, 0};
+    near.layer = 0;
+    near.zOffset = 2.0f;
+    Sprite light = Square({-100, 50}, 300, 4, {1.0f, 0.8f, 0.3f, 0.5f});
+    const std::vector<Sprite> scene{far, near, light};
+    const std::vector<std::uint8_t> atOnce = Render(scene);
+    for (const glm::ivec4 readyFor : {glm::ivec4(0, 0, 320, 180), glm::ivec4(0, 0, 160, 90), glm::ivec4(0, 0, 1280, 720)}) {
+        target->Clear();
+        Renderer::BeginRecording();
+        for (const Sprite& s : scene) Renderer::SubmitSprite(s);
+        Renderer::Draw();
+        Renderer::EndRecording();
+        Renderer::PrepareRecording(readyFor);
+        Renderer::DrawRecording();
+        const auto [largest, pixels] = Apart(target->Read(), atOnce);
+        EXPECT_EQ(largest, 0) << readyFor.z << " x " << readyFor.w << ": " << pixels << " pixels differ";
+    }
+}
+
 // A flat tile is drawn from its colour, one texel of a small picture per tile, sampled nearest: every
 // pixel whose centre falls in the tile shows that colour. Here the colours are made up, far from the
 // picture's, to show where each one lands. Only tiles whose neighbours are all flat are so drawn (a
