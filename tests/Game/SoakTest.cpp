@@ -33,7 +33,9 @@ struct Figures {
 
 // Resident memory once the allocator has handed its free pages back: without that, what the
 // rasteriser's threads freed stays resident in their arenas for a while, and the figure swings by
-// tens of megabytes from round to round without anything being kept.
+// tens of megabytes from round to round without anything being kept. (The free top of a thread's
+// arena is handed back only on a free, and only above a threshold the allocator raises up to 64 MB
+// as big blocks come and go; the soak fixes both thresholds, see below.)
 double ResidentMB()
 {
     malloc_trim(0);
@@ -81,6 +83,11 @@ TEST_F(Soak, TheRoadRepeatedGrowsNothing)
 {
     // What the allocator and the driver may still settle by; the counts must hold exactly.
     constexpr double kSettleMB = 2.0;
+    // Big blocks mapped on their own and handed back when freed, and an arena's free top handed
+    // back from 128 KB: which thread's arena a loaded picture's pixels went through, which the
+    // machine's load decides, must not show as growth. The setting stays for the process.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     shots = false;
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
     ASSERT_NO_FATAL_FAILURE(SplashToLevelSelect());
