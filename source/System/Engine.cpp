@@ -64,10 +64,6 @@ void UndoEarlyStart()
     GameStateManager::DeleteAllStates();
 }
 
-} // namespace
-
-namespace {
-
 // The software rasteriser's swap waits until the frame is filled: swapped at once, the frame would
 // keep the next one's update waiting meanwhile, where a graphics card would queue it and go on.
 bool framePending = false;
