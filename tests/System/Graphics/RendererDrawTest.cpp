@@ -432,6 +432,17 @@ TEST_F(RendererDraw, BatchingDrawsTheSamePixelsInFewerCalls)
 class HiddenParts : public RendererDraw {
 protected:
     enum Kind { SKY, SKYLINE, POLES, BLOCKS };
+    // A backdrop layer as a level makes one: render layer 0, multiplied; the higher `z`, the nearer.
+    Sprite Layer(Texture* picture, glm::vec2 size, float z = 0.0f, glm::vec2 at = {0.0f, 0.0f})
+    {
+        Sprite layer(picture, quad);
+        layer.size = size;
+        layer.offsetPos = at;
+        layer.layer = 0;
+        layer.zOffset = z;
+        layer.blendMode = System::Graphics::BM_Multiply;
+        return layer;
+    }
     Texture* MakePicture(Kind kind, int w, int h, std::uint32_t seed)
     {
         std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
@@ -535,14 +546,7 @@ TEST_F(HiddenParts, APictureBehindAnOpaqueOneIsNotShaded)
     target = std::make_unique<SceneTarget>(320, 180);
     target->Bind();
     std::vector<Sprite> scene;
-    for (int z = 0; z < 3; ++z) {
-        Sprite layer(MakePicture(SKY, 40, 24, 5u + z), quad);
-        layer.size = {1400, 800};
-        layer.layer = 0;
-        layer.zOffset = static_cast<float>(z);
-        layer.blendMode = System::Graphics::BM_Multiply;
-        scene.push_back(layer);
-    }
+    for (int z = 0; z < 3; ++z) scene.push_back(Layer(MakePicture(SKY, 40, 24, 5u + z), {1400, 800}, static_cast<float>(z)));
     const BothWays drawn = Render2(scene);
     if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
     EXPECT_EQ(drawn.skippedSamples, 320u * 180u);
@@ -563,15 +567,8 @@ TEST_F(HiddenParts, TilesKeptBackByAnEarlierLightStillHideTheFarLayer)
     target = std::make_unique<SceneTarget>(320, 180);
     target->Bind();
     const Sprite light = Square({-100, 50}, 300, 4, {1.0f, 0.8f, 0.3f, 0.5f});
-    Sprite far(MakePicture(SKY, 40, 24, 5u), quad);
-    far.size = {1400, 800};
-    far.layer = 0;
-    far.blendMode = System::Graphics::BM_Multiply;
-    Sprite near(MakePicture(SKY, 40, 24, 6u), quad);
-    near.size = {1400, 800};
-    near.layer = 0;
-    near.zOffset = 2.0f;
-    near.blendMode = System::Graphics::BM_Multiply;
+    const Sprite far = Layer(MakePicture(SKY, 40, 24, 5u), {1400, 800});
+    const Sprite near = Layer(MakePicture(SKY, 40, 24, 6u), {1400, 800}, 2.0f);
     const BothWays drawn = Render2({light, far, near});
     EXPECT_EQ(drawn.skipped, drawn.whole);
     if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
@@ -586,16 +583,8 @@ TEST_F(HiddenParts, APicturePartlyBehindAnOpaqueOneIsCutToWhatShows)
 {
     target = std::make_unique<SceneTarget>(320, 180);
     target->Bind();
-    Sprite far(MakePicture(SKY, 40, 24, 5u), quad);
-    far.size = {1400, 800};
-    far.layer = 0;
-    far.blendMode = System::Graphics::BM_Multiply;
-    Sprite near(MakePicture(SKY, 20, 24, 6u), quad); // the left half of the screen
-    near.size = {640, 800};
-    near.offsetPos = {-320, 0};
-    near.layer = 0;
-    near.zOffset = 2.0f;
-    near.blendMode = System::Graphics::BM_Multiply;
+    const Sprite far = Layer(MakePicture(SKY, 40, 24, 5u), {1400, 800});
+    const Sprite near = Layer(MakePicture(SKY, 20, 24, 6u), {640, 800}, 2.0f, {-320, 0}); // the left half of the screen
     const BothWays drawn = Render2({far, near});
     EXPECT_EQ(drawn.skipped, drawn.whole);
     if (drawn.wholeRasterised == 0) GTEST_SKIP() << "no pipeline statistics";
@@ -610,15 +599,9 @@ TEST_F(HiddenParts, APassMadeReadyAheadDrawsAsOneDrawnAtOnce)
 {
     target = std::make_unique<SceneTarget>(320, 180);
     target->Bind();
-    Sprite far(MakePicture(SKY, 40, 24, 5u), quad);
-    far.size = {1400, 800};
-    far.layer = 0;
-    far.blendMode = System::Graphics::BM_Multiply;
-    Sprite near(MakePicture(SKYLINE, 20, 24, 6u), quad);
-    near.size = {640, 800};
-    near.offsetPos = {-320, 0};
-    near.layer = 0;
-    near.zOffset = 2.0f;
+    const Sprite far = Layer(MakePicture(SKY, 40, 24, 5u), {1400, 800});
+    Sprite near = Layer(MakePicture(SKYLINE, 20, 24, 6u), {640, 800}, 2.0f, {-320, 0});
+    near.blendMode = System::Graphics::BM_Normal; // its clear sky shows the far layer through
     Sprite light = Square({-100, 50}, 300, 4, {1.0f, 0.8f, 0.3f, 0.5f});
     const std::vector<Sprite> scene{far, near, light};
     const std::vector<std::uint8_t> atOnce = Render(scene);
