@@ -71,16 +71,10 @@ public:
         if (frames_ > 0) Read(Set(frames_ - 1));
         ++frames_;
     }
-    // Reads the last frame's counts; before Report.
-    void Finish()
-    {
-        if (!queries_[0] || frames_ == 0 || finished_) return;
-        Read(Set(frames_ - 1));
-        finished_ = true;
-    }
+    // With the last frame's counts read; once, after the frames.
     void Report(benchmark::State& state)
     {
-        Finish();
+        if (queries_[0] && frames_ > 0) Read(Set(frames_ - 1));
         if (!frames_ || pixels_ <= 0.0) return;
         state.counters["fragments_per_pixel"] = passed_ / frames_ / pixels_;
         if (statistics_) state.counters["rasterised_per_pixel"] = rasterised_ / frames_ / pixels_;
@@ -106,7 +100,7 @@ private:
     }
 
     GLuint queries_[4] = {0, 0, 0, 0}; // two frames' samples passed and fragments rasterised
-    bool statistics_ = false, finished_ = false;
+    bool statistics_ = false;
     long frames_ = 0;
     double pixels_ = 0.0, passed_ = 0.0, rasterised_ = 0.0;
 };

@@ -278,7 +278,6 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
                 cpu += ProcessCpuMs() - before;
                 particles += LiveParticles();
             }
-            fragments.Finish();
             const long counted = drawCalls;
             // Then some frames more, each drawn again from the lists it was given, as the engine
             // draws them, once it is on the screen. The lists point into the live match, so each is

@@ -1279,7 +1279,7 @@ void PrepareItems(std::vector<DrawItem>& items, const glm::ivec4& viewport)
 {
     State& s = S();
     s.viewport = viewport;
-    const bool skipHidden = s.batching && s.batchShader && HiddenFirstApplies();
+    const bool skipHidden = HiddenFirstApplies();
     for (DrawItem& item : items) {
         item.exact = s.nearestSampler && item.mesh == s.quad && Exact(item, s.viewport);
         item.windowUV = skipHidden && PiecedWithWindowUV(item, s.viewport);
