@@ -14,6 +14,9 @@
 
 
 #include <algorithm>
+#include <set>
+#include <tuple>
+#include <utility>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -48,11 +51,13 @@ BoxCollider& BoxOf(const Game::GameObject& floor) { return *floor.Get<BoxCollide
 
 } // namespace
 
-void TileMapComponent::MapLayer::Resize(unsigned columns, unsigned rows)
+const std::shared_ptr<TileMapComponent::MapTile>& TileMapComponent::MapLayer::At(unsigned column, unsigned row) const
 {
-    width = columns;
-    height = rows;
-    tiles.assign(std::size_t{columns} * rows, nullptr);
+    static const std::shared_ptr<MapTile> none;
+    const auto found = std::lower_bound(tiles.begin(), tiles.end(), std::pair{column, row}, [](const auto& tile, const auto& cell) {
+        return std::pair{static_cast<unsigned>(tile->x), static_cast<unsigned>(tile->y)} < cell;
+    });
+    return found != tiles.end() && static_cast<unsigned>((*found)->x) == column && static_cast<unsigned>((*found)->y) == row ? *found : none;
 }
 
 TileMapComponent::TileMapComponent(const std::string& mapPath, const std::vector<std::string>& tilesetTextures,
@@ -67,6 +72,9 @@ TileMapComponent::TileMapComponent(const std::string& mapPath, const std::vector
     }
     MakeTilesetSprites(tilesetTextures);
     BuildLayers();
+    // The layers hold every tile now; the map's cells, a whole rectangle per layer, are not needed
+    // again. Its tilesets, layer list and objects stay.
+    for (Tiled::Layer& layer : map->layers) std::vector<Tiled::TileRecord>().swap(layer.tiles);
 }
 
 void TileMapComponent::MakeTilesetSprites(const std::vector<std::string>& tilesetTextures)
@@ -108,7 +116,8 @@ void TileMapComponent::BuildLayers()
         if (source.kind == Tiled::LayerKind::Tiles) {
             auto layer = std::make_shared<MapLayer>();
             layer->id = static_cast<int>(n);
-            layer->Resize(map->width, map->height);
+            layer->width = map->width;
+            layer->height = map->height;
             BuildTileLayer(*layer, source, width, height);
             layers.push_back(std::move(layer));
         } else if (source.kind == Tiled::LayerKind::Objects) {
@@ -144,12 +153,26 @@ void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& sourc
     const float tw = static_cast<float>(map->tileWidth) * scale.x;
     const float th = static_cast<float>(map->tileHeight) * scale.y;
     std::vector<FloorRun> runs;
+    // The runs by first column, the row below their last and width, each with its place in `runs`:
+    // the run above a tile is found at once, not by walking every run, which a map of many small
+    // floors would make take hours.
+    std::set<std::tuple<int, int, int, std::size_t>> byPlace;
+    const auto place = [&](std::size_t index) {
+        const FloorRun& run = runs[index];
+        return std::tuple{run.x, run.y + run.height, run.width, index};
+    };
     FloorRun current;
+    std::size_t currentIndex = 0; // the run that holds current's floor
 
+    const auto append = [&](const FloorRun& run) {
+        runs.push_back(run);
+        byPlace.insert(place(runs.size() - 1));
+        return runs.size() - 1;
+    };
     auto merge = [&](int c, int r) {
         if (runs.empty()) {
             current = {c, r, 1, 1, MakeFloor(c, r)};
-            runs.push_back(current);
+            currentIndex = append(current);
             return;
         }
         std::shared_ptr<Game::GameObject> candidate;
@@ -165,32 +188,39 @@ void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& sourc
         } else {
             candidate = MakeFloor(c, r);
         }
-        const auto above = std::find_if(runs.begin(), runs.end(), [&](const FloorRun& p) {
-            return p.x == start && p.y == r - p.height && p.width == w;
-        });
-        if (above != runs.end()) {
-            const std::size_t index = static_cast<std::size_t>(above - runs.begin());
-            if (runs.back().floor == candidate) runs.pop_back(); // never the run above: that one ends a row higher
+        // The first run in list order whose bottom row lies right above, as wide, from the same column.
+        const auto above = byPlace.lower_bound({start, r, w, 0});
+        if (above != byPlace.end() && std::get<0>(*above) == start && std::get<1>(*above) == r && std::get<2>(*above) == w) {
+            const std::size_t index = std::get<3>(*above);
+            if (runs.back().floor == candidate) { // never the run above: that one ends a row higher
+                byPlace.erase(place(runs.size() - 1));
+                runs.pop_back();
+            }
+            byPlace.erase(place(index));
             FloorRun& p = runs[index];
             BoxCollider& box = BoxOf(*p.floor);
             box.Offset.y -= th * 0.5f;
             p.height += 1;
             box.BoxSize = glm::vec2(static_cast<float>(w) * tw, static_cast<float>(p.height) * th);
+            byPlace.insert(place(index));
             current = p;
+            currentIndex = index;
             return;
         }
         current = {start, r, w, 1, candidate};
         if (!extends) {
-            runs.push_back(current);
+            currentIndex = append(current);
             return;
         }
-        for (FloorRun& run : runs) {
-            if (run.floor != candidate) continue;
-            run.width = w;
-            run.height = 1;
-        }
+        byPlace.erase(place(currentIndex));
+        runs[currentIndex].width = w;
+        runs[currentIndex].height = 1;
+        byPlace.insert(place(currentIndex));
     };
 
+    const std::size_t placed =
+        static_cast<std::size_t>(std::count_if(source.tiles.begin(), source.tiles.end(), [](const Tiled::TileRecord& t) { return t.gid != 0; }));
+    layer.tiles.reserve(placed);
     for (std::size_t i = 0; i < source.tiles.size(); ++i) {
         const Tiled::TileRecord& record = source.tiles[i];
         if (record.gid == 0) continue;
@@ -209,8 +239,11 @@ void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& sourc
             tile->localId = static_cast<int>(localId);
             merge(c, r);
         }
-        layer.At(static_cast<unsigned>(c), static_cast<unsigned>(r)) = std::move(tile);
+        layer.tiles.push_back(std::move(tile));
     }
+    // Read row by row, kept column by column: the order the layer is drawn and looked up in.
+    std::sort(layer.tiles.begin(), layer.tiles.end(),
+              [](const std::shared_ptr<MapTile>& a, const std::shared_ptr<MapTile>& b) { return std::pair{a->x, a->y} < std::pair{b->x, b->y}; });
 
     for (std::size_t n = 0; n < runs.size(); ++n) {
         runs[n].floor->name = "floor" + std::to_string(n + 1);
@@ -252,22 +285,20 @@ void TileMapComponent::DrawLayer(unsigned layerIndex)
     const float th = static_cast<float>(map->tileHeight);
     const float width = static_cast<float>(layer.width);
     const float height = static_cast<float>(layer.height);
-    for (unsigned i = 0; i < layer.width; ++i) {
-        for (unsigned j = 0; j < layer.height; ++j) {
-            const MapTile* tile = layer.At(i, j).get();
-            if (!tile || tile->tilesetIndex < 0 || tile->localId < 0) continue;
-            // A tileset without a texture name, or one that is no sheet, has no sprite to draw with.
-            const std::size_t set = static_cast<std::size_t>(tile->tilesetIndex);
-            if (set >= tilesetSprites.size() || !tilesetSprites[set]) continue;
-            Sprite& sprite = *tilesetSprites[set];
-            sprite.spriteSheet.frame = static_cast<std::uint32_t>(tile->localId);
-            sprite.spriteSheet.UpdateUV();
-            sprite.offsetPos = glm::vec2(offset.x + static_cast<float>(i) * scale.x * tw - tw * scale.x * width * 0.5f,
-                                         offset.y - scale.x * th * static_cast<float>(j) + th * scale.y * height * 0.5f);
-            sprite.size = glm::vec2(scale.x * tw, th * scale.y);
-            sprite.layer = 1;
-            Renderer::SubmitSprite(sprite);
-        }
+    for (const std::shared_ptr<MapTile>& placed : layer.tiles) {
+        const MapTile& tile = *placed;
+        if (tile.tilesetIndex < 0 || tile.localId < 0) continue;
+        // A tileset without a texture name, or one that is no sheet, has no sprite to draw with.
+        const std::size_t set = static_cast<std::size_t>(tile.tilesetIndex);
+        if (set >= tilesetSprites.size() || !tilesetSprites[set]) continue;
+        Sprite& sprite = *tilesetSprites[set];
+        sprite.spriteSheet.frame = static_cast<std::uint32_t>(tile.localId);
+        sprite.spriteSheet.UpdateUV();
+        const float i = static_cast<float>(tile.x), j = static_cast<float>(tile.y);
+        sprite.offsetPos = glm::vec2(offset.x + i * scale.x * tw - tw * scale.x * width * 0.5f, offset.y - scale.x * th * j + th * scale.y * height * 0.5f);
+        sprite.size = glm::vec2(scale.x * tw, th * scale.y);
+        sprite.layer = 1;
+        Renderer::SubmitSprite(sprite);
     }
 }
 

@@ -17,8 +17,8 @@ class SpawnSystem;
 
 namespace ObjectComponent {
 
-// An arena made with the Tiled editor: loads the map, keeps one sprite sheet per tileset, copies each
-// tile layer into a grid, merges each layer's tiles into as few static floor boxes (collision group 5,
+// An arena made with the Tiled editor: loads the map, makes one sprite sheet per tileset, keeps each
+// tile layer's tiles, merges each layer's tiles into as few static floor boxes (collision group 5,
 // named "floor1", "floor2"... per layer, owned by the object manager) as its greedy scan finds, reads
 // the "Bounds" and "SpawnPoint" objects, and each frame draws the first tile layer. It sits in the
 // sprite slot; the sprite part itself is never drawn.
@@ -33,6 +33,9 @@ namespace ObjectComponent {
 //   middle row.
 // Changing any of these moves every arena, so they stay as they are.
 //
+// What it keeps grows with the tiles placed, never with the map's size: the reader bounds the cells a
+// map may hold, and once the layers are built the map's own cells are let go.
+//
 // A map the reader refuses builds nothing: no tiles, floors or spawn points, and default bounds.
 class TileMapComponent : public System::Graphics::Sprite {
 public:
@@ -46,16 +49,16 @@ public:
         Tiled::TileRecord tile;
     };
 
-    // One tile layer: a width x height grid, empty where the map has no tile.
+    // One tile layer of a width x height map. It keeps only the tiles placed, column by column and
+    // each column from the top, so its memory grows with them and not with the map's size.
     struct MapLayer {
         int id = 0; // the layer's index among all the map's layers, groups' own and the groups themselves included
         unsigned width = 0;
         unsigned height = 0;
         std::vector<std::shared_ptr<MapTile>> tiles;
 
-        void Resize(unsigned columns, unsigned rows);
-        std::shared_ptr<MapTile>& At(unsigned column, unsigned row) { return tiles[std::size_t{column} * height + row]; }
-        const std::shared_ptr<MapTile>& At(unsigned column, unsigned row) const { return tiles[std::size_t{column} * height + row]; }
+        // The tile at a cell; an empty pointer where the layer has none.
+        const std::shared_ptr<MapTile>& At(unsigned column, unsigned row) const;
     };
 
     // World units, y up; the level keeps a pointer to it for its out-of-bounds test.

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -186,6 +187,109 @@ INSTANTIATE_TEST_SUITE_P(Table, TileMapFloorTest, ::testing::Values(
     FloorCase{"SecondLayerCountsAgain", {{"##..", "...."}, {"....", "..##"}}, {{{0, 0, 2, 1}}, {{2, 1, 2, 1}}}}),
     [](const ::testing::TestParamInfo<FloorCase>& info) { return std::string(info.param.what); });
 
+// The greedy scan as the arenas were always built, written the plain way: every tile looks through
+// the whole list of runs. The component finds the run above at once instead; on random layers, runs
+// that grow, merge, and grow again after a merge included, both must make the same floors.
+struct ReferenceFloor {
+    int column, row;
+    float offsetX = 0.0f, offsetY = 0.0f; // in tiles
+    int width = 1, height = 1;
+};
+
+std::vector<ReferenceFloor> ReferenceScan(const std::vector<std::string>& rows)
+{
+    struct Run {
+        int x, y, width, height;
+        std::size_t floor;
+    };
+    std::vector<ReferenceFloor> floors;
+    std::vector<Run> runs;
+    Run current{};
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        for (int c = 0; c < static_cast<int>(rows[0].size()); ++c) {
+            if (rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != '#') continue;
+            if (runs.empty()) {
+                floors.push_back({c, r});
+                current = {c, r, 1, 1, 0};
+                runs.push_back(current);
+                continue;
+            }
+            std::size_t candidate = 0;
+            int start = c, w = 1;
+            const bool extends = current.x == c - current.width && current.y == r;
+            if (extends) {
+                candidate = current.floor;
+                start = current.x;
+                w = current.width + 1;
+                floors[candidate].offsetX += 0.5f;
+                floors[candidate].width = w;
+                floors[candidate].height = 1;
+            } else {
+                floors.push_back({c, r});
+                candidate = floors.size() - 1;
+            }
+            std::size_t above = runs.size();
+            for (std::size_t i = 0; i < runs.size() && above == runs.size(); ++i)
+                if (runs[i].x == start && runs[i].y == r - runs[i].height && runs[i].width == w) above = i;
+            if (above < runs.size()) {
+                if (runs.back().floor == candidate) runs.pop_back();
+                Run& p = runs[above];
+                floors[p.floor].offsetY -= 0.5f;
+                p.height += 1;
+                floors[p.floor].width = w;
+                floors[p.floor].height = p.height;
+                current = p;
+                continue;
+            }
+            current = {start, r, w, 1, candidate};
+            if (!extends) {
+                runs.push_back(current);
+                continue;
+            }
+            for (Run& run : runs) {
+                if (run.floor != candidate) continue;
+                run.width = w;
+                run.height = 1;
+            }
+        }
+    }
+    std::vector<ReferenceFloor> out;
+    for (const Run& run : runs) out.push_back(floors[run.floor]);
+    return out;
+}
+
+TEST_F(TileMapTest, FloorsAreThoseOfThePlainScan)
+{
+    std::mt19937 random(7);
+    for (int n = 0; n < 300; ++n) {
+        const int columns = 3 + static_cast<int>(random() % 10), rowCount = 2 + static_cast<int>(random() % 7);
+        const unsigned density = 30 + random() % 65;
+        std::vector<std::string> rows(static_cast<std::size_t>(rowCount), std::string(static_cast<std::size_t>(columns), '.'));
+        for (std::string& row : rows) {
+            // Runs that start together and end together, as arenas' platforms do, besides scattered tiles.
+            const int from = static_cast<int>(random() % 3), to = columns - static_cast<int>(random() % 3);
+            for (int c = 0; c < columns; ++c)
+                if (random() % 100 < density || (n % 2 == 0 && c >= from && c < to)) row[static_cast<std::size_t>(c)] = '#';
+        }
+        TestSupport::ResetObjectManager();
+        Build(folder.Write("map.tmx", MapText({rows})));
+        const std::vector<ReferenceFloor> expected = ReferenceScan(rows);
+        const std::vector<Floor> floors = Floors();
+        std::string drawn;
+        for (const std::string& row : rows) drawn += row + "\n";
+        ASSERT_EQ(floors.size(), expected.size()) << drawn;
+        const float W = static_cast<float>(columns), H = static_cast<float>(rowCount);
+        for (std::size_t i = 0; i < floors.size(); ++i) {
+            const ReferenceFloor& e = expected[i];
+            EXPECT_EQ(floors[i].name, "floor" + std::to_string(i + 1));
+            EXPECT_EQ(floors[i].position, glm::vec2(100.0f * e.column - 50.0f * W - 250.0f, -(100.0f * e.row - 50.0f * H))) << drawn << i;
+            EXPECT_EQ(floors[i].offset, glm::vec2(100.0f * e.offsetX, 100.0f * e.offsetY)) << drawn << i;
+            EXPECT_EQ(floors[i].size, glm::vec2(100.0f * e.width, 100.0f * e.height)) << drawn << i;
+        }
+        if (HasFailure()) return;
+    }
+}
+
 // The grid holds every tile of every tile layer, unmatched ones too, and only those.
 TEST_F(TileMapTest, GridHoldsEachLayersTiles)
 {
@@ -201,7 +305,7 @@ TEST_F(TileMapTest, GridHoldsEachLayersTiles)
     const TileMapComponent::MapLayer& ground = *map->layers[0];
     EXPECT_EQ(ground.width, 3u);
     EXPECT_EQ(ground.height, 2u);
-    EXPECT_EQ(ground.tiles.size(), 6u);
+    EXPECT_EQ(ground.tiles.size(), 3u); // the tiles placed, not the cells
 
     struct Cell {
         unsigned c, r;
@@ -414,13 +518,13 @@ TEST_F(TileMapTest, PackArenasAreCoveredByTheirFloors)
     }
 }
 
-// Foundry as its designer might keep it, each copy saved by Tiled (tests/data/Tiled): its layers
-// tidied into groups, and drawn on an infinite canvas from (-32, -16). The grouped copy builds the
-// arena itself, its tile layer counted after the two groups around it. The infinite copy is read over
-// its chunks, 80 x 48 tiles, its first row where Foundry's is; three more rows below move the world's
-// middle down by 1.5 tiles, so every floor, spawn point and drawn tile stands 48 units higher than in
-// Foundry, all alike: the arena plays as drawn. Only the bounds box, taken with its y not mirrored,
-// moves the other way.
+// Pack arenas as their designer might keep them, each copy saved by Tiled (tests/data/Tiled): Foundry
+// with its layers tidied into groups, and Foundry and Skybridge ticked infinite, their cells where they
+// were. Each copy builds its arena: every floor, spawn point, drawn tile and the bounds box where the
+// arena has them. The infinite copies are read as Tiled makes them finite again, over their own 80 x 45
+// tiles: read over whole 16-row chunks, 48 rows, everything would stand 48 units higher while the
+// bounds box, taken with its y not mirrored, dropped 48, the knock-out box 96 units lower against the
+// floors; read over the cells with tiles only, Skybridge's box would sit 192 units lower.
 TEST_F(TileMapTest, GroupedAndInfiniteCopiesOfAnArenaBuildIt)
 {
     struct Built {
@@ -445,51 +549,46 @@ TEST_F(TileMapTest, GroupedAndInfiniteCopiesOfAnArenaBuildIt)
         b.floors = Floors();
         b.spawns.assign(map->spawnSystem->points.begin(), map->spawnSystem->points.end());
         b.bounds = map->bounds;
+        map->offset = glm::vec3(-static_cast<float>(map->MapWidth()), 1.0f, 1.0f); // as the level places it
         object->Update(0.016f);
         for (const auto& sprite : Renderer::blendedSpriteList) b.drawn.push_back(sprite.offsetPos);
         return b;
     };
     const std::string copies = std::string(BLASTOVAR_TEST_DATA) + "/Tiled/";
-    const Built foundry = build(kPackRoot + "Maps/Foundry.tmx");
-    ASSERT_EQ(foundry.floors.size(), 6u);
-    ASSERT_EQ(foundry.spawns.size(), 4u);
-    ASSERT_FALSE(foundry.drawn.empty());
-
     struct Copy {
+        const char* arena;
         const char* file;
-        unsigned height;
         int layerId;
-        float rise;
-    } cases[] = {{"foundry-grouped.tmx", 45, 2, 0.0f}, {"foundry-infinite.tmx", 48, 0, 48.0f}};
+    } cases[] = {{"Foundry", "foundry-grouped.tmx", 2}, {"Foundry", "foundry-infinite.tmx", 0}, {"Skybridge", "skybridge-infinite.tmx", 0}};
     for (const Copy& c : cases) {
+        const Built arena = build(kPackRoot + "Maps/" + c.arena + ".tmx");
+        ASSERT_GE(arena.floors.size(), 6u) << c.arena;
+        ASSERT_EQ(arena.spawns.size(), 4u) << c.arena;
+        ASSERT_FALSE(arena.drawn.empty()) << c.arena;
         const Built copy = build(copies + c.file);
-        EXPECT_EQ(copy.width, 80u) << c.file;
-        EXPECT_EQ(copy.height, c.height) << c.file;
+        EXPECT_EQ(copy.width, arena.width) << c.file;
+        EXPECT_EQ(copy.height, arena.height) << c.file;
         EXPECT_EQ(copy.layerId, c.layerId) << c.file;
-        ASSERT_EQ(copy.floors.size(), foundry.floors.size()) << c.file;
-        for (std::size_t i = 0; i < foundry.floors.size(); ++i) {
-            const Floor &f = foundry.floors[i], &g = copy.floors[i];
+        ASSERT_EQ(copy.floors.size(), arena.floors.size()) << c.file;
+        for (std::size_t i = 0; i < arena.floors.size(); ++i) {
+            const Floor &f = arena.floors[i], &g = copy.floors[i];
             EXPECT_EQ(g.name, f.name) << c.file;
-            EXPECT_FLOAT_EQ(g.position.x, f.position.x) << c.file << " " << f.name;
-            EXPECT_FLOAT_EQ(g.position.y, f.position.y + c.rise) << c.file << " " << f.name;
+            EXPECT_EQ(g.position, f.position) << c.file << " " << f.name;
             EXPECT_EQ(g.offset, f.offset) << c.file << " " << f.name;
             EXPECT_EQ(g.size, f.size) << c.file << " " << f.name;
         }
-        ASSERT_EQ(copy.spawns.size(), foundry.spawns.size()) << c.file;
-        for (std::size_t i = 0; i < foundry.spawns.size(); ++i) {
-            EXPECT_EQ(copy.spawns[i].type, foundry.spawns[i].type) << c.file;
-            EXPECT_FLOAT_EQ(copy.spawns[i].location.x, foundry.spawns[i].location.x) << c.file << " spawn " << i;
-            EXPECT_FLOAT_EQ(copy.spawns[i].location.y, foundry.spawns[i].location.y + c.rise) << c.file << " spawn " << i;
+        ASSERT_EQ(copy.spawns.size(), arena.spawns.size()) << c.file;
+        for (std::size_t i = 0; i < arena.spawns.size(); ++i) {
+            EXPECT_EQ(copy.spawns[i].type, arena.spawns[i].type) << c.file;
+            EXPECT_EQ(copy.spawns[i].location, arena.spawns[i].location) << c.file << " spawn " << i;
         }
-        ASSERT_EQ(copy.drawn.size(), foundry.drawn.size()) << c.file;
-        for (std::size_t i = 0; i < foundry.drawn.size(); ++i)
-            EXPECT_EQ(copy.drawn[i], foundry.drawn[i] + glm::vec2(0.0f, c.rise)) << c.file << " tile " << i;
-        EXPECT_EQ(copy.bounds.size, foundry.bounds.size) << c.file;
-        EXPECT_EQ(copy.bounds.centre, foundry.bounds.centre - glm::vec2(0.0f, c.rise)) << c.file;
+        EXPECT_EQ(copy.drawn, arena.drawn) << c.file;
+        EXPECT_EQ(copy.bounds.size, arena.bounds.size) << c.file;
+        EXPECT_EQ(copy.bounds.centre, arena.bounds.centre) << c.file;
     }
 }
 
-// The grid is sized to the map: an 80 x 45 arena keeps kilobytes, not a 3000 x 3000 grid per layer.
+// An 80 x 45 arena keeps kilobytes, not a 3000 x 3000 grid per layer.
 TEST_F(TileMapTest, KorvexKeepsKilobytes)
 {
     const std::size_t before = TestSupport::HeapBytesInUse();
@@ -498,8 +597,43 @@ TEST_F(TileMapTest, KorvexKeepsKilobytes)
     ASSERT_TRUE(map->IsLoaded());
     const std::size_t kept = after > before ? after - before : 0;
     RecordProperty("KorvexHeapBytes", static_cast<int>(kept));
-    EXPECT_GT(kept, 80u * 45u * sizeof(std::shared_ptr<TileMapComponent::MapTile>)); // the measure sees the grid
+    EXPECT_GT(kept, map->layers[0]->tiles.size() * sizeof(TileMapComponent::MapTile)); // the measure sees the tiles
     EXPECT_LT(kept, 512u * 1024u) << kept << " bytes";
+}
+
+// An infinite map with one tile in each corner of a rectangle as large as a map may be, and twenty
+// empty layers: the tile map keeps the two tiles, not a cell for every place between them, and not
+// the reader's cells either, which it needs no more once its layers are built.
+TEST_F(TileMapTest, TilesFarApartKeepKilobytes)
+{
+    std::uint32_t far = 16;
+    while (std::size_t{far + 1 + 16} * (far + 1 + 16) <= Tiled::kMaxCells) far += 16;
+    far -= 16;
+    const auto chunk = [](std::uint32_t at, const char* gid) {
+        std::string csv = gid;
+        for (int i = 1; i < 256; ++i) csv += ",0";
+        return R"(<chunk x=")" + std::to_string(at) + R"(" y=")" + std::to_string(at) + R"(" width="16" height="16">)" + csv + "</chunk>";
+    };
+    std::string text = std::string(R"(<map orientation="orthogonal" tilewidth="100" tileheight="100" infinite="1">)") + kSheet +
+                       R"(<layer name="Far"><data encoding="csv">)" + chunk(0, "1") + chunk(far, "2") + "</data></layer>";
+    for (int i = 0; i < 20; ++i) text += R"(<layer name="Empty"><data/></layer>)";
+    const std::string path = folder.Write("far.tmx", text + "</map>");
+
+    const std::size_t before = TestSupport::HeapBytesInUse();
+    auto map = Build(path);
+    const std::size_t after = TestSupport::HeapBytesInUse();
+    ASSERT_TRUE(map->IsLoaded());
+    EXPECT_EQ(map->MapWidth(), far + 1);
+    ASSERT_EQ(map->layers.size(), 21u);
+    EXPECT_EQ(map->layers[0]->tiles.size(), 2u);
+    ASSERT_NE(map->layers[0]->At(far, far), nullptr);
+    EXPECT_EQ(map->layers[0]->At(far, far)->localId, 1);
+    EXPECT_EQ(map->layers[0]->At(far - 1, far), nullptr);
+    for (std::size_t n = 1; n < map->layers.size(); ++n) EXPECT_TRUE(map->layers[n]->tiles.empty()) << n;
+    EXPECT_EQ(Floors().size(), 2u);
+    const std::size_t kept = after > before ? after - before : 0;
+    RecordProperty("FarApartHeapBytes", static_cast<int>(kept));
+    EXPECT_LT(kept, 256u * 1024u) << kept << " bytes";
 }
 
 // The arenas as a player sees them, each floor box outlined: every cell holding a tile is drawn, every

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ struct Tileset {
 };
 
 // An object of an object layer, in map pixels (y down). The box is its x, y, width and height; a
-// point object has no size.
+// point object has no size. An object placed from a template holds the template's name, type, size
+// and tile wherever its own element leaves them out, as Tiled reads it.
 struct Object {
     std::uint32_t id = 0;
     std::string name;
@@ -56,6 +58,7 @@ struct Object {
     float y = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
+    TileRecord tile; // a tile object's tile; gid 0 for any other object
 
     bool operator==(const Object& o) const;
 };
@@ -68,7 +71,9 @@ enum class LayerKind { Tiles, Objects, Image, Group };
 struct Layer {
     LayerKind kind = LayerKind::Tiles;
     std::string name;
-    std::vector<TileRecord> tiles; // tile layers: width x height cells, row by row from the top left
+    // Tile layers: width x height cells, row by row from the top left; none at all when the layer
+    // places no tile, so an empty layer costs nothing however large the map.
+    std::vector<TileRecord> tiles;
     std::vector<Object> objects;   // object layers
 
     bool operator==(const Layer& o) const { return kind == o.kind && name == o.name && tiles == o.tiles && objects == o.objects; }
@@ -76,9 +81,18 @@ struct Layer {
 
 constexpr std::uint32_t kMaxMapSide = 3000;
 
+// The most cells a map's tile layers may hold together, every layer that places a tile counting the
+// map's width x height (and an infinite map's chunks counting their own cells as well). A map over it
+// is refused before its cells are read, so what the reader and the tile map build from a file stays
+// bounded however few bytes ask for more: zlib packs a layer of empty cells a thousand to one. It is
+// 73 pack arenas (80 x 45), and what the arena costs grows with it: as many tiles laid out to make
+// the most floors (one for every two tiles) build in 180 MB.
+constexpr std::size_t kMaxCells = std::size_t{1} << 18;
+
 struct Map {
-    // In tiles. An infinite map is read over the rectangle its chunks cover: that is its size, its
-    // top left is the first cell of every tile layer, and its objects are moved to match.
+    // In tiles. An infinite map is read as Tiled makes it finite: over its own width x height from
+    // the canvas's origin, widened to every cell that holds a tile; that rectangle's top left is the
+    // first cell of every tile layer, and the objects are moved to match.
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t tileWidth = 0; // in pixels

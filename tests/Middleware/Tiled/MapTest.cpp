@@ -4,11 +4,14 @@
 
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/LogCapture.h"
+#include "support/HeapBytes.h"
 
+#include <glm/vec2.hpp>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -200,40 +203,88 @@ TEST(TiledMapTest, GroupsNestedDeepAreWalked)
 }
 
 // The arena drawn by its designer on an infinite canvas, across the origin, with one stray tile
-// further down and right (Tiled wrote it in 16 x 16 chunks, in CSV and in zlib): the map is the
-// rectangle the chunks cover, from (-16, -16) to (32, 32), and what lies in it, objects included,
-// is the arena where it was drawn. Cell (c, r) of the flat arena is at (c - 4, r - 3) on the canvas.
-TEST(TiledMapTest, InfiniteMapIsReadOverTheRectangleItsChunksCover)
+// further down and right (Tiled wrote it in 16 x 16 chunks, in CSV and in zlib). Tiled makes such a
+// map finite over its own width x height (8 x 5) from the origin, widened to every cell holding a
+// tile, not to whole chunks: here from the arena's top left corner (-4, -3) to the stray tile at
+// (19, 18). So the arena reads exactly as the flat one, its objects too, with the stray tile below.
+TEST(TiledMapTest, InfiniteMapIsReadAsTiledMakesItFinite)
 {
     const Tiled::Map flat = LoadFixture("arena-csv.tmx");
     for (const char* name : {"arena-infinite-csv.tmx", "arena-infinite-zlib.tmx"}) {
         const Tiled::Map map = LoadFixture(name);
-        ASSERT_EQ(map.width, 48u) << name;
-        ASSERT_EQ(map.height, 48u) << name;
+        ASSERT_EQ(map.width, 24u) << name;
+        ASSERT_EQ(map.height, 22u) << name;
         EXPECT_EQ(map.tilesets, flat.tilesets) << name;
         ASSERT_EQ(map.layers.size(), flat.layers.size()) << name;
-        const std::uint32_t left = 16 - 4, top = 16 - 3;
         for (std::size_t n = 0; n < flat.layers.size(); ++n) {
             const Tiled::Layer& drawn = flat.layers[n];
             const Tiled::Layer& read = map.layers[n];
             EXPECT_EQ(read.name, drawn.name) << name;
             EXPECT_EQ(read.kind, drawn.kind) << name;
-            if (drawn.kind == LayerKind::Tiles) {
-                ASSERT_EQ(read.tiles.size(), 48u * 48u) << name;
-                std::vector<TileRecord> expected(48 * 48);
-                for (std::uint32_t r = 0; r < flat.height; ++r)
-                    for (std::uint32_t c = 0; c < flat.width; ++c) expected[(top + r) * 48 + left + c] = drawn.tiles[r * flat.width + c];
-                if (drawn.name == "Ground") expected[(16 + 18) * 48 + 16 + 19] = {3, 0}; // the stray tile at (19, 18)
-                EXPECT_EQ(read.tiles, expected) << name << " " << drawn.name;
-            }
-            ASSERT_EQ(read.objects.size(), drawn.objects.size()) << name;
-            for (std::size_t i = 0; i < drawn.objects.size(); ++i) {
-                Tiled::Object moved = drawn.objects[i];
-                moved.x += left * 16.0f;
-                moved.y += top * 16.0f;
-                EXPECT_EQ(read.objects[i], moved) << name << " object " << i;
-            }
+            EXPECT_EQ(read.objects, drawn.objects) << name << " " << drawn.name;
+            if (drawn.kind != LayerKind::Tiles) continue;
+            std::vector<TileRecord> expected(24 * 22);
+            for (std::uint32_t r = 0; r < flat.height; ++r)
+                for (std::uint32_t c = 0; c < flat.width; ++c) expected[r * 24 + c] = drawn.tiles[r * flat.width + c];
+            if (drawn.name == "Ground") expected.back() = {3, 0}; // the stray tile
+            EXPECT_EQ(read.tiles, expected) << name << " " << drawn.name;
         }
+    }
+}
+
+// A map Tiled 1.8.2 itself was asked to make finite (Map Properties, Infinite unticked): 10 x 6
+// tiles of its own, a run of three tiles left of the origin on row 2 and one tile at (12, 8). Tiled
+// made it 16 x 9 from (-3, 0), its size's top rows kept though empty, and moved the box 48 pixels
+// right; the reader reads the infinite map as that. Without a size of its own the map is only its
+// tiles, and one without tiles is only its size, its layer holding no cells.
+TEST(TiledMapTest, InfiniteMapReadsAsTheFiniteMapTiledMakesOfIt)
+{
+    const auto chunk = [](int x, int y, const std::string& csv) {
+        return R"(<chunk x=")" + std::to_string(x) + R"(" y=")" + std::to_string(y) + R"(" width="16" height="16">)" + csv + "</chunk>";
+    };
+    const auto cells = [](std::initializer_list<std::pair<int, std::uint32_t>> placed) {
+        std::vector<std::uint32_t> gids(256, 0);
+        for (const auto& [at, gid] : placed) gids[static_cast<std::size_t>(at)] = gid;
+        std::string csv;
+        for (std::uint32_t gid : gids) csv += (csv.empty() ? "" : ",") + std::to_string(gid);
+        return csv;
+    };
+    // Rows of 16 cells: (-3, 2) is cell 2 * 16 + 13 of the chunk at (-16, 0).
+    const std::string data = R"(<data encoding="csv">)" + chunk(-16, 0, cells({{45, 1}, {46, 1}, {47, 1}})) +
+                             chunk(0, 0, cells({{8 * 16 + 12, 2}})) + "</data>";
+    const std::string tileset = R"(<tileset firstgid="1" name="blocks" tilewidth="16" tileheight="16" tilecount="4" columns="2"/>)";
+    const std::string box = R"(<objectgroup name="O"><object id="1" name="b" type="Bounds" x="-8" y="4" width="20" height="10"/></objectgroup>)";
+    const auto text = [&](const std::string& size, const std::string& layer) {
+        return R"(<map orientation="orthogonal" )" + size + R"( tilewidth="16" tileheight="16" infinite="1">)" + tileset +
+               R"(<layer name="Ground">)" + layer + "</layer>" + box + "</map>";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::uint32_t width, height;
+        std::vector<std::pair<std::size_t, std::uint32_t>> tiles; // cell index and gid; none: the layer holds no cells
+        glm::vec2 box;
+    } cases[] = {
+        {"as Tiled made it", text(R"(width="10" height="6")", data), 16, 9, {{2 * 16 + 0, 1}, {2 * 16 + 1, 1}, {2 * 16 + 2, 1}, {8 * 16 + 15, 2}}, {40, 4}},
+        {"no size of its own", text("", data), 16, 7, {{0, 1}, {1, 1}, {2, 1}, {6 * 16 + 15, 2}}, {40, 4 - 2 * 16}},
+        {"no tiles", text(R"(width="10" height="6")", R"(<data encoding="csv"/>)"), 10, 6, {}, {-8, 4}},
+        {"only empty chunks", text(R"(width="10" height="6")", R"(<data encoding="csv">)" + chunk(-16, 0, cells({})) + "</data>"), 10, 6, {}, {-8, 4}},
+    };
+    for (const Case& c : cases) {
+        TestSupport::TempFolder folder;
+        Tiled::Map map;
+        std::string reason;
+        ASSERT_TRUE(Tiled::Load(folder.Write("map.tmx", c.text), map, reason)) << c.what << ": " << reason;
+        EXPECT_EQ(map.width, c.width) << c.what;
+        EXPECT_EQ(map.height, c.height) << c.what;
+        ASSERT_EQ(map.layers.size(), 2u) << c.what;
+        std::vector<TileRecord> expected;
+        if (!c.tiles.empty()) expected.resize(std::size_t{c.width} * c.height);
+        for (const auto& [at, gid] : c.tiles) expected[at] = {gid, 0};
+        EXPECT_EQ(map.layers[0].tiles, expected) << c.what;
+        ASSERT_EQ(map.layers[1].objects.size(), 1u) << c.what;
+        EXPECT_EQ(map.layers[1].objects[0].x, c.box.x) << c.what;
+        EXPECT_EQ(map.layers[1].objects[0].y, c.box.y) << c.what;
     }
 }
 
@@ -262,7 +313,7 @@ TEST(TiledMapTest, ChunksAreReadInEveryEncoding)
     const std::string objects = R"(<objectgroup name="O"><object name="1" type="SpawnPoint" x="-40" y="10.5"/></objectgroup>)";
     for (const Case& c : cases) {
         TestSupport::TempFolder folder;
-        const std::string text = R"(<map width="30" height="20" tilewidth="8" tileheight="10" infinite="1">)" + std::string(kTileset) +
+        const std::string text = R"(<map tilewidth="8" tileheight="10" infinite="1">)" + std::string(kTileset) +
                                  R"(<layer name="L"><data )" + c.data + "</data></layer>" + objects + "</map>";
         Tiled::Map map;
         std::string reason;
@@ -285,6 +336,13 @@ TEST(TiledMapTest, ChunksAreReadInEveryEncoding)
     std::string reason;
     ASSERT_TRUE(Tiled::Load(folder.Write("overlap.tmx", overlapping), map, reason)) << reason;
     EXPECT_EQ(map.layers[0].tiles, (std::vector<TileRecord>{{1, 0}, {0, 0}, {3, 0}}));
+    // A tile a later chunk empties holds no place in the map either.
+    const std::string emptied = R"(<map tilewidth="8" tileheight="8" infinite="1">)" + std::string(kTileset) +
+                                R"(<layer name="L"><data encoding="csv"><chunk x="0" y="0" width="3" height="1">1,2,3</chunk>)"
+                                R"(<chunk x="1" y="0" width="2" height="1">4,0</chunk></data></layer></map>)";
+    ASSERT_TRUE(Tiled::Load(folder.Write("emptied.tmx", emptied), map, reason)) << reason;
+    EXPECT_EQ(map.width, 2u);
+    EXPECT_EQ(map.layers[0].tiles, (std::vector<TileRecord>{{1, 0}, {4, 0}}));
 }
 
 // Tilesets as Tiled wrote them before 0.15, without `tilecount` and `columns`: they are counted from
@@ -369,6 +427,127 @@ TEST(TiledMapTest, OldStyleArenaReadsAsTheNewOne)
               (std::vector<TileRecord>{{7, 0}, {0, 0}, {9, 0}, {7, Tiled::FlipHorizontal}}));
 }
 
+// Objects placed from a template, read as Tiled 1.8.2 reads them (each line was checked against its
+// export with --detach-templates): the placed object's own attributes win, but an empty name or
+// type, a size not above 0 both ways and gid 0 leave the template's; its position is always its own.
+// A template's tile is in the template's tilesets: the map's own where it lists the same file, else
+// the tileset joins the map after its own, at the first free gid, once however often it is used.
+TEST(TiledMapTest, TemplatesGiveTheirObjectsWhatTheyLeaveOut)
+{
+    TestSupport::TempFolder folder;
+    folder.Write("tilesets/crates.tsx", R"(<tileset name="crates" tilewidth="16" tileheight="16" tilecount="2" columns="2"/>)");
+    folder.Write("tilesets/lamps.tsx", R"(<tileset name="lamps" tilewidth="16" tileheight="16" tilecount="3" columns="3"/>)");
+    folder.Write("templates/spawn.tx", R"(<template><object name="1" type="SpawnPoint" x="100" y="50" width="8" height="12"/></template>)");
+    folder.Write("templates/crate.tx", R"(<template><tileset firstgid="1" source="../tilesets/crates.tsx"/>)"
+                                       R"(<object name="crate" type="Prop" gid="2" width="16" height="16"/></template>)");
+    folder.Write("templates/lamp.tx", R"(<template><tileset firstgid="1" source="../tilesets/lamps.tsx"/>)"
+                                      R"(<object name="lamp" gid="2147483651"/></template>)");
+    struct Case {
+        const char* placed; // the <object>'s attributes
+        Tiled::Object read;
+    } cases[] = {
+        {R"(id="1" template="templates/spawn.tx" x="10" y="20")", {1, "1", "SpawnPoint", 10, 20, 8, 12, {}}},
+        {R"(id="2" template="templates/spawn.tx" name="2" type="Other" x="30")", {2, "2", "Other", 30, 0, 8, 12, {}}},
+        {R"(id="3" template="templates/spawn.tx" name="" type="" y="-5")", {3, "1", "SpawnPoint", 0, -5, 8, 12, {}}},
+        {R"(id="4" template="templates/spawn.tx" width="3")", {4, "1", "SpawnPoint", 0, 0, 8, 12, {}}},
+        {R"(id="5" template="templates/spawn.tx" width="3" height="5")", {5, "1", "SpawnPoint", 0, 0, 3, 5, {}}},
+        {R"(id="6" template="templates/spawn.tx" width="0" height="0")", {6, "1", "SpawnPoint", 0, 0, 8, 12, {}}},
+        {R"(id="7" template="templates/spawn.tx" width="-2" height="5")", {7, "1", "SpawnPoint", 0, 0, 8, 12, {}}},
+        {R"(id="8" template="templates/crate.tx" x="5" y="40")", {8, "crate", "Prop", 5, 40, 16, 16, {6, 0}}},
+        {R"(id="9" template="templates/crate.tx" gid="0")", {9, "crate", "Prop", 0, 0, 16, 16, {6, 0}}},
+        {R"(id="10" template="./templates/../templates/crate.tx" gid="2147483649")", {10, "crate", "Prop", 0, 0, 16, 16, {1, Tiled::FlipHorizontal}}},
+        {R"(id="11" template="templates/lamp.tx")", {11, "lamp", "", 0, 0, 0, 0, {9, Tiled::FlipHorizontal}}},
+        {R"(id="12" template="templates/lamp.tx" name="other")", {12, "other", "", 0, 0, 0, 0, {9, Tiled::FlipHorizontal}}},
+        {R"(id="13" gid="3" width="16" height="16")", {13, "", "", 0, 0, 16, 16, {3, 0}}}, // a tile object of its own
+    };
+    std::string objects = R"(<objectgroup name="O">)";
+    for (const Case& c : cases) objects += std::string("<object ") + c.placed + "/>";
+    objects += "</objectgroup>";
+    const std::string tilesets = std::string(R"(<tileset firstgid="1" name="blocks" tilewidth="16" tileheight="16" tilecount="4" columns="2"/>)") +
+                                 R"(<tileset firstgid="5" source="tilesets/crates.tsx"/>)";
+    Tiled::Map map;
+    std::string reason;
+    ASSERT_TRUE(Tiled::Load(folder.Write("map.tmx", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", tilesets, objects)), map, reason))
+        << reason;
+    ASSERT_EQ(map.layers.size(), 2u);
+    ASSERT_EQ(map.layers[1].objects.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(map.layers[1].objects[i], cases[i].read) << cases[i].placed;
+    ASSERT_EQ(map.tilesets.size(), 3u);
+    EXPECT_EQ(map.tilesets[2].name, "lamps");
+    EXPECT_EQ(map.tilesets[2].firstGid, 7u);
+    EXPECT_EQ(map.tilesets[2].tileCount, 3u);
+}
+
+// A file a map names is read only when it is small enough to be what it claims: a template holds one
+// object, a tileset its tiles. Anything larger is refused unread.
+TEST(TiledMapTest, FilesTooLargeToBeATemplateOrATilesetAreRefusedUnread)
+{
+    TestSupport::TempFolder folder;
+    const std::string huge = folder.Write("huge.xml", "<template><object name=\"x\"/></template>" + std::string(16u << 20, ' '));
+    for (const auto& [what, tilesets, objects] :
+         {std::tuple{"template", std::string(kTileset), std::string(R"(<objectgroup name="O"><object template="huge.xml"/></objectgroup>)")},
+          std::tuple{"tileset", std::string(R"(<tileset firstgid="1" source="huge.xml"/>)"), std::string()}}) {
+        Tiled::Map map;
+        std::string reason;
+        EXPECT_FALSE(Tiled::Load(folder.Write("map.tmx", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", tilesets, objects)), map, reason));
+        EXPECT_NE(reason.find(huge + " cannot be read: larger than"), std::string::npos) << what << ": " << reason;
+    }
+}
+
+// A file of a few kilobytes must not make the reader hold gigabytes: an infinite map with two chunks
+// far apart and twenty empty layers (each empty layer used to cost the whole rectangle), and a finite
+// map of twenty layers of empty cells, each packed by zlib into 47 KB. Both ask for more cells than a
+// map may hold, and are refused before any is read; what the process holds afterwards is what it held.
+// Within the limit the same shape is read, its empty layers holding no cells at all.
+TEST(TiledMapTest, AFewKilobytesCannotAskForGigabytes)
+{
+    const auto chunk = [](std::uint32_t x, std::uint32_t y) {
+        std::string csv = "1";
+        for (int i = 1; i < 256; ++i) csv += ",0";
+        return R"(<chunk x=")" + std::to_string(x) + R"(" y=")" + std::to_string(y) + R"(" width="16" height="16">)" + csv + "</chunk>";
+    };
+    const auto farApart = [&](std::uint32_t far) {
+        std::string extra;
+        for (int i = 0; i < 20; ++i) extra += R"(<layer name="E"><data/></layer>)";
+        return SmallMap(R"(<data encoding="csv">)" + chunk(0, 0) + chunk(far, far) + "</data>", R"(width="30" height="20" infinite="1")",
+                        kTileset, extra);
+    };
+    std::string layers;
+    const std::string empty = Base64Data(Deflate(std::string(std::size_t{3000} * 3000 * 4, '\0'), false), "zlib");
+    for (int i = 0; i < 19; ++i) layers += R"(<layer name="Z">)" + empty + "</layer>";
+    const std::string zlib = SmallMap(empty, R"(width="3000" height="3000")", kTileset, layers);
+
+    TestSupport::TempFolder folder;
+    struct Case {
+        const char* what;
+        std::string path;
+        std::size_t most; // bytes the file may have
+    } cases[] = {{"chunks far apart", folder.Write("far.tmx", farApart(2976)), 4096}, {"zlib", folder.Write("zlib.tmx", zlib), 1000000}};
+    for (const Case& c : cases) {
+        EXPECT_LE(std::filesystem::file_size(c.path), c.most) << c.what;
+        const std::size_t before = TestSupport::HeapBytesInUse();
+        Tiled::Map map;
+        std::string reason;
+        EXPECT_FALSE(Tiled::Load(c.path, map, reason)) << c.what;
+        EXPECT_NE(reason.find("more than the " + std::to_string(Tiled::kMaxCells) + " cells a map may hold"), std::string::npos)
+            << c.what << ": " << reason;
+        EXPECT_LT(TestSupport::HeapBytesInUse(), before + 64 * 1024) << c.what;
+    }
+
+    // As far apart as the limit lets one layer be: read, the chunks' layer over the tiles' rectangle,
+    // the empty layers holding nothing.
+    std::uint32_t far = 16;
+    while (std::size_t{far + 1 + 16} * (far + 1 + 16) <= Tiled::kMaxCells) far += 16;
+    far -= 16;
+    Tiled::Map map;
+    std::string reason;
+    ASSERT_TRUE(Tiled::Load(folder.Write("within.tmx", farApart(far)), map, reason)) << reason;
+    EXPECT_EQ(map.width, far + 1);
+    ASSERT_EQ(map.layers.size(), 21u);
+    EXPECT_EQ(map.layers[0].tiles.size(), std::size_t{far + 1} * (far + 1));
+    for (std::size_t i = 1; i < map.layers.size(); ++i) EXPECT_TRUE(map.layers[i].tiles.empty()) << i;
+}
+
 // Tiled 1.9 calls an object's and a tile's type its class; `type` wins where a file has both.
 TEST(TiledMapTest, ClassIsReadAsTheType)
 {
@@ -414,10 +593,18 @@ TEST(TiledMapTest, GidsFindTheirTileset)
     }
 }
 
+std::string Oriented(const char* orientation)
+{
+    std::string text = SmallMap(Csv("1,1,1,1"));
+    return text.replace(text.find("orthogonal"), std::string("orthogonal").size(), orientation);
+}
+
+std::string PlacedFrom(const char* path) { return SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", kTileset, R"(<objectgroup name="O"><object template=")" + std::string(path) + R"("/></objectgroup>)"); }
+
 struct Refusal {
     const char* what;
     std::string text;
-    const char* reason;
+    std::string reason;
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
@@ -433,6 +620,13 @@ TEST_P(TiledRefusalTest, IsRefusedWithItsReasonAndLeavesNothing)
     folder.Write("tilesets/nocount.tsx", "<tileset name=\"b\" columns=\"2\"/>");
     folder.Write("tilesets/picture.tsx", "<tileset name=\"p\" tilewidth=\"8\" tileheight=\"8\" columns=\"2\"><image source=\"notapicture.png\"/></tileset>");
     folder.Write("tilesets/notapicture.png", "this is text");
+    folder.Write("templates/broken.tx", "<template><object");
+    folder.Write("templates/notatemplate.tx", "<map/>");
+    folder.Write("templates/noobject.tx", "<template/>");
+    folder.Write("templates/nested.tx", R"(<template><object template="nested.tx"/></template>)");
+    folder.Write("templates/lost.tx", R"(<template><tileset firstgid="4" source="../tilesets/nocount.tsx"/><object gid="3"/></template>)");
+    folder.Write("templates/badset.tx", R"(<template><tileset firstgid="1" source="none.tsx"/><object gid="1"/></template>)");
+    folder.Write("templates/badsize.tx", R"(<template><object width="wide"/></template>)");
     const std::string path = folder.Write("map.tmx", r.text);
 
     Tiled::Map map;
@@ -465,14 +659,18 @@ INSTANTIATE_TEST_SUITE_P(Table, TiledRefusalTest, ::testing::Values(
     Refusal{"NotXml", "this is not <xml", "not a readable XML file"},
     Refusal{"Empty", "", "not a readable XML file"},
     Refusal{"NoMap", R"(<?xml version="1.0"?><tileset/>)", "holds no <map>"},
-    Refusal{"InfiniteWithoutChunks", SmallMap(Csv(""), R"(width="2" height="2" infinite="1")"), "the infinite map has no tiles (no <chunk>)"},
+    Refusal{"InfiniteWithoutTilesOrSize", SmallMap(Csv(""), R"(infinite="1")"), "the infinite map has no tiles, and no width and height of its own"},
     Refusal{"InfiniteOver3000", SmallMap(R"(<data encoding="csv"><chunk x="-1" y="0" width="1" height="1">1</chunk></data>)",
                                          R"(width="2" height="2" infinite="1")", kTileset,
                                          R"(<layer name="M"><data encoding="csv"><chunk x="2999" y="5" width="1" height="1">1</chunk></data></layer>)"),
-            "the infinite map's chunks cover 3001 x 6 tiles, over 3000 on a side"},
+            "the infinite map's tiles cover 3001 x 6 tiles, over 3000 on a side"},
     Refusal{"InfiniteFarApart", SmallMap(R"(<data encoding="csv"><chunk x="-2147483648" y="0" width="1" height="1">1</chunk>)"
                                          R"(<chunk x="0" y="2147483647" width="1" height="1">1</chunk></data>)", R"(infinite="1")"),
-            "cover 2147483649 x 2147483648 tiles"},
+            "the infinite map's chunks span 2147483649 x 2147483648 tiles in 1 tile layer(s), more than the " +
+                std::to_string(Tiled::kMaxCells) + " cells a map may hold"},
+    Refusal{"InfiniteSizeNotANumber", SmallMap(R"(<data encoding="csv"><chunk x="0" y="0" width="1" height="1">1</chunk></data>)",
+                                               R"(width="x" height="2" infinite="1")"),
+            "<map> width 'x' is not a whole number up to 3000"},
     Refusal{"ChunkOffTheCanvas", SmallMap(R"(<data encoding="csv"><chunk x="2147483649" y="0" width="1" height="1">1</chunk></data>)",
                                           R"(infinite="1")"),
             "tile layer 'L': <chunk> x '2147483649' is not a whole number"},
@@ -557,6 +755,25 @@ INSTANTIATE_TEST_SUITE_P(Table, TiledRefusalTest, ::testing::Values(
             "tilesets/nocount.tsx: <tileset> has no tilecount"},
     Refusal{"TilesetWithoutFirstGid", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", R"(<tileset tilecount="4" columns="2"/>)"),
             "<tileset> has no firstgid"},
+    Refusal{"Isometric", Oriented("isometric"), "the map's orientation is 'isometric': only orthogonal maps are read"},
+    Refusal{"Staggered", Oriented("staggered"), "the map's orientation is 'staggered': only orthogonal maps are read"},
+    Refusal{"Hexagonal", Oriented("hexagonal"), "the map's orientation is 'hexagonal': only orthogonal maps are read"},
+    Refusal{"UnknownOrientation", Oriented("oblique"), "the map's orientation is 'oblique'"},
+    Refusal{"CellsOverTheLimit", SmallMap(Csv("1"), R"(width="3000" height=")" + std::to_string(Tiled::kMaxCells / 3000 / 2 + 1) + "\"",
+                                          kTileset, R"(<group><layer name="M"><data encoding="csv">1</data></layer></group>)"),
+            "2 tile layer(s) of 3000 x " + std::to_string(Tiled::kMaxCells / 3000 / 2 + 1) + " tiles hold more than the " +
+                std::to_string(Tiled::kMaxCells) + " cells a map may hold"},
+    Refusal{"ChunksOverTheLimit", SmallMap(R"(<data encoding="csv"><chunk x="0" y="0" width="3000" height="3000">1</chunk></data>)", R"(infinite="1")"),
+            "the infinite map's chunks hold more than the " + std::to_string(Tiled::kMaxCells) + " cells a map may hold"},
+    Refusal{"TemplateMissing", PlacedFrom("templates/none.tx"), "/templates/none.tx cannot be read: no such file"},
+    Refusal{"TemplateAFolder", PlacedFrom("templates"), "/templates cannot be read: not a file"},
+    Refusal{"TemplateBroken", PlacedFrom("templates/broken.tx"), "/templates/broken.tx cannot be read: "},
+    Refusal{"TemplateNotATemplate", PlacedFrom("templates/notatemplate.tx"), "/templates/notatemplate.tx: it holds no <template>"},
+    Refusal{"TemplateWithoutObject", PlacedFrom("templates/noobject.tx"), "/templates/noobject.tx: it holds no <object>"},
+    Refusal{"TemplateFromATemplate", PlacedFrom("templates/nested.tx"), "/templates/nested.tx: its object is placed from a template itself"},
+    Refusal{"TemplateTileInNoTileset", PlacedFrom("templates/lost.tx"), "/templates/lost.tx: its tile 3 is in none of its tilesets"},
+    Refusal{"TemplateTilesetMissing", PlacedFrom("templates/badset.tx"), "/templates/badset.tx: tileset "},
+    Refusal{"TemplateSizeNotANumber", PlacedFrom("templates/badsize.tx"), "/templates/badsize.tx: <object> width 'wide' is not a number"},
     Refusal{"ObjectNotANumber", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", kTileset, R"(<objectgroup name="O"><object x="1e999"/></objectgroup>)"),
             "object layer 'O': <object> x '1e999' is not a number"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.what); });

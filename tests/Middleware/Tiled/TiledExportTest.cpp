@@ -1,8 +1,9 @@
 // The map reader against the Tiled editor's own reading of the same files: Tiled exports each fixture
 // map and each of the pack's arenas to JSON (tiled --export-map), and the reader must agree with it on
 // the map's size, every tileset's first id and tile count, the layers in their order, every cell of
-// every tile layer (gid and mirror bits) and every object. An infinite map is compared over the
-// rectangle its chunks cover, with the objects moved to it.
+// every tile layer (gid and mirror bits) and every object, templates' objects as Tiled detaches them.
+// An infinite map is compared over the rectangle Tiled makes it finite over (its own width x height
+// from the origin, widened to every cell holding a tile), with the objects moved to it.
 //
 // Tiled is the Debian package `tiled` (./test.sh installs it); without it these tests are skipped.
 #include "Middleware/Tiled/Map.h"
@@ -163,26 +164,31 @@ std::string StringOf(const Value& object, const char* key)
     return object.HasMember(key) && object[key].IsString() ? object[key].GetString() : "";
 }
 
-// Where Tiled's cells lie in the reader's map: the top left of the chunks in an infinite map.
+// Where Tiled's cells lie in the reader's map.
 struct Origin {
     long long left = 0, top = 0;
     long long width = 0, height = 0;
 };
 
-Origin ChunkRectangle(const std::vector<const Value*>& layers)
+// The rectangle Tiled 1.8.2 makes an infinite map finite over when Infinite is unticked in its map
+// properties (seen done by Tiled itself): the map's own width x height from the origin, widened to
+// every cell that holds a tile in any tile layer.
+Origin FiniteRectangle(const Value& map, const std::vector<const Value*>& layers)
 {
-    bool any = false;
-    long long left = 0, top = 0, right = 0, bottom = 0;
+    long long left = 0, top = 0, right = map["width"].GetInt64(), bottom = map["height"].GetInt64();
     for (const Value* layer : layers) {
         if (KindOf(*layer) != Tiled::LayerKind::Tiles || !layer->HasMember("chunks")) continue;
         for (const Value& chunk : (*layer)["chunks"].GetArray()) {
-            const long long x = chunk["x"].GetInt64(), y = chunk["y"].GetInt64();
-            const long long r = x + chunk["width"].GetInt64(), b = y + chunk["height"].GetInt64();
-            left = any ? std::min(left, x) : x;
-            top = any ? std::min(top, y) : y;
-            right = any ? std::max(right, r) : r;
-            bottom = any ? std::max(bottom, b) : b;
-            any = true;
+            const long long x = chunk["x"].GetInt64(), y = chunk["y"].GetInt64(), w = chunk["width"].GetInt64();
+            const std::vector<std::uint32_t> gids = StoredGids(*layer, chunk, static_cast<std::size_t>(w * chunk["height"].GetInt64()));
+            for (std::size_t i = 0; i < gids.size(); ++i) {
+                if (gids[i] == 0) continue;
+                const long long column = x + static_cast<long long>(i) % w, row = y + static_cast<long long>(i) / w;
+                left = std::min(left, column);
+                top = std::min(top, row);
+                right = std::max(right, column + 1);
+                bottom = std::max(bottom, row + 1);
+            }
         }
     }
     return {left, top, right - left, bottom - top};
@@ -207,7 +213,7 @@ std::vector<std::uint32_t> TiledCells(const Value& layer, bool infinite, const O
         for (long long i = 0; i < static_cast<long long>(gids.size()); ++i) {
             const long long column = x + i % w - origin.left, row = y + i / w - origin.top;
             if (column < 0 || row < 0 || column >= origin.width || row >= origin.height) {
-                ADD_FAILURE() << "a chunk's cell lies outside the chunks' rectangle";
+                if (gids[static_cast<std::size_t>(i)] != 0) ADD_FAILURE() << "a tile lies outside the map's rectangle";
                 continue;
             }
             out[static_cast<std::size_t>(row * origin.width + column)] = gids[static_cast<std::size_t>(i)];
@@ -216,31 +222,27 @@ std::vector<std::uint32_t> TiledCells(const Value& layer, bool infinite, const O
     return out;
 }
 
-class TiledExportTest : public ::testing::TestWithParam<MapFile> {};
-
-TEST_P(TiledExportTest, ReadsAsTiledReadsIt)
+// Tiled's own reading of a map, exported to JSON with the tilesets in it and templates detached.
+bool ExportWithTiled(const std::string& path, rapidjson::Document& exported)
 {
     const std::string tiled = FindOnPath("tiled");
-    if (tiled.empty()) GTEST_SKIP() << "the Tiled editor (Debian package tiled) is not installed: nothing to compare with";
-
-    const MapFile& file = GetParam();
     TestSupport::TempFolder folder;
     const std::string json = folder / "map.json", errors = folder / "tiled.log";
     // Tiled keeps its settings under the home folder; a test leaves the user's own alone.
     const std::string command = "XDG_CONFIG_HOME=" + Quoted(folder / "config") + " XDG_CACHE_HOME=" + Quoted(folder / "cache") +
                                 " XDG_DATA_HOME=" + Quoted(folder / "data") + " XDG_RUNTIME_DIR=" + Quoted(folder.path.string()) +
                                 " QT_QPA_PLATFORM=offscreen " + Quoted(tiled) +
-                                " --export-map --embed-tilesets --minimize json " + Quoted(file.path) + " " + Quoted(json) +
+                                " --export-map --embed-tilesets --detach-templates --minimize json " + Quoted(path) + " " + Quoted(json) +
                                 " >" + Quoted(errors) + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadText(errors);
-    rapidjson::Document exported;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadText(errors);
     exported.Parse(ReadText(json).c_str());
-    ASSERT_FALSE(exported.HasParseError()) << "Tiled wrote no JSON:\n" << ReadText(errors);
+    EXPECT_FALSE(exported.HasParseError()) << "Tiled wrote no JSON for " << path << ":\n" << ReadText(errors);
+    return !exported.HasParseError() && exported.IsObject();
+}
 
-    Tiled::Map map;
-    std::string reason;
-    ASSERT_TRUE(Tiled::Load(file.path, map, reason)) << reason;
-
+// The reader's map against Tiled's reading of a map: the same file's, or the arena a copy was made of.
+void ExpectAsTiledReadsIt(const Tiled::Map& map, const rapidjson::Document& exported)
+{
     EXPECT_EQ(map.tileWidth, exported["tilewidth"].GetUint());
     EXPECT_EQ(map.tileHeight, exported["tileheight"].GetUint());
 
@@ -258,7 +260,7 @@ TEST_P(TiledExportTest, ReadsAsTiledReadsIt)
     Flatten(exported["layers"], layers);
     const bool infinite = exported["infinite"].GetBool();
     Origin origin{0, 0, exported["width"].GetInt64(), exported["height"].GetInt64()};
-    if (infinite) origin = ChunkRectangle(layers);
+    if (infinite) origin = FiniteRectangle(exported, layers);
     ASSERT_EQ(static_cast<long long>(map.width), origin.width);
     ASSERT_EQ(static_cast<long long>(map.height), origin.height);
 
@@ -271,6 +273,11 @@ TEST_P(TiledExportTest, ReadsAsTiledReadsIt)
         ASSERT_EQ(ours.kind, KindOf(theirs)) << name;
         if (ours.kind == Tiled::LayerKind::Tiles) {
             const std::vector<std::uint32_t> cells = TiledCells(theirs, infinite, origin);
+            // A layer without a tile keeps no cells.
+            if (ours.tiles.empty()) {
+                EXPECT_EQ(std::count(cells.begin(), cells.end(), 0u), static_cast<std::ptrdiff_t>(cells.size())) << name << " holds tiles";
+                continue;
+            }
             ASSERT_EQ(ours.tiles.size(), cells.size()) << name;
             int wrong = 0;
             for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -294,8 +301,47 @@ TEST_P(TiledExportTest, ReadsAsTiledReadsIt)
                 EXPECT_FLOAT_EQ(mine.y, static_cast<float>(o["y"].GetDouble() - origin.top * static_cast<double>(map.tileHeight))) << name << " " << i;
                 EXPECT_FLOAT_EQ(mine.width, static_cast<float>(o["width"].GetDouble())) << name << " " << i;
                 EXPECT_FLOAT_EQ(mine.height, static_cast<float>(o["height"].GetDouble())) << name << " " << i;
+                const std::uint32_t gid = o.HasMember("gid") ? static_cast<std::uint32_t>(o["gid"].GetUint64()) : 0u;
+                EXPECT_EQ(mine.tile, (Tiled::TileRecord{gid & 0x1FFFFFFFu, static_cast<std::uint8_t>(gid >> 28 & 0xEu)})) << name << " " << i;
             }
         }
+    }
+}
+
+bool HaveTiled() { return !FindOnPath("tiled").empty(); }
+
+class TiledExportTest : public ::testing::TestWithParam<MapFile> {};
+
+TEST_P(TiledExportTest, ReadsAsTiledReadsIt)
+{
+    if (!HaveTiled()) GTEST_SKIP() << "the Tiled editor (Debian package tiled) is not installed: nothing to compare with";
+
+    const MapFile& file = GetParam();
+    rapidjson::Document exported;
+    ASSERT_TRUE(ExportWithTiled(file.path, exported));
+    Tiled::Map map;
+    std::string reason;
+    ASSERT_TRUE(Tiled::Load(file.path, map, reason)) << reason;
+    ExpectAsTiledReadsIt(map, exported);
+}
+
+// Pack arenas ticked infinite in Tiled (tests/data/Tiled, their cells where they were) read as Tiled
+// reads the arenas themselves: the same size, every cell, and every object, the bounds box and the
+// spawn points, where the arena has them.
+TEST(TiledExportCopies, InfiniteCopiesOfArenasReadAsTiledReadsTheArenas)
+{
+    if (!HaveTiled()) GTEST_SKIP() << "the Tiled editor (Debian package tiled) is not installed: nothing to compare with";
+    for (const char* name : {"Foundry", "Skybridge"}) {
+        std::string copy = name;
+        copy[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(copy[0])));
+        copy = std::string(BLASTOVAR_TEST_DATA) + "/Tiled/" + copy + "-infinite.tmx";
+        rapidjson::Document arena;
+        ASSERT_TRUE(ExportWithTiled(std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/Maps/" + name + ".tmx", arena));
+        Tiled::Map map;
+        std::string reason;
+        ASSERT_TRUE(Tiled::Load(copy, map, reason)) << reason;
+        SCOPED_TRACE(copy);
+        ExpectAsTiledReadsIt(map, arena);
     }
 }
 
@@ -308,7 +354,8 @@ TEST(TiledExportSet, HoldsEveryKindOfMap)
     std::vector<std::string> names;
     for (const MapFile& m : MapFiles()) names.push_back(m.name);
     for (const char* name : {"Fixture_arena_old", "Fixture_arena_grouped", "Fixture_arena_infinite_csv", "Fixture_arena_infinite_zlib",
-                             "Fixture_foundry_grouped", "Fixture_foundry_infinite", "Fixture_arena_csv", "Pack_Foundry", "Pack_Korvex",
+                             "Fixture_arena_templates", "Fixture_foundry_grouped", "Fixture_foundry_infinite", "Fixture_skybridge_infinite",
+                             "Fixture_arena_csv", "Pack_Foundry", "Pack_Korvex",
                              "Pack_RegistrationLevel", "Pack_Skybridge"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }

@@ -5,10 +5,11 @@ One small arena is written here once per layer-data encoding; `tiled --export-ma
 each in Tiled's own hand, keeping its encoding, and `tmxrasterizer` must draw every version to the
 same pixels. The same arena is written again with its layers tidied into groups (Tiled must draw it
 alike too) and drawn on an infinite canvas, with chunks on both sides of both axes, and Tiled
-rewrites those as well. One copy is written as Tiled before 0.15 wrote maps, with tilesets that
+rewrites those as well, and once more with objects placed from templates (tests/data/Tiled/templates).
+One copy is written as Tiled before 0.15 wrote maps, with tilesets that
 give neither `tilecount` nor `columns` (margin and spacing set, one picture without its size); Tiled
 no longer writes those, so that one is kept as written here. Last, the pack's Foundry arena is put
-into groups and onto an infinite canvas, and Tiled rewrites both copies.
+into groups, Foundry and Skybridge are ticked infinite, and Tiled rewrites the copies.
 
 The outputs are committed. The reader's tests compare them, and the pack's own arenas, with what
 `tiled --export-map json` reads from them, when Tiled is installed.
@@ -226,33 +227,60 @@ def spaced_colours(colours):
 
 
 def pack_copies():
-    """Foundry with its layers in groups, and Foundry drawn on an infinite canvas whose chunks begin
-    left of and above the origin, as sources for Tiled to rewrite."""
-    root = ET.parse(os.path.join(PACK, "Maps", "Foundry.tmx")).getroot()
-    image = root.find("tileset/image")
-    image.set("source", os.path.join(PACK, "Textures", "Gameplay", "Tileset.png"))
-    tileset = ET.tostring(root.find("tileset"), encoding="unicode")
-    layer = root.find("layer")
-    width, height = int(root.get("width")), int(root.get("height"))
-    gids = [int(v) for v in layer.find("data").text.replace("\n", "").split(",") if v.strip()]
-    group = root.find("objectgroup")
-    head = ('<?xml version="1.0" encoding="UTF-8"?>\n<map version="1.8" tiledversion="1.8.2" orientation="orthogonal" '
-            'renderorder="right-down" width="%d" height="%d" tilewidth="32" tileheight="32" infinite="%%d" '
-            'nextlayerid="6" nextobjectid="6">\n' % (width, height))
-    ground = ET.tostring(layer, encoding="unicode")
+    """Foundry with its layers in groups, and Foundry and Skybridge ticked infinite as Tiled does it:
+    their cells stay where they were, in the chunks that hold them, and the map keeps its width and
+    height. They are sources for Tiled to rewrite."""
     sources = {}
-    sources["foundry-grouped.tmx"] = (
-        head % 0 + tileset + '<group id="3" name="Arena">\n<group id="4" name="Floor">\n' + ground + '</group>\n'
-        + ET.tostring(group, encoding="unicode") + '</group>\n</map>\n')
-    left, top = -32, -16
-    cells = {(left + i % width, top + i // width): g for i, g in enumerate(gids)}
-    for obj in group.findall("object"):
-        obj.set("x", "%g" % (float(obj.get("x")) + left * 32))
-        obj.set("y", "%g" % (float(obj.get("y")) + top * 32))
-    sources["foundry-infinite.tmx"] = (
-        head % 1 + tileset + '<layer id="1" name="Ground" width="%d" height="%d">\n' % (width, height)
-        + chunks(cells, "csv", " ") + '</layer>\n' + ET.tostring(group, encoding="unicode") + '</map>\n')
+    for arena in ("Foundry", "Skybridge"):
+        root = ET.parse(os.path.join(PACK, "Maps", arena + ".tmx")).getroot()
+        image = root.find("tileset/image")
+        image.set("source", os.path.join(PACK, "Textures", "Gameplay", "Tileset.png"))
+        tileset = ET.tostring(root.find("tileset"), encoding="unicode")
+        layer = root.find("layer")
+        width, height = int(root.get("width")), int(root.get("height"))
+        gids = [int(v) for v in layer.find("data").text.replace("\n", "").split(",") if v.strip()]
+        group = ET.tostring(root.find("objectgroup"), encoding="unicode")
+        head = ('<?xml version="1.0" encoding="UTF-8"?>\n<map version="1.8" tiledversion="1.8.2" orientation="orthogonal" '
+                'renderorder="right-down" width="%d" height="%d" tilewidth="32" tileheight="32" infinite="%%d" '
+                'nextlayerid="6" nextobjectid="6">\n' % (width, height))
+        if arena == "Foundry":
+            sources["foundry-grouped.tmx"] = (
+                head % 0 + tileset + '<group id="3" name="Arena">\n<group id="4" name="Floor">\n'
+                + ET.tostring(layer, encoding="unicode") + '</group>\n' + group + '</group>\n</map>\n')
+        cells = {(i % width, i // width): g for i, g in enumerate(gids)}
+        sources[arena.lower() + "-infinite.tmx"] = (
+            head % 1 + tileset + '<layer id="1" name="Ground" width="%d" height="%d">\n' % (width, height)
+            + chunks(cells, "csv", " ") + '</layer>\n' + group + '</map>\n')
     return sources
+
+
+# Objects placed from templates: a template of the map's own tileset file, one whose tileset the map
+# lacks (Tiled adds it when it detaches the template), and one without a tile; the placed objects
+# keep some of what their templates give and replace the rest.
+TEMPLATES = {
+    "spawn.tx": '<template>\n <object name="1" type="SpawnPoint" width="8" height="12"><point/></object>\n</template>\n',
+    "crate.tx": ('<template>\n <tileset firstgid="1" source="../tilesets/crates.tsx"/>\n'
+                 ' <object name="crate" type="Prop" gid="2" width="16" height="16"/>\n</template>\n'),
+    "lamp.tx": ('<template>\n <tileset firstgid="1" source="../tilesets/lamps.tsx"/>\n'
+                ' <object name="lamp" type="Decor" gid="2147483650" width="16" height="16"/>\n</template>\n'),
+}
+
+
+def templated():
+    crates = ' <tileset firstgid="5" source="tilesets/crates.tsx"/>\n'
+    placed = [
+        'id="1" template="templates/spawn.tx" x="24" y="40"',
+        'id="2" template="templates/spawn.tx" name="2" x="104" y="40" width="4" height="6"',
+        'id="3" template="templates/crate.tx" x="48" y="64"',
+        'id="4" template="templates/crate.tx" name="big" type="Heavy" gid="1" x="80" y="64" width="32" height="32"',
+        'id="5" template="templates/lamp.tx" x="16" y="16"',
+        'id="6" template="templates/lamp.tx" x="112" y="16" gid="5"',
+    ]
+    return (
+        header() + TILESETS + crates
+        + tile_layer(1, "Ground", GROUND, "csv")
+        + ' <objectgroup id="3" name="Objects">\n' + "".join('  <object %s/>\n' % p for p in placed) + ' </objectgroup>\n'
+        + '</map>\n')
 
 
 def run(*args):
@@ -304,6 +332,16 @@ def main():
         renders["arena-grouped.tmx"] = draw("arena-grouped.tmx", tmp)
         for encoding in ("csv", "zlib"):
             rewrite(infinite(encoding), "arena-infinite-%s.tmx" % encoding)
+        with open(os.path.join(tmp, "lamps.tsx"), "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<tileset version="1.8" tiledversion="1.8.2" '
+                    'name="lamps" tilewidth="16" tileheight="16" tilecount="4" columns="2">\n'
+                    ' <image source="../blocks.png" width="32" height="32"/>\n</tileset>\n')
+        run("tiled", "--export-tileset", os.path.join(tmp, "lamps.tsx"), os.path.join(HERE, "tilesets", "lamps.tsx"))
+        os.makedirs(os.path.join(HERE, "templates"), exist_ok=True)
+        for name, text in TEMPLATES.items():
+            with open(os.path.join(HERE, "templates", name), "w") as f:
+                f.write('<?xml version="1.0" encoding="UTF-8"?>\n' + text)
+        rewrite(templated(), "arena-templates.tmx")
         for name, text in pack_copies().items():
             rewrite(text, name)
     if len(set(renders.values())) != 1:
