@@ -14,12 +14,12 @@
 
 
 #include <algorithm>
-#include <set>
-#include <tuple>
-#include <utility>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <set>
+#include <tuple>
+#include <utility>
 
 namespace ObjectComponent {
 
@@ -154,8 +154,8 @@ void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& sourc
     const float th = static_cast<float>(map->tileHeight) * scale.y;
     std::vector<FloorRun> runs;
     // The runs by first column, the row below their last and width, each with its place in `runs`:
-    // the run above a tile is found at once, not by walking every run, which a map of many small
-    // floors would make take hours.
+    // the run above a tile is found at once. Walking every run for every tile, a map of a hundred
+    // thousand small floors took ten billion steps.
     std::set<std::tuple<int, int, int, std::size_t>> byPlace;
     const auto place = [&](std::size_t index) {
         const FloorRun& run = runs[index];
