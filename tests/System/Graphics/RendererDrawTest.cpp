@@ -407,9 +407,12 @@ TEST_F(RendererDraw, BatchingDrawsTheSamePixelsInFewerCalls)
     Renderer::camera->UpdateView();
     Renderer::UpdateProjection();
 
+    // A call a sprite, every uniform through the sprite program: as the renderer drew before it batched.
     Renderer::SetBatching(false);
+    Renderer::SetHiddenPartsSkipped(false);
     const auto single = Render(scene);
     const int singleCalls = Renderer::LastFrameStats().drawCalls;
+    Renderer::SetHiddenPartsSkipped(true);
     Renderer::SetBatching(true);
     const auto batched = Render(scene);
     const int batchedCalls = Renderer::LastFrameStats().drawCalls;
@@ -540,23 +543,27 @@ protected:
 };
 
 // A stack of opaque layers drawn back to front shades each pixel once when the hidden parts are
-// skipped, as often as there are layers when they are not.
+// skipped, as often as there are layers when they are not; batched or a call a sprite alike (the
+// two switches are independent).
 TEST_F(HiddenParts, APictureBehindAnOpaqueOneIsNotShaded)
 {
     target = std::make_unique<SceneTarget>(320, 180);
     target->Bind();
     std::vector<Sprite> scene;
     for (int z = 0; z < 3; ++z) scene.push_back(Layer(MakePicture(SKY, 40, 24, 5u + z), {1400, 800}, static_cast<float>(z)));
-    const BothWays drawn = Render2(scene);
-    if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
-    EXPECT_EQ(drawn.skippedSamples, 320u * 180u);
-    EXPECT_EQ(drawn.wholeSamples, 3u * 320u * 180u);
-    EXPECT_EQ(drawn.skipped, drawn.whole);
-    // The two behind are not even walked by the rasteriser. It counts in blocks of 4 x 4 pixels,
-    // those along a quad's diagonal once for each triangle: a few per cent over the pixels.
-    if (drawn.wholeRasterised == 0) return;
-    EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 21u / 20u);
-    EXPECT_GE(drawn.wholeRasterised, 3u * 320u * 180u);
+    for (const bool batching : {true, false}) {
+        Renderer::SetBatching(batching);
+        const BothWays drawn = Render2(scene);
+        if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
+        EXPECT_EQ(drawn.skippedSamples, 320u * 180u) << "batching " << batching;
+        EXPECT_EQ(drawn.wholeSamples, 3u * 320u * 180u) << "batching " << batching;
+        EXPECT_EQ(drawn.skipped, drawn.whole) << "batching " << batching;
+        // The two behind are not even walked by the rasteriser. It counts in blocks of 4 x 4 pixels,
+        // those along a quad's diagonal once for each triangle: a few per cent over the pixels.
+        if (drawn.wholeRasterised == 0) continue;
+        EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 21u / 20u) << "batching " << batching;
+        EXPECT_GE(drawn.wholeRasterised, 3u * 320u * 180u) << "batching " << batching;
+    }
 }
 
 // A translucent light drawn before the backdrop and nearer than it keeps the near layer's tiles
