@@ -124,14 +124,17 @@ PixelBox PixelsOfRectangle(const glm::mat4& mvp, glm::vec4 rect, const glm::ivec
     return Occlusion::PixelsOf(mvp, rect, viewport);
 }
 
-// Rectangle `rect` of the quad's own space, owning the pixels `own`, as drawn over the pixels
-// `box` of those: its sides go to the borders between pixels, where no pixel centre lies, so that it
-// covers exactly `box`; only a side on the picture's own border that `box` does not move in keeps
-// the quad's edge, so that the picture ends where it ended drawn whole.
-glm::vec4 GeometryOf(const glm::mat4& mvp, const glm::vec4& rect, const PixelBox& own, const PixelBox& box, const glm::ivec4& viewport)
+// Rectangle `rect` of the quad's own space, which may cover the pixels `reach` (Occlusion::BoxOf),
+// as drawn over the pixels `box` (of those it owns): its sides go to the borders between pixels,
+// where no pixel centre lies, so that it covers exactly `box`. Only a side on the picture's own
+// border that `box` does not move in keeps the quad's edge, so that the picture ends where it ended
+// drawn whole: `reach` takes in a pixel whose centre lies on the edge or a sliver outside it, and a
+// side moved to that pixel's far border would draw a line of pixels the whole picture leaves to
+// what lies behind it.
+glm::vec4 GeometryOf(const glm::mat4& mvp, const glm::vec4& rect, const PixelBox& reach, const PixelBox& box, const glm::ivec4& viewport)
 {
     // Along one axis a point q of the quad lands at window coordinate origin + (scale q + offset + 1) size / 2.
-    const auto axis = [](float scale, float offset, int origin, int size, float low, float high, int ownFirst, int ownLast, int first,
+    const auto axis = [](float scale, float offset, int origin, int size, float low, float high, int reachFirst, int reachLast, int first,
                          int last, float& outLow, float& outHigh) {
         const auto quad = [&](int window) {
             return static_cast<float>(((window - origin) / (0.5 * size) - 1.0 - offset) / scale);
@@ -139,14 +142,14 @@ glm::vec4 GeometryOf(const glm::mat4& mvp, const glm::vec4& rect, const PixelBox
         const auto border = [](float q) { return q <= -0.5f || q >= 0.5f; };
         // The side towards lower window coordinates, and the other.
         float lowSide = scale > 0.0f ? low : high, highSide = scale > 0.0f ? high : low;
-        if (!(border(lowSide) && first == ownFirst)) lowSide = quad(first);
-        if (!(border(highSide) && last == ownLast)) highSide = quad(last + 1);
+        if (!(border(lowSide) && first <= reachFirst)) lowSide = quad(first);
+        if (!(border(highSide) && last >= reachLast)) highSide = quad(last + 1);
         outLow = std::min(lowSide, highSide);
         outHigh = std::max(lowSide, highSide);
     };
     glm::vec4 out;
-    axis(mvp[0][0], mvp[3][0], viewport.x, viewport.z, rect.x, rect.z, own.x0, own.x1, box.x0, box.x1, out.x, out.z);
-    axis(mvp[1][1], mvp[3][1], viewport.y, viewport.w, rect.y, rect.w, own.y0, own.y1, box.y0, box.y1, out.y, out.w);
+    axis(mvp[0][0], mvp[3][0], viewport.x, viewport.z, rect.x, rect.z, reach.x0, reach.x1, box.x0, box.x1, out.x, out.z);
+    axis(mvp[1][1], mvp[3][1], viewport.y, viewport.w, rect.y, rect.w, reach.y0, reach.y1, box.y0, box.y1, out.y, out.w);
     return out;
 }
 
@@ -418,7 +421,7 @@ void HiddenPartsPlanner::StreamPieces(std::size_t i, const DrawItem& item, PassP
         PixelBox own, box;
         for (std::size_t r = from; r < to; ++r) {
             if (!shows(r, placing, own, box)) continue;
-            const glm::vec4 q = GeometryOf(sprite.mvp, RectangleIn(pieces, r), own, box, viewport);
+            const glm::vec4 q = GeometryOf(sprite.mvp, RectangleIn(pieces, r), rectangles[r].box, box, viewport);
             // As the quad: texture coordinate = position + 0.5, the same two triangles.
             for (const glm::vec2 p : {glm::vec2(q.x, q.w), glm::vec2(q.z, q.y), glm::vec2(q.x, q.y), glm::vec2(q.x, q.w), glm::vec2(q.z, q.w),
                                       glm::vec2(q.z, q.y)})

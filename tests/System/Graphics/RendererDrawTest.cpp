@@ -794,6 +794,41 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
     EXPECT_GT(saved, 320u * 180u / 2u);
 }
 
+// A picture drawn in pieces ends where it ends drawn whole, also where its edge lies on a line of
+// pixel centres or a sliver beside one. The planner counts such a line in what the picture may
+// cover; a solid rectangle along the edge that took its side from that count, not from the quad's
+// edge, drew the whole line, which the whole picture leaves to what lies behind it: a seam of the
+// far layer's colour (or of the near one's) right across the screen.
+TEST_F(HiddenParts, APictureInPiecesEndsWhereItEndsWhole)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    Texture* sky = MakePicture(SKY, 160, 90, 21u);
+    const float unitsPerPixel = 1280.0f / 320.0f;
+    const glm::vec2 half(400.0f, 200.0f);
+    // The edge's place, from the centre of pixel column or row `centre` (window coordinates), moved
+    // outwards by `out` pixels; then the layer's centre that puts its edge there.
+    struct Edge {
+        const char* side;
+        int axis;      // 0: a left or right edge, 1: a bottom or top one
+        float outward; // -1 for the left and bottom edges
+        int centre;
+    };
+    const Edge edges[] = {{"left", 0, -1.0f, 100}, {"right", 0, 1.0f, 220}, {"bottom", 1, -1.0f, 40}, {"top", 1, 1.0f, 140}};
+    for (const Edge& edge : edges)
+        for (const float out : {0.0f, 1.0f / 128.0f, -1.0f / 128.0f, 1.0f / 40.0f}) {
+            Sprite layer(sky, quad);
+            layer.size = half * 2.0f;
+            layer.layer = 0;
+            const float logicalCentre = (static_cast<float>(edge.centre) + 0.5f + edge.outward * out) * unitsPerPixel;
+            const float place = logicalCentre - (edge.axis == 0 ? 640.0f : 360.0f) - edge.outward * half[edge.axis];
+            layer.offsetPos[edge.axis] = place;
+            const BothWays drawn = Render2({layer});
+            const auto [largest, pixels] = Apart(drawn.skipped, drawn.whole);
+            EXPECT_EQ(pixels, 0) << edge.side << " edge " << out << " pixels outside a centre: " << largest << " levels apart at most";
+        }
+}
+
 // A batch vertex file that cannot put an instance under its own box (one from before boxes
 // shared calls) would draw every box's part under the first box: each box is drawn alone instead,
 // with one line in the log, and the picture is the one drawn with the pack's file.
