@@ -74,7 +74,13 @@ void PresentFrame()
 {
     if (!framePending) return;
     framePending = false;
+    // The swap clears the back buffer it leaves behind: on the window's own framebuffer, not on a
+    // target of ours (a test's, a tool's) that happens to be bound between a frame and its swap.
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    if (bound != 0) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     WindowManager::SwapBuffers();
+    if (bound != 0) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
 }
 
 // The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
@@ -251,6 +257,9 @@ void LoadInitialResources()
 
 void OnWindowResized(int width, int height)
 {
+    // A frame drawn for the window's old size is not shown in the new one: the next frame, drawn at
+    // the new size, is.
+    framePending = false;
     Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
     // The effects the "PostProcess" window shows stay on.
     PostProcessor::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));

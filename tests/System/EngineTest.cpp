@@ -9,6 +9,7 @@
 #include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
+#include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Texture.h"
@@ -38,6 +39,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -296,6 +298,75 @@ TEST_F(EngineStateTest, AFrameIsShownWhenTheNextDrawsOrAtOnceUnderTheCap)
     EXPECT_FALSE(Time::WaitedForCap());
     EXPECT_EQ(middle(), red) << "a frame slower than the cap waits for the next";
     Time::UseSystemClock();
+}
+
+// A frame waits for its swap until the next frame's first draw. What happens in between must not
+// spoil it or anything else: a framebuffer of our own bound then keeps its picture (the swap's clear
+// of the new back buffer falls on the window's), and a window resized or put in or out of full screen
+// then does not show the frame drawn for its old size (the next frame, at the new size, comes whole).
+TEST_F(EngineStateTest, WhatComesBetweenAFrameAndItsSwapSpoilsNothing)
+{
+    INIT_ENGINE(GAME_STATE_EMPTY);
+    Time::SetFPSCap(0.0f);
+    TestSupport::SmallWindow(1280, 720);
+    Engine::Update();
+    const auto squareFrame = [](glm::vec4 colour) {
+        System::Graphics::Sprite square(nullptr, System::ResourceManager::GetMesh("regtangle"));
+        square.size = {400.0f, 400.0f};
+        square.Color = colour;
+        Renderer::SubmitSprite(square);
+        Engine::Update();
+    };
+    const auto pixel = [](GLenum buffer, int x, int y) {
+        std::array<std::uint8_t, 4> p{};
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(buffer);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        glReadBuffer(GL_BACK);
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0};
+
+    // A target of ours, bound and filled between a frame and its swap.
+    squareFrame({1.0f, 0.0f, 0.0f, 1.0f});
+    {
+        TestSupport::SceneTarget ours(64, 64);
+        ours.Bind();
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Engine::PresentFrame();
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_NE(bound, 0) << "ours is still bound";
+        const std::vector<std::uint8_t> kept = ours.Read();
+        EXPECT_EQ((std::array<int, 3>{kept[0], kept[1], kept[2]}), (std::array<int, 3>{0, 0, 255})) << "the swap's clear left our target alone";
+        EXPECT_NE(pixel(GL_BACK, 640, 360), red) << "the new back buffer was cleared";
+        EXPECT_EQ(pixel(GL_FRONT, 640, 360), red) << "the frame was shown";
+    }
+
+    // The window made smaller, then full screen again, each between a frame and its swap.
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        int width, height;
+    };
+    const Change changes[] = {{"smaller", [] { WindowManager::SetWindowSize(640, 360); }, 640, 360},
+                              {"full screen", [] { WindowManager::SetFullscreen(true, true); }, 1280, 720}};
+    for (const Change& change : changes) {
+        squareFrame({1.0f, 0.0f, 0.0f, 1.0f});
+        change.apply();
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(WindowManager::window, &w, &h);
+        ASSERT_EQ(w, change.width) << change.name;
+        ASSERT_EQ(h, change.height) << change.name;
+        squareFrame({0.0f, 1.0f, 0.0f, 1.0f});
+        Engine::PresentFrame();
+        // The square stands in the middle of the new size, 400 of the screen's 720 units a side.
+        EXPECT_EQ(pixel(GL_FRONT, w / 2, h / 2), green) << change.name;
+        EXPECT_EQ(pixel(GL_FRONT, w / 2 + h / 4, h / 2), green) << change.name;
+        EXPECT_NE(pixel(GL_FRONT, w / 2 + h / 3, h / 2), green) << change.name;
+        EXPECT_NE(pixel(GL_FRONT, w / 2 + h / 3, h / 2), red) << change.name << ": the frame drawn for the old size";
+    }
 }
 
 // The splash screen's logo, drawn on the screen and then shown from the kept picture: the same
