@@ -76,11 +76,13 @@ void PresentFrame()
     framePending = false;
     // The swap clears the back buffer it leaves behind: on the window's own framebuffer, not on a
     // target of ours (a test's, a tool's) that happens to be bound between a frame and its swap.
-    GLint bound = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
-    if (bound != 0) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLint draw = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    if (draw != 0 || read != 0) glBindFramebuffer(GL_FRAMEBUFFER, 0);
     WindowManager::SwapBuffers();
-    if (bound != 0) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
+    if (draw != 0) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+    if (read != 0) glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
 }
 
 // The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
