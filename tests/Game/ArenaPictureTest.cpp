@@ -130,8 +130,8 @@ TEST_P(ArenaPictureTest, TheMatchLooksTheSameWhenHiddenPartsAreSkipped)
         EXPECT_EQ(alone.pixels, 0) << "frame " << f << ": " << alone.apart << " pixels apart, up to " << alone.largest << " levels";
         // Where the parts of a picture that show between others go out several scissor boxes to a
         // call, each box through a viewport of its own, a few single pixels along a translucent edge
-        // come out several levels apart from the same boxes drawn one a call (no more than two in a
-        // frame of any of the matches here). The cause lies below the renderer: the boxes, the
+        // come out several levels apart from the same boxes drawn one a call (one or two a frame in
+        // the frames looked at when this was written). The cause lies below the renderer: the boxes, the
         // triangles and the program's arithmetic are the same either way, and a reduced program
         // drawing through other viewports gives the same pixels. Drawn one a call, as above, no pixel
         // is more than a level off.

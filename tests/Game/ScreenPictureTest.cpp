@@ -35,7 +35,8 @@ std::pair<int, int> Apart(const std::vector<std::uint8_t>& a, const std::vector<
     return {largest, pixels};
 }
 
-// How many pixels are lit (not near black): the picture shows something.
+// How many pixels are lit (not near black): the picture shows something (the splash is dark but
+// for its logo).
 std::size_t Lit(const std::vector<std::uint8_t>& pixels)
 {
     std::size_t lit = 0;
@@ -134,9 +135,10 @@ TEST_P(ScreenPictureTest, TheScreenLooksTheSameWhenHiddenPartsAreSkipped)
     TestSupport::SaveShotIfAsked(std::string("screen-") + screen.name + "-whole", 1280, 720, whole);
     const auto [largest, pixels] = Apart(skipped, whole);
     EXPECT_LE(largest, 1) << pixels << " pixels apart";
-    EXPECT_GT(Lit(whole), whole.size() / 4 / 10) << "the screen shows its pictures";
-    // The screens stack full-screen pictures: fewer fragments are written with hidden parts skipped.
-    if (wholeSamples > 0) EXPECT_LT(skippedSamples, wholeSamples);
+    EXPECT_GT(Lit(whole), whole.size() / 4 / 100) << "the screen shows its pictures";
+    // Never more fragments written with hidden parts skipped (a screen of one full-screen picture
+    // hides nothing).
+    if (wholeSamples > 0) EXPECT_LE(skippedSamples, wholeSamples);
 }
 
 // One frame of the screen drawn again through the engine's own start and end of a scene: onto the
@@ -184,7 +186,7 @@ TEST_P(ScreenPictureTest, TheFrameIsTheSameOnTheScreenAndInTheTarget)
         TestSupport::SaveShotIfAsked(std::string("frame-") + screen.name + "-" + way.name, 1280, 720, pixels);
         if (first.empty()) {
             first = pixels;
-            EXPECT_GT(Lit(first), first.size() / 4 / 10) << "the screen shows its pictures";
+            EXPECT_GT(Lit(first), first.size() / 4 / 100) << "the screen shows its pictures";
             continue;
         }
         const auto [largest, count] = Apart(pixels, first);
