@@ -120,9 +120,8 @@ void DrawRecordedScene()
         FrameCache::Present();
         return;
     }
-    // The second frame in a row to show the same is kept, so later ones need not be drawn. It is
-    // drawn on the screen and copied from there: texture coordinates taken from the pixel's place
-    // came out upside down in a framebuffer of our own after the screen had used the same program.
+    // The second frame in a row to show the same is kept, so later ones need not be drawn: drawn on
+    // the screen as any frame, and copied from there.
     const bool keep = keepable && lastSteadyFrame == frame.signature;
     FrameCache::Forget();
     lastSteadyFrame.reset();

@@ -143,9 +143,9 @@ TEST_P(ScreenPictureTest, TheScreenLooksTheSameWhenHiddenPartsAreSkipped)
 
 // One frame of the screen drawn again through the engine's own start and end of a scene: onto the
 // screen, and into the post-processor's target as when an effect is on or the window's size differs
-// from the targets'; each after the other has drawn with the same programs, and with hidden parts
-// skipped and not: one picture. (Sampled by the pixel's window position, the pictures once came out
-// upside down in a framebuffer of our own after the screen had drawn with the same program.)
+// from the targets'; each after the other has drawn with the same programs, with hidden parts
+// skipped and not. (Sampled by the pixel's window position, the pictures once came out upside down
+// in a framebuffer of our own after the screen had drawn with the same program.)
 TEST_P(ScreenPictureTest, TheFrameIsTheSameOnTheScreenAndInTheTarget)
 {
     const Screen screen = GetParam();
@@ -170,9 +170,11 @@ TEST_P(ScreenPictureTest, TheFrameIsTheSameOnTheScreenAndInTheTarget)
         const char* name;
         bool target, skipHidden;
     };
-    const Way ways[] = {{"screen", false, true}, {"target", true, true}, {"screen again", false, true},
-                        {"target, whole", true, false}, {"screen, whole", false, false}, {"target again", true, true}};
-    std::vector<std::uint8_t> first;
+    const Way ways[] = {{"screen", false, true},        {"target", true, true},         {"screen again", false, true},
+                        {"screen, whole", false, false}, {"target, whole", true, false}, {"target again", true, true}};
+    // Per surface (screen, target): the first frame drawn there; per way of drawing (whole, skipped):
+    // the last frame drawn that way on the screen.
+    std::vector<std::uint8_t> firstOn[2], onScreen[2];
     for (const Way& way : ways) {
         PostProcessor::keepSceneInTarget = way.target;
         Renderer::SetHiddenPartsSkipped(way.skipHidden);
@@ -184,13 +186,35 @@ TEST_P(ScreenPictureTest, TheFrameIsTheSameOnTheScreenAndInTheTarget)
         const std::vector<std::uint8_t> pixels = way.target ? read(PostProcessor::SceneFramebuffer(), GL_COLOR_ATTACHMENT0) : read(0, GL_BACK);
         if (way.target) EXPECT_EQ(Apart(read(0, GL_BACK), pixels).second, 0) << way.name << ": the target copied onto the screen";
         TestSupport::SaveShotIfAsked(std::string("frame-") + screen.name + "-" + way.name, 1280, 720, pixels);
+        // Both ways on one surface: within the level the flat colours may move a pixel.
+        std::vector<std::uint8_t>& first = firstOn[way.target];
         if (first.empty()) {
             first = pixels;
             EXPECT_GT(Lit(first), first.size() / 4 / 100) << "the screen shows its pictures";
+        } else {
+            const auto [largest, count] = Apart(pixels, first);
+            EXPECT_LE(largest, 1) << way.name << ": " << count << " pixels apart from the frame first drawn on the same surface";
+        }
+        if (!way.target) {
+            onScreen[way.skipHidden] = pixels;
             continue;
         }
-        const auto [largest, count] = Apart(pixels, first);
-        EXPECT_LE(largest, 1) << way.name << ": " << count << " pixels apart from the frame first drawn on the screen";
+        // The target against the screen drawn the same way: the same but for a few pixels.
+        // llvmpipe keeps the window's rows top down and turns the screen's viewport upside down for
+        // it, so texture coordinates are interpolated with other rounding on the screen than in a
+        // framebuffer of ours. Where a pixel's filter weight then crosses one of its 1/256 steps
+        // its colour moves a level, two where the steps across and up (or its alpha, blended) cross
+        // together, and a filtered alpha standing at the alpha test's reference may pass on one
+        // and not the other (a confetti's edge pixel, once 24 levels apart). Only pictures not
+        // drawn a texel to a pixel are touched, most of all turned ones (confetti, the menu's
+        // title). A reduced program (a turned, filtered quad onto the window and into a target)
+        // shows the same one level, two blended, whatever the target's format, and none for a quad
+        // drawn a texel to a pixel. Seen: up to 95 pixels of a frame apart; a picture upside down
+        // or out of place moves hundreds of thousands.
+        const std::vector<std::uint8_t>& same = onScreen[way.skipHidden];
+        ASSERT_FALSE(same.empty()) << way.name;
+        const auto [largest, count] = Apart(pixels, same);
+        EXPECT_LE(count, int(pixels.size() / 4 / 5000)) << way.name << ": apart from the screen drawn the same way, by up to " << largest << " levels";
     }
 }
 

@@ -372,7 +372,8 @@ TEST_F(EngineStateTest, WhatComesBetweenAFrameAndItsSwapSpoilsNothing)
 
 // The splash screen's logo, drawn on the screen and then shown from the kept picture: the same
 // picture, the right way up. (Drawn into a framebuffer of its own after the screen had used the same
-// program, the logo's texture coordinates, taken from the pixel's place, once came out upside down.)
+// program, the logo once came out upside down: its texture coordinates were taken from
+// gl_FragCoord, whose rows llvmpipe, after a clear, still counted the screen's way.)
 TEST_F(EngineStateTest, TheKeptPictureOfTheSplashIsTheOneOnTheScreen)
 {
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);

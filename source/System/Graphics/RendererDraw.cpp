@@ -177,7 +177,7 @@ bool BatchFilePlacesBoxes(const std::string& file)
 }
 
 // The batch program holding only what `key` asks for, built on first use; null when it cannot be.
-const Shader* BatchVariant(unsigned key)
+State::BatchVariant* BatchVariant(unsigned key)
 {
     State& s = S();
     auto it = s.batchVariants.find(key);
@@ -187,22 +187,34 @@ const Shader* BatchVariant(unsigned key)
         defines += std::string("#define TEXTURED ") + ((key & BV_TEXTURED) ? "1\n" : "0\n");
         defines += std::string("#define TINTED ") + ((key & BV_TINTED) ? "1\n" : "0\n");
         defines += std::string("#define DEPTH_MAP ") + ((key & BV_DEPTH_MAP) ? "1\n" : "0\n");
-        defines += std::string("#define WINDOW_UV ") + ((key & BV_WINDOW_UV) ? "1\n" : "0\n");
+        const std::string windowUV = std::string("#define WINDOW_UV ") + ((key & BV_WINDOW_UV) ? "1\n" : "0\n");
+        defines += windowUV;
         // A file that ignores BOXES would draw every box's instance under the first box.
-        Shader shader;
+        State::BatchVariant variant;
         if (!(key & BV_BOXES) || BatchFilePlacesBoxes(folder + "spritebatch.vert"))
-            shader = Shader::Create(folder + "spritebatch.vert", folder + "spritebatch.frag", defines,
-                                    (key & BV_BOXES) ? "#define BOXES 1\n" : "");
+            variant.shader = Shader::Create(folder + "spritebatch.vert", folder + "spritebatch.frag", defines,
+                                            windowUV + ((key & BV_BOXES) ? "#define BOXES 1\n" : ""));
         else
             Log::Print("Error", Log::WARNING, "\"spritebatch\" cannot place sprites under scissor boxes: each box is drawn alone.");
         // A file that knows no variants still reads its switches: it must not stand in for one.
-        if (shader.GetProgram() != 0 && shader.GetUniformLocation("haveTexture") != -1) {
+        if (variant.shader.GetProgram() != 0 && variant.shader.GetUniformLocation("haveTexture") != -1) {
             Log::Print("Error", Log::WARNING, "\"spritebatch\" has no variants: sprites are drawn through its switches.");
-            shader.DeleteProgram();
+            variant.shader.DeleteProgram();
         }
-        it = s.batchVariants.emplace(key, std::move(shader)).first;
+        variant.viewport = variant.shader.GetUniformLocation("viewport");
+        it = s.batchVariants.emplace(key, std::move(variant)).first;
     }
-    return it->second.GetProgram() != 0 ? &it->second : nullptr;
+    return it->second.shader.GetProgram() != 0 ? &it->second : nullptr;
+}
+
+// Makes the variant current, with the viewport of the pass being drawn where it reads one.
+void UseVariant(State::BatchVariant& variant)
+{
+    State& s = S();
+    variant.shader.Use();
+    if (variant.viewport == -1 || variant.viewportGiven == s.passViewport) return;
+    glUniform4f(variant.viewport, float(s.passViewport.x), float(s.passViewport.y), float(s.passViewport.z), float(s.passViewport.w));
+    variant.viewportGiven = s.passViewport;
 }
 
 // The batch program holding what a run needs, or the switched program where that variant is missing.
@@ -211,8 +223,8 @@ void UseRunProgram(bool textured, bool tinted, bool windowUV)
     State& s = S();
     const unsigned key = (textured ? BV_TEXTURED : 0u) | (tinted ? BV_TINTED : 0u) | (s.depthMap ? BV_DEPTH_MAP : 0u) |
                          (textured && windowUV ? BV_WINDOW_UV : 0u);
-    if (const Shader* variant = BatchVariant(key)) {
-        variant->Use();
+    if (State::BatchVariant* variant = BatchVariant(key)) {
+        UseVariant(*variant);
     } else {
         s.batchShader->Use();
         s.batchShader->SetUniform(s.batchHaveTexture, textured ? 1 : 0);
@@ -335,9 +347,9 @@ void DrawUnderBoxes(const DrawItem& item, const PiecedPlan& pieced, const PassPl
     if (pieced.boxes.second == 0) return;
     State& s = S();
     const bool tinted = item.color != kWhite;
-    const Shader* boxed = s.boxesPerDraw > 1 ? BatchVariant(BV_TEXTURED | (tinted ? BV_TINTED : 0u) | BV_BOXES) : nullptr;
+    State::BatchVariant* boxed = s.boxesPerDraw > 1 ? BatchVariant(BV_TEXTURED | (tinted ? BV_TINTED : 0u) | BV_BOXES) : nullptr;
     if (boxed)
-        boxed->Use();
+        UseVariant(*boxed);
     else
         UseRunProgram(true, tinted, false);
     glBindVertexArray(BatchVertexArray(*item.mesh, boxed != nullptr));
@@ -599,7 +611,9 @@ PlanSettings CurrentPlanSettings(const glm::ivec4& viewport)
 
 void DrawPlanned(const std::vector<DrawItem>& items, const PassPlan& plan)
 {
-    const State& s = S();
+    State& s = S();
+    // The window positions a pieced picture samples by are those of the viewport it was planned in.
+    s.passViewport = plan.settings.viewport;
     // Without batching each sprite is a call of its own: through the batch program where the plan
     // leaves hidden parts out (only it draws pieces), through the sprite program otherwise.
     if (s.batchShader && (s.batching || plan.settings.skipHidden))
@@ -690,7 +704,7 @@ void DrawTexts(const std::vector<System::Graphics::Text>& texts, const glm::mat4
 
 void ForgetBatchPrograms()
 {
-    for (auto& [key, shader] : S().batchVariants) shader.DeleteProgram();
+    for (auto& [key, variant] : S().batchVariants) variant.shader.DeleteProgram();
     S().batchVariants.clear();
 }
 

@@ -63,8 +63,14 @@ struct State {
     GLuint quadVertexArray = 0, quadBuffer = 0;
     GLuint nearestSampler = 0;
     // The batch program built for what a run needs (BatchVariantBit); a program 0 where a variant
-    // did not build, and the switched program is used instead.
-    std::unordered_map<unsigned, System::Graphics::Shader> batchVariants;
+    // did not build, and the switched program is used instead. Those that sample by window
+    // position read the viewport the pass is drawn in from `viewport`.
+    struct BatchVariant {
+        System::Graphics::Shader shader;
+        GLint viewport = -1;
+        glm::ivec4 viewportGiven{0}; // what its "viewport" holds
+    };
+    std::unordered_map<unsigned, BatchVariant> batchVariants;
     GLuint instanceBuffer = 0;
     std::size_t instanceCapacity = 0;
     // One vertex array per mesh drawn in batches: the mesh's two buffers plus the instance buffer;
@@ -85,6 +91,7 @@ struct State {
     std::vector<GLint> scissorArray;
     std::vector<Instance> instances;
     std::vector<SpriteInstances> instancesOf; // per sprite of the pass being drawn
+    glm::ivec4 passViewport{0};               // the viewport of the pass being drawn
 
     FrameStats stats;
 };
