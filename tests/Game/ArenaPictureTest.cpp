@@ -129,12 +129,18 @@ TEST_P(ArenaPictureTest, TheMatchLooksTheSameWhenHiddenPartsAreSkipped)
         const Difference alone = Compare(boxAlone, whole, 1);
         EXPECT_EQ(alone.pixels, 0) << "frame " << f << ": " << alone.apart << " pixels apart, up to " << alone.largest << " levels";
         // Where the parts of a picture that show between others go out several scissor boxes to a
-        // call, each box through a viewport of its own, a few single pixels along a translucent edge
-        // come out several levels apart from the same boxes drawn one a call (one or two a frame in
-        // the frames looked at when this was written). The cause lies below the renderer: the boxes, the
-        // triangles and the program's arithmetic are the same either way, and a reduced program
-        // drawing through other viewports gives the same pixels. Drawn one a call, as above, no pixel
-        // is more than a level off.
+        // call, a few single pixels come out more than a level apart from the same boxes drawn one
+        // a call (none to two a frame, 2 to 10 levels, in the frames looked at when this was
+        // written). The cause lies in llvmpipe: a vertex program that writes gl_ViewportIndex, as
+        // the one placing each box's instance does, has its triangles set up by another route than
+        // one that does not, even for viewport 0 and one box, and the texture coordinates
+        // interpolated at a pixel come out a hair apart. Where a pixel's filter weight then
+        // crosses one of its 1/256 steps its colour moves a level or two, and where a translucent
+        // edge's filtered alpha stands at the alpha test's reference it passes one way and not the
+        // other. A reduced program (a scaled, filtered, alpha-tested quad, drawn plainly and
+        // through a program that writes gl_ViewportIndex 0 under the same single box) shows the
+        // same: whole rows of pixels a level or two apart. Drawn one a call, as above, no pixel is
+        // more than a level off.
         const Difference boxed = Compare(skipped, whole, 1);
         EXPECT_LE(boxed.pixels, 8) << "frame " << f << ": " << boxed.apart << " pixels apart, up to " << boxed.largest << " levels";
         // The backdrop hides behind the arena and its own nearer layers: fewer fragments are written.
