@@ -258,9 +258,6 @@ void LoadInitialResources()
 
 void OnWindowResized(int width, int height)
 {
-    // A frame drawn for the window's old size is not shown in the new one: the next frame, drawn at
-    // the new size, is.
-    framePending = false;
     Renderer::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));
     // The effects the "PostProcess" window shows stay on.
     PostProcessor::Resize(static_cast<unsigned>(width), static_cast<unsigned>(height));

@@ -344,15 +344,19 @@ TEST_F(EngineStateTest, WhatComesBetweenAFrameAndItsSwapSpoilsNothing)
         EXPECT_NE(pixel(640, 360), red) << "the window's new back buffer was cleared";
     }
 
-    // The window made smaller between a frame and its swap. (Made larger or put into full screen
-    // here, under a display server without a window manager, the window's buffers keep their old size
-    // for a while after SDL reports the new one: no frame can be checked there.)
+    // The window made smaller and larger between a frame and its swap: the frame waiting is shown
+    // at the next frame's start, and that swap is also when the driver takes up the window's new
+    // size, so the next frame is drawn whole at it. (A change of full screen cannot be checked
+    // here: under a display server without a window manager nothing carries it out, and the
+    // window's buffers keep their size while SDL reports the display's.)
     struct Change {
         const char* name;
         std::function<void()> apply;
         int width, height;
     };
-    const Change changes[] = {{"smaller", [] { WindowManager::SetWindowSize(640, 360); }, 640, 360}};
+    const Change changes[] = {{"smaller", [] { WindowManager::SetWindowSize(640, 360); }, 640, 360},
+                              {"larger", [] { WindowManager::SetWindowSize(1280, 720); }, 1280, 720},
+                              {"smaller again", [] { WindowManager::SetWindowSize(480, 270); }, 480, 270}};
     for (const Change& change : changes) {
         squareFrame({1.0f, 0.0f, 0.0f, 1.0f});
         change.apply();
