@@ -9,6 +9,9 @@ in vec2 uv;
 flat in vec4 spriteColor;
 flat in vec4 windowU;
 flat in vec4 windowV;
+#if defined(WINDOW_UV) && WINDOW_UV
+noperspective in vec2 windowPosition; // within a hair of the pixel's centre
+#endif
 
 uniform int haveTexture;
 // The renderer's "Toggle Depth Map", as in the single-sprite program.
@@ -21,7 +24,8 @@ layout(location = 0) out vec4 color;
 void main()
 {
 #if TEXTURED && WINDOW_UV
-    vec3 at = vec3(gl_FragCoord.xy, 1.0);
+    // The centre exactly, wherever the triangle's corners put the interpolation's rounding.
+    vec3 at = vec3(floor(windowPosition) + 0.5, 1.0);
     color = texture(image, vec2(dot(windowU.xyz, at), dot(windowV.xyz, at)));
 #if TINTED
     color *= spriteColor;

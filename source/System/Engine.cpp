@@ -74,7 +74,15 @@ void PresentFrame()
 {
     if (!framePending) return;
     framePending = false;
+    // The swap clears the back buffer it leaves behind: on the window's own framebuffer, not on a
+    // target of ours (a test's, a tool's) that happens to be bound between a frame and its swap.
+    GLint draw = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    if (draw != 0 || read != 0) glBindFramebuffer(GL_FRAMEBUFFER, 0);
     WindowManager::SwapBuffers();
+    if (draw != 0) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
+    if (read != 0) glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
 }
 
 // The frame's drawing goes into the post-processor's scene framebuffer, cleared to nothing.
@@ -112,9 +120,8 @@ void DrawRecordedScene()
         FrameCache::Present();
         return;
     }
-    // The second frame in a row to show the same is kept, so later ones need not be drawn. It is
-    // drawn on the screen and copied from there: texture coordinates taken from the pixel's place
-    // came out upside down in a framebuffer of our own after the screen had used the same program.
+    // The second frame in a row to show the same is kept, so later ones need not be drawn: drawn on
+    // the screen as any frame, and copied from there.
     const bool keep = keepable && lastSteadyFrame == frame.signature;
     FrameCache::Forget();
     lastSteadyFrame.reset();

@@ -1,7 +1,7 @@
 // The four-player match on each of the pack's arenas, its frames drawn again with the hidden parts
 // of the sprites skipped and with every sprite drawn whole in its place: the same picture within a
-// colour level (two at a rare pixel, or the texel beside it along a line of pixel centres a texel
-// edge falls on), from the fight's first frames to its effects and ultimates.
+// colour level, from the fight's first frames to its effects and ultimates, in three matches each
+// (the recording played from other places, the effects drawn from other seeds).
 // Set BLASTOVAR_SHOT_DIR to keep the pictures for a look.
 #include "Game/GameObjectManager.h"
 #include "Game/GameStateLevelSelect.h"
@@ -21,18 +21,27 @@
 
 namespace {
 
-class ArenaPictureTest : public TestSupport::EngineStateFixture, public ::testing::WithParamInterface<std::string> {
+// One match: an arena, and where the recording starts and which seed the effects draw from.
+struct Match {
+    std::string arena;
+    int phase = 0; // frames of the recording skipped at the start
+    std::uint64_t seed = 45;
+    std::vector<int> looks; // the frames compared
+};
+
+class ArenaPictureTest : public TestSupport::EngineStateFixture, public ::testing::WithParamInterface<Match> {
 protected:
     void SetUp() override
     {
         EngineStateFixture::SetUp();
-        TestSupport::MatchArena() = GetParam();
+        TestSupport::MatchArena() = GetParam().arena;
         GameStateManager::SetStateFactory(&TestSupport::MatchStateFactory);
     }
     void TearDown() override
     {
         Renderer::onDraw = nullptr;
         Renderer::SetHiddenPartsSkipped(true);
+        Renderer::SetScissorBoxesPerDraw(1 << 20);
         Time::UseSystemClock();
         pads.Detach();
         EngineStateFixture::TearDown();
@@ -42,13 +51,15 @@ protected:
 
     // The frame's passes drawn again onto `target`, one way; the samples that passed with it.
     std::vector<std::uint8_t> Draw(TestSupport::SceneTarget& target, const std::vector<TestSupport::DrawLists>& passes, bool skipHidden,
-                                   std::uint64_t& samples)
+                                   int boxesPerDraw, std::uint64_t& samples)
     {
         Renderer::SetHiddenPartsSkipped(skipHidden);
+        Renderer::SetScissorBoxesPerDraw(boxesPerDraw);
         target.Bind();
         Renderer::BeginFrame();
         samples = TestSupport::CountDuring(GL_SAMPLES_PASSED, [&] { TestSupport::DrawAgain(passes); });
         Renderer::SetHiddenPartsSkipped(true);
+        Renderer::SetScissorBoxesPerDraw(1 << 20);
         return target.Read();
     }
 
@@ -56,99 +67,106 @@ protected:
     TestSupport::MatchPads pads;
 };
 
+// Per pixel, the largest difference of a colour channel; how many pixels differ by more than
+// `levels`, and the largest difference.
+struct Difference {
+    int pixels = 0, largest = 0, apart = 0;
+};
+Difference Compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int levels)
+{
+    Difference d;
+    for (std::size_t i = 0; i + 3 < a.size(); i += 4) {
+        int most = 0;
+        for (std::size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(int(a[i + c]) - int(b[i + c])));
+        d.largest = std::max(d.largest, most);
+        d.apart += most > 0;
+        d.pixels += most > levels;
+    }
+    return d;
+}
+
 TEST_P(ArenaPictureTest, TheMatchLooksTheSameWhenHiddenPartsAreSkipped)
 {
+    const Match& match = GetParam();
     INIT_ENGINE(GAME_STATE_EMPTY);
     Time::SetFPSCap(0.0f);
     // The frames compared are drawn again onto a target of the full screen's size: the window itself
     // only has to play the match, and a small one spares the rasteriser nearly all of its fill.
     TestSupport::SmallWindow(320, 180);
     std::string error;
-    ASSERT_TRUE(TestSupport::EnterMatch(pads, error)) << error;
+    ASSERT_TRUE(TestSupport::EnterMatch(pads, error, match.seed)) << error;
     std::vector<TestSupport::DrawLists> passes;
     bool capturing = false;
     Renderer::onDraw = [&] {
         if (capturing) passes.push_back(TestSupport::DrawLists::Capture());
     };
     TestSupport::SceneTarget target(1280, 720);
-    // The first shots, the spread of the fight, then the ultimates of players 4, 3 and 2 in turn
-    // (each charged as its button comes round in the recording, as the match benchmark does).
-    const std::vector<int> looks = {40, 110, 200, 235, 270};
-    for (int f = 0; f <= looks.back(); ++f) {
-        pads.Play(f);
+    for (int f = 0; f <= match.looks.back(); ++f) {
+        const int t = f + match.phase; // the recording's frame
+        pads.Play(t);
+        // Each ultimate is charged as its button comes round in the recording, as the match
+        // benchmark does.
         for (int p = 1; p <= 4; ++p)
-            if ((f + 37 * (p - 1)) % 300 == 298)
+            if ((t + 37 * (p - 1)) % 300 == 298)
                 if (auto object = GameObjectManager::GetPlayer(p))
                     if (auto* brawler = object->Get<ObjectComponent::Brawler>()) brawler->AddUltimateCharge(1e6f);
         passes.clear();
-        capturing = std::find(looks.begin(), looks.end(), f) != looks.end();
+        capturing = std::find(match.looks.begin(), match.looks.end(), f) != match.looks.end();
         Engine::Update();
         if (!capturing) continue;
         capturing = false;
         ASSERT_EQ(passes.size(), 2u) << "the world's pass and the GUI's, frame " << f;
-        std::uint64_t skippedSamples = 0, wholeSamples = 0;
-        const auto skipped = Draw(target, passes, true, skippedSamples);
-        const auto whole = Draw(target, passes, false, wholeSamples);
-        const std::string name = "arena-" + GetParam() + "-" + std::to_string(f);
+        std::uint64_t skippedSamples = 0, wholeSamples = 0, unused = 0;
+        const auto skipped = Draw(target, passes, true, 1 << 20, skippedSamples);
+        const auto whole = Draw(target, passes, false, 1 << 20, wholeSamples);
+        const auto boxAlone = Draw(target, passes, true, 1, unused);
+        const std::string name = "arena-" + match.arena + "-" + std::to_string(match.seed) + "-" + std::to_string(f);
         TestSupport::SaveShotIfAsked(name + "-skipped", target.width, target.height, skipped);
         TestSupport::SaveShotIfAsked(name + "-whole", target.width, target.height, whole);
-        // A picture drawn in pieces is sampled from a plane set up on other corners: the texture
-        // coordinate at a pixel centre may differ in its last bits. On a sharp texel edge the
-        // rasteriser's 8-bit filter weights then round a level or, at a rare pixel, two apart; and
-        // where the moving camera puts a texel edge right on a row or column of pixel centres, the
-        // pieces may sample the texel on its other side all along it: a seam line whose pixels
-        // show, mostly, what the pixel beside them shows in the whole picture (not all: an effect
-        // blended over the line changes from one pixel to the next). Anything else is a part
-        // wrongly skipped or drawn.
-        const int w = target.width, h = target.height;
-        auto at = [w](int x, int y) { return (std::size_t(y) * w + x) * 4; };
-        auto apartBy = [&](std::size_t i, std::size_t j) {
-            int most = 0;
-            for (std::size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(int(skipped[i + c]) - int(whole[j + c])));
-            return most;
-        };
-        std::vector<int> offInRow(h), besideInRow(h), offInColumn(w), besideInColumn(w);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const std::size_t i = at(x, y);
-                if (apartBy(i, i) <= 2) continue;
-                const bool beside = (x > 0 && apartBy(i, at(x - 1, y)) <= 8) || (x + 1 < w && apartBy(i, at(x + 1, y)) <= 8) ||
-                                    (y > 0 && apartBy(i, at(x, y - 1)) <= 8) || (y + 1 < h && apartBy(i, at(x, y + 1)) <= 8);
-                ++offInRow[y];
-                ++offInColumn[x];
-                besideInRow[y] += beside;
-                besideInColumn[x] += beside;
-            }
-        auto seam = [](int off, int beside) { return beside >= 32 && beside * 5 >= off * 4; };
-        int largest = 0, apart = 0, twoApart = 0, onSeams = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const int most = apartBy(at(x, y), at(x, y));
-                apart += most > 0;
-                if (most > 2 && (seam(offInRow[y], besideInRow[y]) || seam(offInColumn[x], besideInColumn[x]))) {
-                    ++onSeams;
-                    continue;
-                }
-                largest = std::max(largest, most);
-                twoApart += most > 1;
-            }
-        EXPECT_LE(largest, 2) << "frame " << f << ": " << apart << " pixels apart, " << onSeams << " on seam lines";
-        EXPECT_LE(twoApart, 64) << "frame " << f << ": " << apart << " pixels apart, " << twoApart << " by two levels";
+        // Drawn in pieces, a picture's solid tiles take their texture coordinates from the pixel's
+        // window position and its flat tiles their colours from one texel a tile: each within a
+        // colour level of the linear sample the whole picture takes there.
+        const Difference alone = Compare(boxAlone, whole, 1);
+        EXPECT_EQ(alone.pixels, 0) << "frame " << f << ": " << alone.apart << " pixels apart, up to " << alone.largest << " levels";
+        // Where the parts of a picture that show between others go out several scissor boxes to a
+        // call, a few single pixels come out more than a level apart from the same boxes drawn one
+        // a call (none to two a frame, 2 to 10 levels, in the frames looked at when this was
+        // written). The cause lies in llvmpipe: a vertex program that writes gl_ViewportIndex, as
+        // the one placing each box's instance does, has its triangles set up by another route than
+        // one that does not, even for viewport 0 and one box, and the texture coordinates
+        // interpolated at a pixel come out a hair apart. Where a pixel's filter weight then
+        // crosses one of its 1/256 steps its colour moves a level or two, and where a translucent
+        // edge's filtered alpha stands at the alpha test's reference it passes one way and not the
+        // other. A reduced program (a scaled, filtered, alpha-tested quad, drawn plainly and
+        // through a program that writes gl_ViewportIndex 0 under the same single box) shows the
+        // same: whole rows of pixels a level or two apart. Drawn one a call, as above, no pixel is
+        // more than a level off.
+        const Difference boxed = Compare(skipped, whole, 1);
+        EXPECT_LE(boxed.pixels, 8) << "frame " << f << ": " << boxed.apart << " pixels apart, up to " << boxed.largest << " levels";
         // The backdrop hides behind the arena and its own nearer layers: fewer fragments are written.
         if (wholeSamples > 0) EXPECT_LT(skippedSamples, wholeSamples) << "frame " << f;
     }
     ASSERT_NE(TestSupport::RunningMatch(), nullptr);
 }
 
-// Every arena the level select offers, and the registration room's own.
-std::vector<std::string> Arenas()
+// Every arena the level select offers, and the registration room's own, each in three matches: the
+// recording from its start with the match benchmark's seed (the first shots, the spread of the
+// fight, then the ultimates of players 4, 3 and 2 in turn), and twice from elsewhere.
+std::vector<Match> Matches()
 {
     std::vector<std::string> arenas = Game::ListMaps(TestSupport::kPackRoot + "Maps/");
     arenas.push_back("RegistrationLevel");
-    return arenas;
+    std::vector<Match> matches;
+    for (const std::string& arena : arenas) {
+        matches.push_back({arena, 0, 45, {40, 110, 200, 235, 270}});
+        matches.push_back({arena, 151, 7, {60, 125, 190, 255, 320}});
+        matches.push_back({arena, 263, 2026, {75, 150, 225, 300}});
+    }
+    return matches;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pack, ArenaPictureTest, ::testing::ValuesIn(Arenas()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Pack, ArenaPictureTest, ::testing::ValuesIn(Matches()), [](const ::testing::TestParamInfo<Match>& info) {
+    return info.param.arena + "_" + std::to_string(info.param.seed);
+});
 
 } // namespace

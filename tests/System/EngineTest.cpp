@@ -7,8 +7,10 @@
 #include "System/FileSystem.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
+#include "System/Graphics/FrameCache.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
+#include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/PostProcessor.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Texture.h"
@@ -38,6 +40,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -298,9 +301,83 @@ TEST_F(EngineStateTest, AFrameIsShownWhenTheNextDrawsOrAtOnceUnderTheCap)
     Time::UseSystemClock();
 }
 
+// A frame waits for its swap until the next frame's first draw. What happens in between must not
+// spoil it or anything else: a framebuffer of our own bound then keeps its picture (the swap's clear
+// of the new back buffer falls on the window's), and after a resize the next frame is drawn whole
+// at the new size.
+TEST_F(EngineStateTest, WhatComesBetweenAFrameAndItsSwapSpoilsNothing)
+{
+    INIT_ENGINE(GAME_STATE_EMPTY);
+    Time::SetFPSCap(0.0f);
+    TestSupport::SmallWindow(1280, 720);
+    Engine::Update();
+    const auto squareFrame = [](glm::vec4 colour) {
+        System::Graphics::Sprite square(nullptr, System::ResourceManager::GetMesh("regtangle"));
+        square.size = {400.0f, 400.0f};
+        square.Color = colour;
+        Renderer::SubmitSprite(square);
+        Engine::Update();
+    };
+    // The window's back buffer, where a frame waits for its swap.
+    const auto pixel = [](int x, int y) {
+        std::array<std::uint8_t, 4> p{};
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0};
+
+    // A target of ours, bound and filled between a frame and its swap.
+    squareFrame({1.0f, 0.0f, 0.0f, 1.0f});
+    {
+        TestSupport::SceneTarget ours(64, 64);
+        ours.Bind();
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Engine::PresentFrame();
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_NE(bound, 0) << "ours is still bound";
+        const std::vector<std::uint8_t> kept = ours.Read();
+        EXPECT_EQ((std::array<int, 3>{kept[0], kept[1], kept[2]}), (std::array<int, 3>{0, 0, 255})) << "the swap's clear left our target alone";
+        EXPECT_NE(pixel(640, 360), red) << "the window's new back buffer was cleared";
+    }
+
+    // The window made smaller and larger between a frame and its swap: the frame waiting is shown
+    // at the next frame's start, and that swap is also when the driver takes up the window's new
+    // size, so the next frame is drawn whole at it. (A change of full screen cannot be checked
+    // here: under a display server without a window manager nothing carries it out, and the
+    // window's buffers keep their size while SDL reports the display's.)
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        int width, height;
+    };
+    const Change changes[] = {{"smaller", [] { WindowManager::SetWindowSize(640, 360); }, 640, 360},
+                              {"larger", [] { WindowManager::SetWindowSize(1280, 720); }, 1280, 720},
+                              {"smaller again", [] { WindowManager::SetWindowSize(480, 270); }, 480, 270}};
+    for (const Change& change : changes) {
+        squareFrame({1.0f, 0.0f, 0.0f, 1.0f});
+        change.apply();
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(WindowManager::window, &w, &h);
+        ASSERT_EQ(w, change.width) << change.name;
+        ASSERT_EQ(h, change.height) << change.name;
+        squareFrame({0.0f, 1.0f, 0.0f, 1.0f});
+        // The square stands in the middle of the new size, 400 of the screen's 720 units a side.
+        EXPECT_EQ(pixel(w / 2, h / 2), green) << change.name;
+        EXPECT_EQ(pixel(w / 2 + h / 4, h / 2), green) << change.name;
+        EXPECT_NE(pixel(w / 2 + h / 3, h / 2), green) << change.name;
+        EXPECT_NE(pixel(w / 2 + h / 3, h / 2), red) << change.name << ": the frame drawn for the old size";
+        Engine::PresentFrame();
+    }
+}
+
 // The splash screen's logo, drawn on the screen and then shown from the kept picture: the same
 // picture, the right way up. (Drawn into a framebuffer of its own after the screen had used the same
-// program, the logo's texture coordinates, taken from the pixel's place, once came out upside down.)
+// program, the logo once came out upside down: its texture coordinates were taken from
+// gl_FragCoord, whose rows llvmpipe, after a clear, still counted the screen's way.)
 TEST_F(EngineStateTest, TheKeptPictureOfTheSplashIsTheOneOnTheScreen)
 {
     INIT_ENGINE(GAME_STATE_SPLASH_SCREEN);
@@ -320,6 +397,8 @@ TEST_F(EngineStateTest, TheKeptPictureOfTheSplashIsTheOneOnTheScreen)
         glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return std::make_pair(pixels, Renderer::LastFrameStats().drawCalls);
     };
+    // Drawn anew, however many steady frames came before.
+    FrameCache::Forget();
     const auto [drawn, drawnCalls] = frame();
     frame(); // kept
     const auto [kept, keptCalls] = frame();

@@ -1,7 +1,7 @@
 #pragma once
 // Which parts of a pass's sprites can be drawn first, nearest first, so that the depth test throws
 // away what lies behind them before it is shaded: the rules, as functions of plain values. The
-// renderer applies them (Renderer.cpp).
+// renderer plans a pass by them (RendererPlan.h).
 //
 // A software rasteriser shades every fragment a sprite covers, hidden or not, unless the depth
 // buffer already holds something nearer there: then it skips the fragments before shading them.

@@ -162,9 +162,9 @@ void SetBatching(bool on);
 bool IsBatching();
 // The opaque parts of the sprites go first, nearest first, so that the rasteriser skips the
 // fragments they hide, big pictures are drawn as the tiles that show, and what the parts drawn
-// first hide is cut away or left out (Occlusion.h). The picture is the same within a colour level
-// either way; off draws every sprite whole in its place, as the renderer did before (with batching
-// on).
+// first hide is cut away or left out (Occlusion.h, RendererPlan.h). The picture is the same within
+// a colour level either way; off draws every sprite whole in its place. Independent of batching:
+// without it, each sprite (and each part drawn out of place) is a call of its own.
 void SetHiddenPartsSkipped(bool on);
 bool HiddenPartsSkipped();
 // Caps how many scissor boxes one draw call may cut a picture by (its parts that show between

@@ -407,9 +407,12 @@ TEST_F(RendererDraw, BatchingDrawsTheSamePixelsInFewerCalls)
     Renderer::camera->UpdateView();
     Renderer::UpdateProjection();
 
+    // A call a sprite, every uniform through the sprite program: as the renderer drew before it batched.
     Renderer::SetBatching(false);
+    Renderer::SetHiddenPartsSkipped(false);
     const auto single = Render(scene);
     const int singleCalls = Renderer::LastFrameStats().drawCalls;
+    Renderer::SetHiddenPartsSkipped(true);
     Renderer::SetBatching(true);
     const auto batched = Render(scene);
     const int batchedCalls = Renderer::LastFrameStats().drawCalls;
@@ -540,23 +543,27 @@ protected:
 };
 
 // A stack of opaque layers drawn back to front shades each pixel once when the hidden parts are
-// skipped, as often as there are layers when they are not.
+// skipped, as often as there are layers when they are not; batched or a call a sprite alike (the
+// two switches are independent).
 TEST_F(HiddenParts, APictureBehindAnOpaqueOneIsNotShaded)
 {
     target = std::make_unique<SceneTarget>(320, 180);
     target->Bind();
     std::vector<Sprite> scene;
     for (int z = 0; z < 3; ++z) scene.push_back(Layer(MakePicture(SKY, 40, 24, 5u + z), {1400, 800}, static_cast<float>(z)));
-    const BothWays drawn = Render2(scene);
-    if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
-    EXPECT_EQ(drawn.skippedSamples, 320u * 180u);
-    EXPECT_EQ(drawn.wholeSamples, 3u * 320u * 180u);
-    EXPECT_EQ(drawn.skipped, drawn.whole);
-    // The two behind are not even walked by the rasteriser. It counts in blocks of 4 x 4 pixels,
-    // those along a quad's diagonal once for each triangle: a few per cent over the pixels.
-    if (drawn.wholeRasterised == 0) return;
-    EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 21u / 20u);
-    EXPECT_GE(drawn.wholeRasterised, 3u * 320u * 180u);
+    for (const bool batching : {true, false}) {
+        Renderer::SetBatching(batching);
+        const BothWays drawn = Render2(scene);
+        if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
+        EXPECT_EQ(drawn.skippedSamples, 320u * 180u) << "batching " << batching;
+        EXPECT_EQ(drawn.wholeSamples, 3u * 320u * 180u) << "batching " << batching;
+        EXPECT_EQ(drawn.skipped, drawn.whole) << "batching " << batching;
+        // The two behind are not even walked by the rasteriser. It counts in blocks of 4 x 4 pixels,
+        // those along a quad's diagonal once for each triangle: a few per cent over the pixels.
+        if (drawn.wholeRasterised == 0) continue;
+        EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 21u / 20u) << "batching " << batching;
+        EXPECT_GE(drawn.wholeRasterised, 3u * 320u * 180u) << "batching " << batching;
+    }
 }
 
 // A translucent light drawn before the backdrop and nearer than it keeps the near layer's tiles
@@ -785,6 +792,41 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
     if (boxesShareCalls) EXPECT_LT(boxedCalls * 3, aloneCalls * 2) << boxedCalls << " calls against " << aloneCalls;
     if (written == 0) return; // no queries to count with
     EXPECT_GT(saved, 320u * 180u / 2u);
+}
+
+// A picture drawn in pieces ends where it ends drawn whole, also where its edge lies on a line of
+// pixel centres or a sliver beside one. The planner counts such a line in what the picture may
+// cover; a solid rectangle along the edge that took its side from that count, not from the quad's
+// edge, drew the whole line, which the whole picture leaves to what lies behind it: a seam of the
+// far layer's colour (or of the near one's) right across the screen.
+TEST_F(HiddenParts, APictureInPiecesEndsWhereItEndsWhole)
+{
+    target = std::make_unique<SceneTarget>(320, 180);
+    target->Bind();
+    Texture* sky = MakePicture(SKY, 160, 90, 21u);
+    const float unitsPerPixel = 1280.0f / 320.0f;
+    const glm::vec2 half(400.0f, 200.0f);
+    // The edge's place, from the centre of pixel column or row `centre` (window coordinates), moved
+    // outwards by `out` pixels; then the layer's centre that puts its edge there.
+    struct Edge {
+        const char* side;
+        int axis;      // 0: a left or right edge, 1: a bottom or top one
+        float outward; // -1 for the left and bottom edges
+        int centre;
+    };
+    const Edge edges[] = {{"left", 0, -1.0f, 100}, {"right", 0, 1.0f, 220}, {"bottom", 1, -1.0f, 40}, {"top", 1, 1.0f, 140}};
+    for (const Edge& edge : edges)
+        for (const float out : {0.0f, 1.0f / 128.0f, -1.0f / 128.0f, 1.0f / 40.0f}) {
+            Sprite layer(sky, quad);
+            layer.size = half * 2.0f;
+            layer.layer = 0;
+            const float logicalCentre = (static_cast<float>(edge.centre) + 0.5f + edge.outward * out) * unitsPerPixel;
+            const float place = logicalCentre - (edge.axis == 0 ? 640.0f : 360.0f) - edge.outward * half[edge.axis];
+            layer.offsetPos[edge.axis] = place;
+            const BothWays drawn = Render2({layer});
+            const auto [largest, pixels] = Apart(drawn.skipped, drawn.whole);
+            EXPECT_EQ(pixels, 0) << edge.side << " edge " << out << " pixels outside a centre: " << largest << " levels apart at most";
+        }
 }
 
 // A batch vertex file that cannot put an instance under its own box (one from before boxes
