@@ -4,10 +4,12 @@
 # way (the splash's logos with tools/contact_sheet_grab.c), and lays the pictures out as contact sheets:
 #   build/contact-sheet/shots/NN-name.png   one picture per screen
 #   build/contact-sheet/sheet-N.png         twelve pictures a sheet, each labelled with its name
-# Needs Xvfb, xdotool, imagemagick, a C compiler and the X11 headers; build output only, nothing is committed.
+# Needs Xvfb, xdotool, imagemagick, a C compiler and the X11 headers, and installs what is missing;
+# build output only, nothing is committed.
 # Timings are generous waits on the software renderer; a screen reached late shows in its picture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+BLASTOVAR_WITH_CONTACT_SHEET=1 ./tools/install-deps.sh
 root=$PWD
 build=build/release
 out=$root/build/contact-sheet

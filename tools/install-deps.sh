@@ -15,6 +15,9 @@ if [ "${BLASTOVAR_WITH_CLANG:-0}" = 1 ]; then PACKAGES+=(clang libclang-rt-14-de
 if [ "${BLASTOVAR_WITH_TILED:-0}" = 1 ]; then PACKAGES+=(tiled); fi
 # Only the resource generator speaks and copies fonts; the game and its tests use its committed output.
 if [ "${BLASTOVAR_WITH_GENERATOR:-0}" = 1 ]; then PACKAGES+=(espeak-ng fonts-liberation fonts-dseg); fi
+# tools/contact_sheet.sh drives the game with xdotool, pictures it with imagemagick and compiles its
+# virtual pads and screen grabber (a C compiler and the X11 headers).
+if [ "${BLASTOVAR_WITH_CONTACT_SHEET:-0}" = 1 ]; then PACKAGES+=(xdotool imagemagick gcc libx11-dev); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

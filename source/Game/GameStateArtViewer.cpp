@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -189,9 +188,9 @@ void SheetDimensionsWindow()
     if (ImGui::Begin("Sprite Sheet Dimensions", &v.windows.sheetDimensions, ImGuiWindowFlags_NoResize) && HaveSprite()) {
         // The count typed gives way to the other one, so the field shows the sheet that is made.
         const bool columnsTyped = ImGui::InputInt("# Columns", &v.sheetColumns);
-        if (columnsTyped) v.sheetColumns = LimitSheetCount(v.sheetColumns, v.sheetRows);
+        if (columnsTyped) v.sheetColumns = static_cast<int>(System::Graphics::LimitSheetCount(v.sheetColumns, v.sheetRows));
         const bool rowsTyped = ImGui::InputInt("# Rows", &v.sheetRows);
-        if (rowsTyped) v.sheetRows = LimitSheetCount(v.sheetRows, v.sheetColumns);
+        if (rowsTyped) v.sheetRows = static_cast<int>(System::Graphics::LimitSheetCount(v.sheetRows, v.sheetColumns));
         if (columnsTyped || rowsTyped) {
             v.sprite->size = v.displaySize;
             v.sprite->SetSpriteSheet(static_cast<std::uint32_t>(v.sheetColumns), static_cast<std::uint32_t>(v.sheetRows));
@@ -313,6 +312,10 @@ void ForgetLastAsset()
     v.sheetColumns = 1;
     v.sheetRows = 1;
     v.viewFrame = 0;
+    // A half-built animation counts the last asset's frames.
+    v.pendingAnimation.reset();
+    v.startFrame = 0;
+    v.endFrame = 1;
 }
 
 } // namespace
@@ -400,12 +403,6 @@ std::uint32_t LimitFrame(int typed, std::uint32_t frames)
     if (frames == 0) return 0;
     const auto frame = static_cast<std::uint32_t>(typed);
     return frame >= frames ? frames - 1 : frame;
-}
-
-int LimitSheetCount(int typed, int other)
-{
-    const int most = std::numeric_limits<int>::max() / std::max(other, 1);
-    return std::clamp(typed, 1, most);
 }
 
 void SubmitOutline(glm::vec2 size, float width, const glm::vec3& colour)

@@ -72,7 +72,8 @@ struct Viewer {
 Viewer& State();
 
 // A blank sprite: "notexture" on "regtangle" at displaySize, with an animator; spine mode off.
-// The asset starts clean with it: texture "notexture", one column, one row, frame 0.
+// The asset starts clean with it: texture "notexture", one column, one row, frame 0, and no
+// animation half built ("New Animation" back at frames 0 to 1).
 void NewSprite();
 // "New Spine Asset": no sprite, spine mode on, and the asset as clean as after NewSprite.
 void NewSpineAsset();
@@ -92,9 +93,6 @@ bool SaveNewFile(const std::string& name);
 std::uint32_t FrameCount(std::uint32_t start, std::uint32_t end);
 // A typed frame kept inside a sheet of `frames` cells: taken as unsigned, so below 0 is the last.
 std::uint32_t LimitFrame(int typed, std::uint32_t frames);
-// A typed "# Columns" or "# Rows" beside the other count: at least 1, and small enough that the
-// sheet's cell count (columns x rows) and every frame number fit an int.
-int LimitSheetCount(int typed, int other);
 // The four outline edges around a sprite of `size` centred on the origin.
 void SubmitOutline(glm::vec2 size, float width, const glm::vec3& colour);
 

@@ -4,9 +4,22 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
-
 #include <unordered_map>
+
+namespace {
+
+// Before the log starts (the command line is read before it) a warning goes straight to the console.
+void WarnAboutFiles(const std::string& line)
+{
+    if (Log::IsStarted())
+        Log::Print("Default", Log::WARNING, "%s", line.c_str());
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+} // namespace
 
 namespace System {
 
@@ -18,24 +31,21 @@ std::shared_ptr<FileSystem>& FileSystem::SetInstance(std::shared_ptr<FileSystem>
     return instance;
 }
 
-std::string ResourceRoot() { return FileSystem::instance ? FileSystem::instance->resourcePath : DefaultResourceRoot(); }
+std::string ResourceRoot()
+{
+    if (!FileSystem::instance) return DefaultResourceRoot();
+    const FileSystem& files = *FileSystem::instance;
+    if (!files.resourcePath.empty()) return files.resourcePath;
+    // An empty root would name every file after the folder the game was started from.
+    const std::string fallback = (files.basePath.empty() ? GetBasePath() : files.basePath) + "Resource/";
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) WarnAboutFiles("The file system was given no data root: the game's data is read from " + fallback + ".");
+    return fallback;
+}
 
 std::string DefaultResourceRoot() { return GetBasePath() + "Resource/"; }
 
 } // namespace System
-
-namespace {
-
-// The command line is read before the log starts: what it refuses goes straight to the console.
-void Refuse(const char* line)
-{
-    if (Log::IsStarted())
-        Log::Print("Default", Log::WARNING, "%s", line);
-    else
-        std::fprintf(stderr, "%s\n", line);
-}
-
-} // namespace
 
 std::string GetBasePath()
 {
@@ -63,7 +73,7 @@ bool ParseCommandLine(int argc, char** argv)
         if (pending == 'r') {
             if (arg.empty())
                 // "" would make "/" the data root.
-                Refuse("Refused an empty -r value: the data root stays the default one.");
+                WarnAboutFiles("Refused an empty -r value: the data root stays the default one.");
             else
                 options.emplace('r', arg); // the first -r value wins
         }
@@ -77,7 +87,7 @@ bool ParseCommandLine(int argc, char** argv)
         fs->resourcePath = it->second;
         if (fs->resourcePath.empty() || fs->resourcePath.back() != '/') fs->resourcePath += '/';
     } else {
-        fs->resourcePath = System::DefaultResourceRoot();
+        fs->resourcePath = fs->basePath + "Resource/";
     }
     System::FileSystem::SetInstance(std::move(fs));
     return artViewer;

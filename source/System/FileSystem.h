@@ -8,7 +8,7 @@ namespace System {
 // included, is named under the data root that ResourceRoot() gives.
 class FileSystem {
 public:
-    std::string basePath;     // the program's folder, ending in '/', or "./"
+    std::string basePath;     // the program's folder, ending in '/', or "./"; the default root is under it
     std::string resourcePath; // the data root, ending in '/'
 
     static std::shared_ptr<FileSystem> instance;
@@ -16,9 +16,10 @@ public:
 };
 
 // The data root, ending in '/': the one the command line recorded, or the default one while none
-// is recorded (a tool or a test that reads files before, or without, a command line). The one
-// place that answers it: a reader that worked it out for itself would read from somewhere else as
-// soon as -r is given.
+// is recorded (a tool or a test that reads files before, or without, a command line). An instance
+// made without a root gives its program folder followed by "Resource/", and the first time says so.
+// The one place that answers it: a reader that worked it out for itself would read from somewhere
+// else as soon as -r is given.
 std::string ResourceRoot();
 // The default data root: the program's folder followed by "Resource/", whatever folder the program
 // was started from.

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace Log {
@@ -175,43 +176,42 @@ bool SetLogLocked(LogState& s, const std::string& name)
     return false;
 }
 
+// One message of the three Print forms: to `callId` (the current log when null, left current
+// afterwards; otherwise "Default" is current afterwards), at `severity` or else the log's own.
+void PrintFormatted(const char* callId, std::optional<int> severity, const char* format, va_list args)
+{
+    const std::string text = Format(format, args);
+    auto& s = State();
+    std::lock_guard lock(s.mutex);
+    if (callId) SetLogLocked(s, callId);
+    WriteMessage(s, text, severity ? *severity : s.Current().severity);
+    if (callId) SetLogLocked(s, "");
+}
+
 } // namespace
 
 void Print(const char* callId, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::string text = Format(format, args);
+    PrintFormatted(callId ? callId : "", std::nullopt, format, args);
     va_end(args);
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    SetLogLocked(s, callId ? callId : "");
-    WriteMessage(s, text, s.Current().severity);
-    SetLogLocked(s, "");
 }
 
 void Print(int severity, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::string text = Format(format, args);
+    PrintFormatted(nullptr, severity, format, args);
     va_end(args);
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    WriteMessage(s, text, severity);
 }
 
 void Print(const char* callId, int severity, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const std::string text = Format(format, args);
+    PrintFormatted(callId ? callId : "", severity, format, args);
     va_end(args);
-    auto& s = State();
-    std::lock_guard lock(s.mutex);
-    SetLogLocked(s, callId ? callId : "");
-    WriteMessage(s, text, severity);
-    SetLogLocked(s, "");
 }
 
 bool RegisterCallID(const std::string& name, int defaultSeverity)

@@ -1,5 +1,7 @@
 #include "System/WindowManager.h"
 
+#include "System/DisplayLoss.h"
+#include "System/Engine.h"
 #include "System/Graphics/GL.h"
 #include "System/Log.h"
 #include "Utility/Exception.h"
@@ -34,6 +36,13 @@ struct WindowPanel {
 };
 WindowPanel panel;
 
+// On whichever thread found the display gone: it leaves as a polite kill does.
+void OnDisplayLost()
+{
+    Log::Print("Error", Log::WARNING, "The display went away: the game quits.");
+    Engine::RequestQuitFromSignal();
+}
+
 [[noreturn]] void Fail(const char* what) { throw Utility::Exception(std::string(what) + SDL_GetError()); }
 
 void SetSwapInterval(int interval)
@@ -49,6 +58,16 @@ void SetSwapInterval(int interval)
 
 void DestroyEverything()
 {
+    if (DisplayLost()) {
+        // Tearing a window down, SDL waits for an answer from the X server that never comes: the
+        // windows and contexts are left for the process's end, and only SDL's other services stop.
+        loadingContext = nullptr;
+        loadingWindow = nullptr;
+        context = nullptr;
+        window = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_EVERYTHING & ~(SDL_INIT_VIDEO | SDL_INIT_EVENTS));
+        return;
+    }
     if (loadingContext) SDL_GL_DeleteContext(loadingContext);
     if (loadingWindow) SDL_DestroyWindow(loadingWindow);
     if (context) SDL_GL_DeleteContext(context);
@@ -135,6 +154,7 @@ void Init()
         context = SDL_GL_CreateContext(window);
         if (!context) Fail("Failed to make create OpenGL Context! ");
         if (SDL_GL_MakeCurrent(window, context) != 0) Fail("Failed to make context current! ");
+        WatchForDisplayLoss(window, &OnDisplayLost);
         // No vertical sync: the frame limiter paces the game. Needs the context, so it comes here.
         SetSwapInterval(0);
 

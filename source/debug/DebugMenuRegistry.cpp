@@ -61,6 +61,43 @@ std::size_t InsertPath(std::vector<DebugMenuEntry>& list, std::size_t pos, const
     return inserted + 2;
 }
 
+// The first entry of the level at `level` with that name: a window when `window`, else a folder;
+// list.size() when there is none. Only folders are entered on a path, only windows are its end.
+std::size_t FindInLevel(const std::vector<DebugMenuEntry>& list, std::size_t level, const std::string& name, bool window)
+{
+    std::size_t found = list.size();
+    WalkLevel(list, level, [&](std::size_t i) {
+        const bool match = (window ? list[i].IsLeaf() : list[i].IsFolder()) && list[i].name == name;
+        if (match) found = i;
+        return match;
+    });
+    return found;
+}
+
+// Follows the folders of `path` from the top level as far as they exist: `level` is then the first
+// entry of the deepest folder reached and `remaining` the part of the path below it. True when only
+// the window's own name remains.
+bool FollowFolders(const std::vector<DebugMenuEntry>& list, const std::string& path, std::size_t& level, std::string& remaining)
+{
+    level = 1;
+    remaining = path;
+    for (std::size_t slash = remaining.find('/'); slash != std::string::npos; slash = remaining.find('/')) {
+        const std::size_t folder = FindInLevel(list, level, remaining.substr(0, slash), false);
+        if (folder == list.size()) return false;
+        level = folder + 1;
+        remaining = remaining.substr(slash + 1);
+    }
+    return true;
+}
+
+// The window a path names; list.size() when there is none.
+std::size_t FindWindow(const std::vector<DebugMenuEntry>& list, const std::string& path)
+{
+    std::size_t level = 0;
+    std::string name;
+    return FollowFolders(list, path, level, name) ? FindInLevel(list, level, name, true) : list.size();
+}
+
 } // namespace
 
 bool Register(const std::string& path, Callback callback)
@@ -68,24 +105,9 @@ bool Register(const std::string& path, Callback callback)
     if (!ValidPath(path)) return false;
     if (!callback) callback = [] {};
     auto& list = List();
-    std::size_t level = 1;
-    std::string remaining = path;
-    while (true) {
-        const std::size_t slash = remaining.find('/');
-        if (slash == std::string::npos) break;
-        const std::string head = remaining.substr(0, slash);
-        std::size_t found = list.size();
-        WalkLevel(list, level, [&](std::size_t i) {
-            if (list[i].IsFolder() && list[i].name == head) {
-                found = i;
-                return true;
-            }
-            return false;
-        });
-        if (found == list.size()) break;
-        level = found + 1;
-        remaining = remaining.substr(slash + 1);
-    }
+    std::size_t level = 0;
+    std::string remaining;
+    FollowFolders(list, path, level, remaining);
     const std::size_t end = WalkLevel(list, level, [](std::size_t) { return false; });
     InsertPath(list, end, remaining, callback);
     return true;
@@ -94,39 +116,9 @@ bool Register(const std::string& path, Callback callback)
 bool Unregister(const std::string& path)
 {
     auto& list = List();
-    bool removed = false;
-    std::size_t level = 1;
-    std::string remaining = path;
-    while (true) {
-        const std::size_t slash = remaining.find('/');
-        if (slash == std::string::npos) {
-            std::size_t leaf = list.size();
-            WalkLevel(list, level, [&](std::size_t i) {
-                if (list[i].IsLeaf() && list[i].name == remaining) {
-                    leaf = i;
-                    return true;
-                }
-                return false;
-            });
-            if (leaf < list.size()) {
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(leaf));
-                removed = true;
-            }
-            break;
-        }
-        const std::string head = remaining.substr(0, slash);
-        std::size_t found = list.size();
-        WalkLevel(list, level, [&](std::size_t i) {
-            if (list[i].IsFolder() && list[i].name == head) {
-                found = i;
-                return true;
-            }
-            return false;
-        });
-        if (found == list.size()) break;
-        level = found + 1;
-        remaining = remaining.substr(slash + 1);
-    }
+    const std::size_t window = FindWindow(list, path);
+    const bool removed = window < list.size();
+    if (removed) list.erase(list.begin() + static_cast<std::ptrdiff_t>(window));
 
     // Prune folders left empty; a folder emptied by this very pass waits for the next call.
     std::vector<std::size_t> doomed;
@@ -180,28 +172,10 @@ void CloseAll()
 bool SetOpen(const std::string& path, bool open)
 {
     auto& list = List();
-    std::size_t level = 1;
-    std::string remaining = path;
-    while (true) {
-        const std::size_t slash = remaining.find('/');
-        const bool last = slash == std::string::npos;
-        const std::string head = last ? remaining : remaining.substr(0, slash);
-        std::size_t found = list.size();
-        WalkLevel(list, level, [&](std::size_t i) {
-            if ((last ? list[i].IsLeaf() : list[i].IsFolder()) && list[i].name == head) {
-                found = i;
-                return true;
-            }
-            return false;
-        });
-        if (found == list.size()) return false;
-        if (last) {
-            list[found].bOpen = open;
-            return true;
-        }
-        level = found + 1;
-        remaining = remaining.substr(slash + 1);
-    }
+    const std::size_t window = FindWindow(list, path);
+    if (window == list.size()) return false;
+    list[window].bOpen = open;
+    return true;
 }
 
 const std::vector<DebugMenuEntry>& Entries() { return List(); }

@@ -168,7 +168,7 @@ TEST_F(ArtViewerTest, SheetCountsAreBoundSoThatTheirCellCountFits)
     };
     for (const Case c : {Case{0, 1, 1}, Case{-3, 5, 1}, Case{7, 3, 7}, Case{INT_MAX, 1, INT_MAX}, Case{INT_MAX, 2, INT_MAX / 2},
                          Case{100000, 100000, 21474}, Case{65536, 65536, 32767}, Case{5, INT_MAX, 1}, Case{5, 0, 5}})
-        EXPECT_EQ(ArtViewer::LimitSheetCount(c.typed, c.other), c.kept) << c.typed << " beside " << c.other;
+        EXPECT_EQ(System::Graphics::LimitSheetCount(c.typed, c.other), static_cast<std::uint32_t>(c.kept)) << c.typed << " beside " << c.other;
 
     SetSheet(100000, 100000);
     EXPECT_EQ(V().sheetColumns, 100000);
@@ -188,8 +188,9 @@ TEST_F(ArtViewerTest, SheetCountsAreBoundSoThatTheirCellCountFits)
     EXPECT_FLOAT_EQ(uv.y, 0.0f);
 }
 
-// After an opened asset, "New Sprite" and "New Spine Asset" start from a blank: no texture and one
-// cell, as the viewer then shows, and that is what a save writes.
+// After an opened asset, "New Sprite" and "New Spine Asset" start from a blank: no texture, one cell
+// and no animation half built on the last asset's frames, as the viewer then shows, and that is
+// what a save writes.
 TEST_F(ArtViewerTest, ANewAssetAfterAnOpenedOneSavesWhatTheViewerShows)
 {
     SaveAs("blank"); // what the viewer saves on entry
@@ -202,7 +203,16 @@ TEST_F(ArtViewerTest, ANewAssetAfterAnOpenedOneSavesWhatTheViewerShows)
         ASSERT_EQ(V().sheetColumns, 4);
         ASSERT_EQ(V().artAsset.textureName, "glow");
         Type(ImGuiProbe::Id("Sprite Sheet Dimensions", {"View Frame"}), "3");
+        V().windows.newAnimation = true;
+        V().startFrame = 5;
+        V().endFrame = 7;
+        Frame();
+        Frame(ImGuiProbe::Id("New Animation", {"Create New Animation Sequence"}));
+        ASSERT_NE(V().pendingAnimation, nullptr) << item;
         Menu("File", item);
+        EXPECT_EQ(V().pendingAnimation, nullptr) << item;
+        EXPECT_EQ(V().startFrame, 0u) << item;
+        EXPECT_EQ(V().endFrame, 1u) << item;
         EXPECT_EQ(V().bSpineMode, item == "New Spine Asset") << item;
         EXPECT_EQ(V().artAsset.textureName, "notexture") << item;
         EXPECT_EQ(V().sheetColumns, 1) << item;
@@ -320,10 +330,12 @@ TEST_F(ArtViewerTest, ASpineAssetLeavesEveryWindowWithoutASpriteSafe)
     Type(ImGuiProbe::Id("Sprite Sheet Dimensions", {"# Columns"}), "3");
     Type(ImGuiProbe::Id("Set Sprite Size", {"Display Size"}), "64");
 
+    // A new sprite starts without it: it counted frames of no sheet.
     ArtViewer::NewSprite();
     EXPECT_FALSE(V().bSpineMode);
-    Frame(ImGuiProbe::Id("New Animation", {"Add Animation to Sprite"}));
     EXPECT_EQ(V().pendingAnimation, nullptr);
+    Frame(ImGuiProbe::Id("New Animation", {"Add Animation to Sprite"}));
+    EXPECT_TRUE(V().artAsset.animations.empty());
 }
 
 TEST_F(ArtViewerTest, TheOutlineRunsHalfItsWidthOutsideTheSprite)

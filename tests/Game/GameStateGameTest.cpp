@@ -5,6 +5,7 @@
 
 #include "Game/MenuPages.h"
 #include "System/Audio/AudioEngine.h"
+#include "System/FileSystem.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
 
@@ -192,7 +193,7 @@ class HandOverRoom : public Game::GameState {
 public:
     Types::StateData OnExit() override
     {
-        auto* level = new Game::Level("./Resource/Maps/Korvex.tmx", {"tileset"}, 1.9f, Game::designerValues.Gravity);
+        auto* level = new Game::Level(System::ResourceRoot() + "Maps/Korvex.tmx", {"tileset"}, 1.9f, Game::designerValues.Gravity);
         level->Start(false, false, false, false, false, true);
         for (int j = 1; j <= 2; ++j) {
             auto brawler = GameObjectManager::CreateFromArchetype("Brawler", {0.0f, 0.0f}, j, 1);

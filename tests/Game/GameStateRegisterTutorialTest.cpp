@@ -582,6 +582,36 @@ TEST_F(RegistrationRoomTest, TheRoomAndItsPopupAsPlayersSeeThem)
     EXPECT_EQ(orange(popup), 0);
 }
 
+// The banner, its "Press     to Go Back" plate and line show whole however many have joined: the
+// brawlers land clear of them, and so do the tutorial's icons above their heads.
+TEST_F(RegistrationRoomTest, BrawlersAndTheirIconsStayClearOfTheBannerAndItsPlate)
+{
+    Enter();
+    TestSupport::SceneTarget target(1280, 720);
+    const auto empty = Shot(target, "room-empty");
+    // The banner (1696 x 226 at (-100, 0)) and the plate (600 x 120 at (-100, -110)) on the screen,
+    // in the picture's rows (bottom row first), a few pixels inside their edges.
+    const auto covered = [&](const std::vector<std::uint8_t>& pixels) {
+        int n = 0;
+        for (int y = 282; y <= 416; ++y)
+            for (int x = 194; x <= 1034; ++x) {
+                const std::size_t at = std::size_t((y * 1280 + x) * 4);
+                n += !std::equal(&pixels[at], &pixels[at] + 3, &empty[at]);
+            }
+        return n;
+    };
+    const int directions[] = {kLeft, kUp, kRight, kDown};
+    for (int joined = 1; joined <= 4; ++joined) {
+        Join(AttachPad(), {directions[joined - 1]});
+        // The first joiner, alone; then all four. Each lands after the respawn delay.
+        if (joined != 1 && joined != 4) continue;
+        RoomFrames(180);
+        ASSERT_EQ(GameObjectManager::playerList.size(), std::size_t(joined));
+        for (int player = 1; player <= joined; ++player) EXPECT_TRUE(BrawlerOf(Player(player)).bAlive) << player;
+        EXPECT_EQ(covered(Shot(target, "room-" + std::to_string(joined) + "-joined")), 0) << joined << " joined";
+    }
+}
+
 // The road a match takes through the room in the engine's own frame, the room entered on the loading
 // worker from the level select: two pads join with different directions, ready up, and Start
 // begins the match with their ultimates. Three screens in one engine run are too slow for the

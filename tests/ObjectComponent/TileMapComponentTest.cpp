@@ -475,7 +475,7 @@ TEST_F(TileMapTest, RefusedMapBuildsNothing)
 // tiles' (with the level's offset; 1 unit lower, as always), and a spawn point for each player.
 TEST_F(TileMapTest, PackArenasAreCoveredByTheirFloors)
 {
-    const std::map<std::string, std::size_t> floorCounts = {{"Foundry", 6}, {"Korvex", 7}, {"RegistrationLevel", 7}, {"Skybridge", 7}};
+    const std::map<std::string, std::size_t> floorCounts = {{"Foundry", 6}, {"Korvex", 7}, {"RegistrationLevel", 4}, {"Skybridge", 7}};
     for (const char* name : kPackMaps) {
         TestSupport::ResetObjectManager();
         auto map = Build(kPackRoot + "Maps/" + name + ".tmx");

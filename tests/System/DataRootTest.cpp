@@ -69,6 +69,25 @@ TEST_F(DataRoot, EveryReaderNamesItsFileUnderTheOneRoot)
     EXPECT_EQ(System::ResourceRoot(), System::DefaultResourceRoot()) << "the command line's default is the same";
 }
 
+// A file system made without a data root (by hand, not by the command line) reads from its program
+// folder's Resource/, and says so once, rather than naming every file after the working folder.
+TEST_F(DataRoot, AFileSystemWithoutARootReadsBesideItsProgramAndSaysSo)
+{
+    LogCapture log;
+    auto files = std::make_shared<System::FileSystem>();
+    files->basePath = "/opt/blastovar/";
+    System::FileSystem::instance = files;
+    EXPECT_EQ(System::ResourceRoot(), "/opt/blastovar/Resource/");
+    EXPECT_EQ(Game::DesignerValues::FilePath(), "/opt/blastovar/Resource/SaveObjects/DesignValue.txt");
+    files->basePath.clear();
+    EXPECT_EQ(System::ResourceRoot(), System::DefaultResourceRoot());
+    EXPECT_TRUE(log.Has("WARNING: The file system was given no data root: the game's data is read from /opt/blastovar/Resource/."))
+        << log.text;
+    const std::string said = log.text;
+    System::ResourceRoot();
+    EXPECT_EQ(log.text, said) << "said once";
+}
+
 // The engine started from one folder with its data root elsewhere: the shaders come from the data
 // root, as every other file does. Without them the renderer falls back to one draw per sprite.
 class EngineFromAnotherFolder : public TestSupport::EngineStateFixture {

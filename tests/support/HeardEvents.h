@@ -1,9 +1,10 @@
 #pragma once
 // What the game asked of an audio engine, heard on its event system: every start, every stop of a
-// sounding instance and every parameter set, in the order they were made, each stamped with where
-// the test stood (a frame number, a clock reading) when it was made. The real event path runs:
-// the engine's own calls and those callers make on instances directly are heard alike. It listens
-// from its making until it goes, and must go before the engine does.
+// sounding instance and every parameter and volume set, in the order they were made, each with the
+// loudness the mixer then gives the instance and stamped with where the test stood (a frame number,
+// a clock reading) when it was made. The real event path runs: the engine's own calls and those
+// callers make on instances directly are heard alike. It listens from its making until it goes
+// (its going waits for calls still on their way to it), and must go before the engine does.
 #include "Middleware/Audio/FMODStudio.h"
 #include "System/Audio/AudioEngine.h"
 
@@ -77,6 +78,27 @@ public:
         for (std::size_t i = 0; i < all.size(); ++i)
             if (all[i].call.kind == kind && all[i].call.path == path) return static_cast<int>(i);
         return -1;
+    }
+
+    // How loud each start played: the loudness of the last call on its instance under the start's
+    // stamp, up to the instance's next start or stop. A caller sets the volume just after starting,
+    // and what stands when the frame is done is what the mixer plays. One "<path> at <stamp>" per
+    // start that played silent.
+    std::vector<std::string> SilentStarts() const
+    {
+        const std::vector<Entry> all = All();
+        std::vector<std::string> silent;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].call.kind != Call::STARTED) continue;
+            float loudness = all[i].call.loudness;
+            for (std::size_t j = i + 1; j < all.size() && all[j].stamp == all[i].stamp; ++j) {
+                if (all[j].call.instance != all[i].call.instance) continue;
+                if (all[j].call.kind == Call::STARTED || all[j].call.kind == Call::STOPPED) break;
+                loudness = all[j].call.loudness;
+            }
+            if (!(loudness > 0.0f)) silent.push_back(all[i].call.path + " at " + std::to_string(all[i].stamp));
+        }
+        return silent;
     }
 
     static std::vector<double> Stamps(const std::vector<Entry>& found)

@@ -399,6 +399,9 @@ inline void RoadFixture::RoundFromLevelSelect()
         transform->Position.y = c.y;
         transform->dirty = true;
         const int padOne = one.rumbles->count, padTwo = two.rumbles->count;
+        // Every sound so far (the splash's, the menus', the room's) was heard playing audibly.
+        EXPECT_GE(heard->All().size(), 5u);
+        EXPECT_EQ(heard->SilentStarts(), std::vector<std::string>());
         heard->Clear();
         Frame();
         EXPECT_FALSE(brawler(2)->bAlive) << "knocked out " << Where();

@@ -94,15 +94,17 @@ def spawn_at(col, top_row):
 
 # ---------------------------------------------------------------- arenas
 def registration_room():
+    """The room's banner stands at (-100, 0), 1696 x 226, with its "Press (B) to Go Back" plate
+    under it at (-100, -110), 600 x 120; a brawler's tutorial icon floats 128 above it, 128 high.
+    The first two players stand on a ledge wholly above the banner, near their dummies on the
+    upper ledges; the last two on the floor, under the plate and between the lower prompts. All
+    four stand 176 either side of the banner's middle, clear of the prompts' icons."""
     g = Grid()
-    g.platform(4, 75, 41, 3)           # practice floor; the lower dummies stand here
+    g.platform(4, 75, 41, 3)           # practice floor (top -576); the lower dummies stand here
     g.platform(8, 21, 13)              # upper left dummy ledge (-900, 400)
     g.platform(55, 68, 13)             # upper right dummy ledge (600, 400)
-    g.platform(26, 36, 27)             # player ledges
-    g.platform(43, 53, 27)
-    g.platform(30, 49, 20)
-    g.fill(37, 42, 34, GRATE)
-    spawns = [spawn_at(30, 27), spawn_at(48, 27), spawn_at(34, 20), spawn_at(45, 20)]
+    g.platform(30, 49, 17)             # the first players' ledge: top 192, its underside above the banner
+    spawns = [spawn_at(34, 17), spawn_at(45, 17), spawn_at(34, 41), spawn_at(45, 41)]
     return g, spawns
 
 

@@ -102,13 +102,16 @@ private:
 
 // Ours: one request a caller made of an instance, as a system's listener hears it.
 struct EventCall {
-    enum Kind { STARTED, STOPPED, PARAMETER_SET };
+    enum Kind { STARTED, STOPPED, PARAMETER_SET, VOLUME_SET };
     Kind kind = STARTED;
     EventInstance* instance = nullptr;
     std::string path;
     FMOD_STUDIO_STOP_MODE stopMode = FMOD_STUDIO_STOP_IMMEDIATE; // STOPPED
     std::string parameter;                                      // PARAMETER_SET
     float value = 0.0f;                                         // PARAMETER_SET, as asked (before clamping)
+    // Every kind: the gain the mixer plays the instance at once the call has taken effect, its own
+    // volume times its event's times the master channel group's (0 is silence).
+    float loudness = 0.0f;
 };
 using EventListener = std::function<void(const EventCall&)>;
 
@@ -131,10 +134,14 @@ public:
     FMOD_RESULT unloadAll();
     FMOD_RESULT release();
     // Ours: the one listener told of every start, every stop of an instance that was not already
-    // stopped, and every parameter set on this system's instances; an empty function removes it.
-    // It hears the calls callers make on instances directly as well as the engine's own, which is
-    // how tests hear what the game asked for. It runs on the caller's thread once the call has
-    // taken effect, with no lock held, so it may call back into the layer.
+    // stopped, and every parameter and volume set on this system's instances; an empty function
+    // removes it. It hears the calls callers make on instances directly as well as the engine's
+    // own, which is how tests hear what the game asked for. It runs on the caller's thread once the
+    // call has taken effect, with no lock held, so it may call back into the layer. Replacing or
+    // removing it waits until the calls already on their way to it have been told (so what it
+    // points at may go once this returns); it must therefore not wait itself for a thread that
+    // replaces it, though it may replace itself. A listener that throws ends the program: it is
+    // told from a destructor.
     FMOD_RESULT setEventListener(EventListener listener);
 
     detail::StudioImpl* impl() { return studio.get(); }

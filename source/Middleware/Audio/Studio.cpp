@@ -1,6 +1,7 @@
 #include "Middleware/Audio/FMODStudio.h"
 #include "Middleware/Audio/Mixer.h"
 #include "System/Log.h"
+#include "Utility/FileIO.h"
 #include "Utility/JsonNumbers.h"
 
 #include <rapidjson/document.h>
@@ -8,12 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace FMOD::Studio::detail {
 
@@ -126,6 +128,14 @@ struct Pending {
     Sound* sound = nullptr;
 };
 
+// The system's listener, with the calls on their way to it counted (under the lock), so that
+// replacing it can wait until they have been told.
+struct ListenerBox {
+    explicit ListenerBox(EventListener tell) : tell(std::move(tell)) {}
+    const EventListener tell;
+    int telling = 0;
+};
+
 struct StudioImpl {
     FMOD::System* core = nullptr;
     bool initialised = false;
@@ -135,8 +145,8 @@ struct StudioImpl {
     std::vector<std::uint32_t> live; // slots this system owns
     std::vector<Pending> pending;    // callbacks waiting for update()
     std::string lastLoadError;
-    // Shared, so a call that took it under the lock can still run it after the lock is let go.
-    std::shared_ptr<const EventListener> listener;
+    // Shared, so a call that took it under the lock can still tell it after the lock is let go.
+    std::shared_ptr<ListenerBox> listener;
 
     static EventInstance handles[kSlots * kGenerations];
     // Never destroyed: an engine that lives in a static may still release its instances while
@@ -298,6 +308,8 @@ struct StudioImpl {
     }
 
     FMOD_RESULT LoadBank(const std::string& path, BankImpl* bank, std::string* error);
+    // One entry of a bank's "events" (`where` names it in *error); null when it is refused.
+    std::unique_ptr<EventDef> ReadEvent(const rapidjson::Value& e, const std::string& where, const std::string& root, std::string* error);
     std::shared_ptr<Clip> ClipFile(const std::string& path);
 };
 
@@ -321,19 +333,25 @@ std::shared_ptr<Clip> StudioImpl::ClipFile(const std::string& path)
     return clip;
 }
 
-FMOD_RESULT StudioImpl::LoadBank(const std::string& path, BankImpl* bank, std::string* error)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return FMOD_ERR_FILE_NOTFOUND;
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string json = text.str();
+namespace {
 
+double Number(const rapidjson::Value& o, const char* key, double fallback)
+{
+    return o.HasMember(key) && o[key].IsNumber() ? o[key].GetDouble() : fallback;
+}
+
+bool Flag(const rapidjson::Value& o, const char* key) { return o.HasMember(key) && o[key].IsBool() && o[key].GetBool(); }
+
+// A bank file as a JSON object with an "events" list: FMOD_OK, FMOD_ERR_FILE_NOTFOUND when it cannot
+// be read, or FMOD_ERR_FILE_BAD with the reason in *error.
+FMOD_RESULT ParseBank(const std::string& path, rapidjson::Document& doc, std::string* error)
+{
+    std::string json, why;
+    if (!Utility::ReadWholeFile(path, json, why)) return FMOD_ERR_FILE_NOTFOUND;
     if (const auto at = Utility::FindHugeExponent(json)) {
         *error = "a number's exponent is out of range (offset " + std::to_string(*at) + ")";
         return FMOD_ERR_FILE_BAD;
     }
-    rapidjson::Document doc;
     // Iterative parsing: no nesting depth in a damaged bank can exhaust the stack.
     doc.Parse<rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
     if (doc.HasParseError()) {
@@ -344,81 +362,110 @@ FMOD_RESULT StudioImpl::LoadBank(const std::string& path, BankImpl* bank, std::s
         *error = "no \"events\" list";
         return FMOD_ERR_FILE_BAD;
     }
-    // Clip paths are relative to the resource root, the folder that holds Banks/.
-    std::string root = path.substr(0, path.find_last_of('/') + 1);
+    return FMOD_OK;
+}
+
+// Clip paths are relative to the resource root, the folder that holds Banks/.
+std::string ClipRoot(const std::string& bankPath)
+{
+    std::string root = bankPath.substr(0, bankPath.find_last_of('/') + 1);
     if (root.size() > 1) {
         const std::size_t up = root.find_last_of('/', root.size() - 2);
         root = up == std::string::npos ? std::string() : root.substr(0, up + 1);
     }
+    return root;
+}
 
-    auto number = [](const rapidjson::Value& o, const char* key, double fallback) {
-        return o.HasMember(key) && o[key].IsNumber() ? o[key].GetDouble() : fallback;
-    };
-    auto flag = [](const rapidjson::Value& o, const char* key) { return o.HasMember(key) && o[key].IsBool() && o[key].GetBool(); };
+// An event's "parameters" and its "clipParameter"; false with the reason in *error.
+bool ReadParameters(const rapidjson::Value& e, EventDef& def, std::string* error)
+{
+    if (e.HasMember("parameters") && e["parameters"].IsArray()) {
+        for (const auto& p : e["parameters"].GetArray()) {
+            if (!p.IsObject() || !p.HasMember("name") || !p["name"].IsString()) {
+                *error = def.path + ": a parameter without a name";
+                return false;
+            }
+            ParamDef param;
+            param.name = p["name"].GetString();
+            // Values are floats: one beyond a float's range would become infinite, and the clip
+            // a parameter picks would then be undefined.
+            const double min = Number(p, "min", 0.0), max = Number(p, "max", 1.0), start = Number(p, "default", min);
+            const auto fits = [](double v) { return std::fabs(v) <= double(std::numeric_limits<float>::max()); };
+            if (!fits(min) || !fits(max) || !fits(start)) {
+                *error = def.path + ": parameter \"" + param.name + "\" has a value out of range";
+                return false;
+            }
+            param.min = float(min);
+            param.max = std::max(param.min, float(max));
+            param.def = std::clamp(float(start), param.min, param.max);
+            def.params.push_back(param);
+        }
+    }
+    if (e.HasMember("clipParameter") && e["clipParameter"].IsString()) {
+        const std::string name = e["clipParameter"].GetString();
+        for (std::size_t i = 0; i < def.params.size(); ++i)
+            if (def.params[i].name == name) def.clipParam = int(i);
+        if (def.clipParam < 0) {
+            *error = def.path + ": clipParameter \"" + name + "\" is not one of its parameters";
+            return false;
+        }
+    }
+    return true;
+}
 
+// A clip's "markers", in time order; entries without a name are passed over.
+std::vector<MarkerDef> ReadMarkers(const rapidjson::Value& c)
+{
+    std::vector<MarkerDef> markers;
+    if (!c.HasMember("markers") || !c["markers"].IsArray()) return markers;
+    for (const auto& m : c["markers"].GetArray()) {
+        if (!m.IsObject() || !m.HasMember("name") || !m["name"].IsString()) continue;
+        markers.push_back({m["name"].GetString(), std::max(0.0, Number(m, "time", 0.0)) * kSampleRate});
+    }
+    std::stable_sort(markers.begin(), markers.end(), [](const MarkerDef& a, const MarkerDef& b) { return a.frame < b.frame; });
+    return markers;
+}
+
+} // namespace
+
+std::unique_ptr<EventDef> StudioImpl::ReadEvent(const rapidjson::Value& e, const std::string& where, const std::string& root,
+                                                std::string* error)
+{
+    if (!e.IsObject() || !e.HasMember("path") || !e["path"].IsString() || !e.HasMember("clips") || !e["clips"].IsArray() ||
+        e["clips"].Empty()) {
+        *error = where + " needs a \"path\" and a non-empty \"clips\" list";
+        return nullptr;
+    }
+    auto def = std::make_unique<EventDef>();
+    def->path = e["path"].GetString();
+    def->loop = Flag(e, "loop");
+    def->volume = float(std::clamp(Number(e, "volume", 1.0), 0.0, 1.0));
+    def->fadeOut = std::max(0.0, Number(e, "fadeOut", 0.0));
+    def->switchWhilePlaying = Flag(e, "switchWhilePlaying");
+    if (!ReadParameters(e, *def, error)) return nullptr;
+    for (const auto& c : e["clips"].GetArray()) {
+        if (!c.IsObject() || !c.HasMember("file") || !c["file"].IsString()) {
+            *error = def->path + ": a clip without a \"file\"";
+            return nullptr;
+        }
+        ClipDef clip;
+        clip.clip = ClipFile(root + c["file"].GetString());
+        clip.markers = ReadMarkers(c);
+        def->clips.push_back(std::move(clip));
+    }
+    def->description.reset(new EventDescription(this, def.get()));
+    return def;
+}
+
+FMOD_RESULT StudioImpl::LoadBank(const std::string& path, BankImpl* bank, std::string* error)
+{
+    rapidjson::Document doc;
+    if (const FMOD_RESULT parsed = ParseBank(path, doc, error); parsed != FMOD_OK) return parsed;
+    const std::string root = ClipRoot(path);
     int index = 0;
     for (const auto& e : doc["events"].GetArray()) {
-        const std::string where = "event " + std::to_string(index++);
-        if (!e.IsObject() || !e.HasMember("path") || !e["path"].IsString() || !e.HasMember("clips") || !e["clips"].IsArray() ||
-            e["clips"].Empty()) {
-            *error = where + " needs a \"path\" and a non-empty \"clips\" list";
-            return FMOD_ERR_FILE_BAD;
-        }
-        auto def = std::make_unique<EventDef>();
-        def->path = e["path"].GetString();
-        def->loop = flag(e, "loop");
-        def->volume = float(std::clamp(number(e, "volume", 1.0), 0.0, 1.0));
-        def->fadeOut = std::max(0.0, number(e, "fadeOut", 0.0));
-        def->switchWhilePlaying = flag(e, "switchWhilePlaying");
-        if (e.HasMember("parameters") && e["parameters"].IsArray()) {
-            for (const auto& p : e["parameters"].GetArray()) {
-                if (!p.IsObject() || !p.HasMember("name") || !p["name"].IsString()) {
-                    *error = def->path + ": a parameter without a name";
-                    return FMOD_ERR_FILE_BAD;
-                }
-                ParamDef param;
-                param.name = p["name"].GetString();
-                // Values are floats: one beyond a float's range would become infinite, and the clip
-                // a parameter picks would then be undefined.
-                const double min = number(p, "min", 0.0), max = number(p, "max", 1.0), start = number(p, "default", min);
-                const auto fits = [](double v) { return std::fabs(v) <= double(std::numeric_limits<float>::max()); };
-                if (!fits(min) || !fits(max) || !fits(start)) {
-                    *error = def->path + ": parameter \"" + param.name + "\" has a value out of range";
-                    return FMOD_ERR_FILE_BAD;
-                }
-                param.min = float(min);
-                param.max = std::max(param.min, float(max));
-                param.def = std::clamp(float(start), param.min, param.max);
-                def->params.push_back(param);
-            }
-        }
-        if (e.HasMember("clipParameter") && e["clipParameter"].IsString()) {
-            const std::string name = e["clipParameter"].GetString();
-            for (std::size_t i = 0; i < def->params.size(); ++i)
-                if (def->params[i].name == name) def->clipParam = int(i);
-            if (def->clipParam < 0) {
-                *error = def->path + ": clipParameter \"" + name + "\" is not one of its parameters";
-                return FMOD_ERR_FILE_BAD;
-            }
-        }
-        for (const auto& c : e["clips"].GetArray()) {
-            if (!c.IsObject() || !c.HasMember("file") || !c["file"].IsString()) {
-                *error = def->path + ": a clip without a \"file\"";
-                return FMOD_ERR_FILE_BAD;
-            }
-            ClipDef clip;
-            clip.clip = ClipFile(root + c["file"].GetString());
-            if (c.HasMember("markers") && c["markers"].IsArray()) {
-                for (const auto& m : c["markers"].GetArray()) {
-                    if (!m.IsObject() || !m.HasMember("name") || !m["name"].IsString()) continue;
-                    clip.markers.push_back({m["name"].GetString(), std::max(0.0, number(m, "time", 0.0)) * kSampleRate});
-                }
-                std::stable_sort(clip.markers.begin(), clip.markers.end(),
-                                 [](const MarkerDef& a, const MarkerDef& b) { return a.frame < b.frame; });
-            }
-            def->clips.push_back(std::move(clip));
-        }
-        def->description.reset(new EventDescription(this, def.get()));
+        std::unique_ptr<EventDef> def = ReadEvent(e, "event " + std::to_string(index++), root, error);
+        if (!def) return FMOD_ERR_FILE_BAD;
         bank->events.push_back(std::move(def));
     }
     return FMOD_OK;
@@ -480,30 +527,57 @@ FMOD_RESULT SetParameter(Slot& s, int index, float value)
     return FMOD_OK;
 }
 
+// Lets a replacement of the listener go on once the calls on their way to the old one are told.
+std::condition_variable& ListenerDone()
+{
+    static auto* done = new std::condition_variable(); // never destroyed, like the lock it waits with
+    return *done;
+}
+
+// The listeners this thread is telling now, innermost last: a listener that replaces itself cannot
+// wait for its own call to end.
+std::vector<const detail::ListenerBox*>& TellingHere()
+{
+    thread_local std::vector<const detail::ListenerBox*> telling;
+    return telling;
+}
+
 // A call for the system's listener, noted under the lock and told once the lock is let go.
 struct Heard {
-    std::shared_ptr<const EventListener> listener;
+    std::shared_ptr<detail::ListenerBox> box;
     EventCall call;
 
-    void Note(const Slot& s, EventInstance* instance, EventCall::Kind kind)
+    // Under the lock; false when nobody listens, and nothing is then copied.
+    bool Note(const Slot& s, EventInstance* instance, EventCall::Kind kind)
     {
-        listener = s.owner->listener;
-        if (!listener) return;
+        if (!box) {
+            box = s.owner->listener;
+            if (!box) return false;
+            ++box->telling;
+        }
         call.kind = kind;
         call.instance = instance;
         call.path = s.def->path;
+        const FMOD::detail::CoreImpl* core = s.owner->core ? s.owner->core->impl() : nullptr;
+        call.loudness = s.volume * s.def->volume * (core ? core->masterVolume : 1.0f);
+        return true;
     }
     ~Heard()
     {
-        if (listener) (*listener)(call);
+        if (!box) return;
+        TellingHere().push_back(box.get());
+        box->tell(call); // a throw here ends the program, as setEventListener says
+        TellingHere().pop_back();
+        std::lock_guard<std::mutex> lock(AudioMutex());
+        --box->telling;
+        ListenerDone().notify_all();
     }
 };
 
 FMOD_RESULT SetParameterHeard(Slot& s, EventInstance* instance, int index, float value, Heard& heard)
 {
     const FMOD_RESULT result = SetParameter(s, index, value);
-    if (result != FMOD_OK) return result;
-    heard.Note(s, instance, EventCall::PARAMETER_SET);
+    if (result != FMOD_OK || !heard.Note(s, instance, EventCall::PARAMETER_SET)) return result;
     heard.call.parameter = s.def->params[std::size_t(index)].name;
     heard.call.value = value;
     return result;
@@ -653,8 +727,10 @@ FMOD_RESULT EventInstance::getPlaybackState(FMOD_STUDIO_PLAYBACK_STATE* state)
 FMOD_RESULT EventInstance::setVolume(float volume)
 {
     if (!(volume >= 0.0f) || !std::isfinite(volume)) return FMOD_ERR_INVALID_PARAM;
-    return WithSlot(this, [volume](Slot& s) {
+    Heard heard;
+    return WithSlot(this, [&](Slot& s) {
         s.volume = volume;
+        heard.Note(s, this, EventCall::VOLUME_SET);
         return FMOD_OK;
     });
 }
@@ -957,9 +1033,13 @@ FMOD_RESULT System::update()
 
 FMOD_RESULT System::setEventListener(EventListener listener)
 {
-    auto shared = listener ? std::make_shared<const EventListener>(std::move(listener)) : nullptr;
-    std::lock_guard<std::mutex> lock(AudioMutex());
-    studio->listener = std::move(shared);
+    auto box = listener ? std::make_shared<detail::ListenerBox>(std::move(listener)) : nullptr;
+    std::unique_lock<std::mutex> lock(AudioMutex());
+    const std::shared_ptr<detail::ListenerBox> old = std::exchange(studio->listener, std::move(box));
+    if (!old) return FMOD_OK;
+    // A call that took the old listener before this may be telling it on another thread now.
+    const auto ownCalls = std::count(TellingHere().begin(), TellingHere().end(), old.get());
+    ListenerDone().wait(lock, [&] { return old->telling == ownCalls; });
     return FMOD_OK;
 }
 

@@ -1,8 +1,9 @@
 #include "Middleware/Spine/Atlas.h"
 
+#include "Utility/FileIO.h"
+
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace Spine {
@@ -64,6 +65,63 @@ void ComputeUVs(AtlasRegion& r)
     r.v2 = (r.y + packedH) / h;
 }
 
+// One "key: values" line of a page's header; "" when it is taken, else why it is refused.
+std::string ReadPageEntry(AtlasPage& page, const std::string& key, const std::vector<std::string>& values)
+{
+    if (key == "size") {
+        if (!ParsePair(values, page.width, page.height) || page.width < 0 || page.height < 0)
+            return "bad page size";
+    } else if (key == "format") {
+        page.format = values.empty() ? std::string() : values[0];
+    } else if (key == "filter") {
+        if (values.size() != 2)
+            return "bad filter";
+        page.minFilter = values[0];
+        page.magFilter = values[1];
+    } else if (key == "repeat") {
+        const std::string r = values.empty() ? std::string() : values[0];
+        page.repeatU = r == "x" || r == "xy";
+        page.repeatV = r == "y" || r == "xy";
+    } // unknown page keys are ignored
+    return {};
+}
+
+// One "key: values" line of a region; "" when it is taken, else why it is refused.
+std::string ReadRegionEntry(AtlasRegion& region, const std::string& key, const std::vector<std::string>& values)
+{
+    if (key == "rotate") {
+        region.rotate = !values.empty() && values[0] == "true";
+    } else if (key == "xy") {
+        if (!ParsePair(values, region.x, region.y))
+            return "bad xy";
+    } else if (key == "size") {
+        if (!ParsePair(values, region.width, region.height) || region.width < 0 || region.height < 0)
+            return "bad size";
+    } else if (key == "orig") {
+        if (!ParsePair(values, region.originalWidth, region.originalHeight))
+            return "bad orig";
+    } else if (key == "offset") {
+        if (!ParsePair(values, region.offsetX, region.offsetY))
+            return "bad offset";
+    } else if (key == "index") {
+        if (values.size() != 1 || !ParseInt(values[0], region.index))
+            return "bad index";
+    }
+    return {};
+}
+
+// Texture coordinates need the page size the hook settled on; regions are stable by now.
+void FinishRegions(std::vector<AtlasRegion>& regions)
+{
+    for (auto& r : regions) {
+        if (r.originalWidth == 0 && r.originalHeight == 0) {
+            r.originalWidth = r.width;
+            r.originalHeight = r.height;
+        }
+        ComputeUVs(r);
+    }
+}
+
 } // namespace
 
 std::string FolderOf(const std::string& path)
@@ -72,25 +130,12 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return false;
-    out = buffer.str();
-    return true;
-}
-
 std::unique_ptr<Atlas> Atlas::CreateFromFile(const std::string& path, const AtlasHooks& hooks, std::string* error)
 {
-    std::string text;
-    if (!ReadWholeFile(path, text)) {
+    std::string text, why;
+    if (!Utility::ReadWholeFile(path, text, why)) {
         if (error)
-            *error = "cannot read " + path;
+            *error = path + ": " + why;
         return nullptr;
     }
     return CreateFromText(text, FolderOf(path), hooks, error);
@@ -157,56 +202,15 @@ std::unique_ptr<Atlas> Atlas::CreateFromText(const std::string& text, const std:
             region->page = page;
             continue;
         }
-        if (!region) {
-            if (key == "size") {
-                if (!ParsePair(values, page->width, page->height) || page->width < 0 || page->height < 0)
-                    return fail(lineNumber, "bad page size");
-            } else if (key == "format") {
-                page->format = values.empty() ? std::string() : values[0];
-            } else if (key == "filter") {
-                if (values.size() != 2)
-                    return fail(lineNumber, "bad filter");
-                page->minFilter = values[0];
-                page->magFilter = values[1];
-            } else if (key == "repeat") {
-                const std::string r = values.empty() ? std::string() : values[0];
-                page->repeatU = r == "x" || r == "xy";
-                page->repeatV = r == "y" || r == "xy";
-            } // unknown page keys are ignored
-            continue;
-        }
-        if (key == "rotate") {
-            region->rotate = !values.empty() && values[0] == "true";
-        } else if (key == "xy") {
-            if (!ParsePair(values, region->x, region->y))
-                return fail(lineNumber, "bad xy");
-        } else if (key == "size") {
-            if (!ParsePair(values, region->width, region->height) || region->width < 0 || region->height < 0)
-                return fail(lineNumber, "bad size");
-        } else if (key == "orig") {
-            if (!ParsePair(values, region->originalWidth, region->originalHeight))
-                return fail(lineNumber, "bad orig");
-        } else if (key == "offset") {
-            if (!ParsePair(values, region->offsetX, region->offsetY))
-                return fail(lineNumber, "bad offset");
-        } else if (key == "index") {
-            if (values.size() != 1 || !ParseInt(values[0], region->index))
-                return fail(lineNumber, "bad index");
-        }
+        const std::string refused = region ? ReadRegionEntry(*region, key, values) : ReadPageEntry(*page, key, values);
+        if (!refused.empty())
+            return fail(lineNumber, refused);
     }
     if (!pageLoaded)
         finishPage();
     if (atlas->pages.empty())
         return fail(lineNumber, "no page");
-
-    // Texture coordinates need the page size the hook settled on; regions are stable by now.
-    for (auto& r : atlas->regions) {
-        if (r.originalWidth == 0 && r.originalHeight == 0) {
-            r.originalWidth = r.width;
-            r.originalHeight = r.height;
-        }
-        ComputeUVs(r);
-    }
+    FinishRegions(atlas->regions);
     return atlas;
 }
 

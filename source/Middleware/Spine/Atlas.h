@@ -60,7 +60,4 @@ private:
 // The folder part of a path (up to and including its last '/' or '\'), "" when there is none.
 std::string FolderOf(const std::string& path);
 
-// Whole file as text; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& out);
-
 } // namespace Spine

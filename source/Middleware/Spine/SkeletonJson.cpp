@@ -8,6 +8,7 @@
 #include <rapidjson/error/en.h>
 
 #include "Middleware/Spine/SkeletonData.h"
+#include "Utility/FileIO.h"
 #include "Utility/JsonNumbers.h"
 
 namespace Spine {
@@ -545,9 +546,9 @@ std::shared_ptr<SkeletonData> SkeletonJson::readSkeletonData(const std::string& 
 
 std::shared_ptr<SkeletonData> SkeletonJson::readSkeletonDataFile(const std::string& path)
 {
-    std::string text;
-    if (!ReadWholeFile(path, text)) {
-        error = "cannot read " + path;
+    std::string text, why;
+    if (!Utility::ReadWholeFile(path, text, why)) {
+        error = path + ": " + why;
         return nullptr;
     }
     return readSkeletonData(text);

@@ -2,6 +2,7 @@
 
 #include "System/FileSystem.h"
 #include "System/Log.h"
+#include "Utility/FileIO.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -42,23 +42,20 @@ std::vector<std::uint8_t> CopyBitmap(const FT_Bitmap& bitmap)
 
 // FreeType reads a font's tables only as it needs them, so a file cut short can open and even give
 // every glyph; its table directory still says where each table ends.
-bool FontFileCutShort(const std::string& path)
+bool FontFileCutShort(const std::string& bytes)
 {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return false;
-    const std::streamoff size = file.tellg();
-    unsigned char head[12];
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return true;
-    if (std::memcmp(head, "ttcf", 4) == 0) return false; // a collection keeps its directories elsewhere
-    const auto u32 = [](const unsigned char* p) {
-        return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+    const auto at = [&](std::size_t offset) { return static_cast<unsigned char>(bytes[offset]); };
+    const auto u32 = [&](std::size_t offset) {
+        return (std::uint64_t(at(offset)) << 24) | (std::uint64_t(at(offset + 1)) << 16) | (std::uint64_t(at(offset + 2)) << 8) |
+               std::uint64_t(at(offset + 3));
     };
-    const unsigned tables = (unsigned(head[4]) << 8) | head[5];
+    if (bytes.size() < 12) return true;
+    if (bytes.compare(0, 4, "ttcf") == 0) return false; // a collection keeps its directories elsewhere
+    const unsigned tables = (unsigned(at(4)) << 8) | at(5);
     for (unsigned i = 0; i < tables; ++i) {
-        unsigned char record[16];
-        if (!file.read(reinterpret_cast<char*>(record), sizeof record)) return true;
-        if (std::streamoff(u32(record + 8)) + std::streamoff(u32(record + 12)) > size) return true;
+        const std::size_t record = 12 + std::size_t(i) * 16;
+        if (record + 16 > bytes.size()) return true;
+        if (u32(record + 8) + u32(record + 12) > bytes.size()) return true;
     }
     return false;
 }
@@ -72,15 +69,19 @@ Font::Font(std::uint32_t pixelSize, const std::string& path) : pixelSize(pixelSi
         Log::Print("Error", "FreeType could not start; the font %s has no glyphs.", path.c_str());
         return;
     }
+    // Read once, whole: FreeType reads its tables from these bytes, and the check below sees them.
+    std::string bytes, why;
+    const bool read = Utility::ReadWholeFile(path, bytes, why);
     FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) != 0 || FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
+    if (!read || FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()), 0, &face) != 0 ||
+        FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {
         // One line for the file, not one per character it would have held.
         if (FirstFailure(path)) Log::Print("Error", "Could not read font %s; text in it draws nothing.", path.c_str());
         if (face) FT_Done_Face(face);
         FT_Done_FreeType(library);
         return;
     }
-    if (FontFileCutShort(path) && FirstFailure(path))
+    if (FontFileCutShort(bytes) && FirstFailure(path))
         Log::Print("Error", "Font %s is cut short; its text may draw wrongly or not at all.", path.c_str());
 
     std::array<std::vector<std::uint8_t>, kGlyphCount> bitmaps;

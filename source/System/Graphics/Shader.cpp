@@ -1,12 +1,10 @@
 #include "System/Graphics/Shader.h"
 
 #include "System/Log.h"
+#include "Utility/FileIO.h"
 #include "Utility/Path.h"
 
 #include <glm/gtc/type_ptr.hpp>
-
-#include <fstream>
-#include <sstream>
 
 namespace System::Graphics {
 
@@ -35,15 +33,13 @@ std::string WithDefines(const std::string& source, const std::string& defines)
 GLuint CompileFile(const std::string& file, GLenum type, const std::string& defines = {})
 {
     if (file.empty()) return 0;
-    std::ifstream in(Utility::ToForwardSlashes(file), std::ios::binary);
-    if (!in) {
+    std::string text, why;
+    if (!Utility::ReadWholeFile(Utility::ToForwardSlashes(file), text, why)) {
         Log::Print("Error", "Could not open shader file %s!", file.c_str());
         return 0;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().empty()) return 0;
-    const std::string source = WithDefines(text.str(), defines);
+    if (text.empty()) return 0;
+    const std::string source = WithDefines(text, defines);
 
     const GLuint shader = glCreateShader(type);
     if (shader == 0) {

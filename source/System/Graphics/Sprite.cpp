@@ -9,6 +9,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace System::Graphics {
 
 using ObjectComponent::ComponentType;
@@ -125,9 +128,17 @@ std::shared_ptr<Sprite> Sprite::CloneSprite(const std::shared_ptr<Game::GameObje
     return copy;
 }
 
+std::uint32_t LimitSheetCount(std::int64_t typed, std::int64_t other)
+{
+    const std::int64_t most = std::max<std::int64_t>(std::numeric_limits<int>::max() / std::max<std::int64_t>(other, 1), 1);
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(typed, 1, most));
+}
+
 void Sprite::SetSpriteSheet(std::uint32_t columns, std::uint32_t rows)
 {
     if (!texture) return;
+    columns = LimitSheetCount(columns, 1);
+    rows = LimitSheetCount(rows, columns);
     spriteSheet.width = static_cast<std::uint32_t>(texture->width);
     spriteSheet.height = static_cast<std::uint32_t>(texture->height);
     spriteSheet.frame = 0;

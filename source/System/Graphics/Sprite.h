@@ -59,6 +59,11 @@ public:
     RTTR_ENABLE()
 };
 
+// A sheet's column or row count, as typed, beside the other count: at least 1, and small enough that
+// the cell count (columns x rows), and with it every frame number, fits an int (65536 x 65536 would
+// wrap to 0 cells). SetSpriteSheet keeps to it; the editors' fields use it to show the sheet made.
+std::uint32_t LimitSheetCount(std::int64_t typed, std::int64_t other);
+
 // The sprite component (slot 2): a textured quad with colour, blend mode, layer and depth offset,
 // drawn by value through Renderer::SubmitSprite.
 //
@@ -89,7 +94,8 @@ public:
     std::shared_ptr<Sprite> CloneSprite(const std::shared_ptr<Game::GameObject>& newOwner) const;
     void Inspect() override;
 
-    // A grid of columns x rows over the texture; makes the sheet active and shrinks "size" to a cell.
+    // A grid of columns x rows over the texture (the counts kept to LimitSheetCount, columns first);
+    // makes the sheet active and shrinks "size" to a cell.
     void SetSpriteSheet(std::uint32_t columns, std::uint32_t rows);
     // Replaces (and releases) the Animator; null removes it.
     void SetAnimator(std::shared_ptr<Animator> newAnimator);

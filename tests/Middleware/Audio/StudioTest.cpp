@@ -4,7 +4,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <thread>
 
 using namespace AudioFixtures;
@@ -350,6 +353,87 @@ TEST_F(StudioTest, ListenerHearsStartsStopsAndParametersAsAsked)
     ASSERT_EQ(studio->setEventListener(nullptr), FMOD_OK);
     sine->start();
     EXPECT_EQ(calls.size(), 6u) << "removed";
+}
+
+// With each call the listener hears the gain the mixer then plays the instance at: its own volume,
+// its event's and the master channel group's together. A set volume is heard too, so a sound
+// started and then set silent, or played under a master volume of 0, is heard as silent.
+TEST_F(StudioTest, ListenerHearsTheLoudnessTheMixerPlaysAt)
+{
+    using Call = FMOD::Studio::EventCall;
+    WriteText(root.path + "Banks/Half.bank", Bank({Event("event:/Test/Half", R"({"file": "Audio/sine.wav"})", R"("volume": 0.5)")}));
+    ASSERT_EQ(studio->loadBankFile((root.path + "Banks/Half.bank").c_str(), FMOD_STUDIO_LOAD_BANK_NORMAL, nullptr), FMOD_OK);
+    std::vector<Call> calls;
+    ASSERT_EQ(studio->setEventListener([&](const Call& call) { calls.push_back(call); }), FMOD_OK);
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(core->getMasterChannelGroup(&master), FMOD_OK);
+    struct Case {
+        const char* path;
+        float eventVolume, volume, masterVolume;
+    };
+    for (const Case c : {Case{"event:/Test/Sine", 1.0f, 1.0f, 1.0f}, Case{"event:/Test/Sine", 1.0f, 0.5f, 1.0f}, Case{"event:/Test/Half", 0.5f, 0.5f, 1.0f},
+                         Case{"event:/Test/Sine", 1.0f, 1.0f, 0.0f}, Case{"event:/Test/Half", 0.5f, 0.0f, 1.0f}, Case{"event:/Test/Half", 0.5f, 1.0f, 0.5f}}) {
+        SCOPED_TRACE(std::string(c.path) + " at " + std::to_string(c.volume) + " under " + std::to_string(c.masterVolume));
+        master->setVolume(c.masterVolume);
+        auto* e = Make(c.path);
+        calls.clear();
+        e->start();
+        e->setVolume(c.volume);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].kind, Call::STARTED);
+        EXPECT_FLOAT_EQ(calls[0].loudness, c.eventVolume * c.masterVolume); // an instance starts at volume 1
+        EXPECT_EQ(calls[1].kind, Call::VOLUME_SET);
+        EXPECT_EQ(calls[1].instance, e);
+        const float loudness = c.volume * c.eventVolume * c.masterVolume;
+        EXPECT_FLOAT_EQ(calls[1].loudness, loudness);
+        // The mixer agrees: the sine of amplitude 0.5 peaks at half the loudness.
+        EXPECT_NEAR(Peak(Mix(4)), 0.5f * loudness, 0.01f);
+        e->stop(FMOD_STUDIO_STOP_IMMEDIATE);
+        e->release();
+    }
+    ASSERT_EQ(studio->setEventListener(nullptr), FMOD_OK);
+}
+
+// A call may be on its way to the listener on another thread (a state's enter plays its music on
+// the loading worker) while the listener is removed: the removal returns only once that call has
+// been told, so what the listener points at may go as soon as it returns. A listener may also
+// remove itself from inside a call without waiting for itself.
+TEST_F(StudioTest, RemovingTheListenerWaitsForTheCallsOnTheirWayToIt)
+{
+    using Call = FMOD::Studio::EventCall;
+    std::promise<void> entered, letGo;
+    std::shared_future<void> go = letGo.get_future().share();
+    std::atomic<int> told{0};
+    ASSERT_EQ(studio->setEventListener([&](const Call&) {
+        if (++told == 1) {
+            entered.set_value();
+            go.wait();
+        }
+    }),
+              FMOD_OK);
+    auto* e = Make("event:/Test/Sine");
+    std::thread worker([&] { e->start(); });
+    entered.get_future().wait();
+    auto removed = std::async(std::launch::async, [&] { return studio->setEventListener(nullptr); });
+    // The wait only gives a removal that does not wait the time to come back; one that waits cannot
+    // come back before the call is let go, however long this takes.
+    EXPECT_EQ(removed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+        << "the listener was removed while a call was still telling it";
+    letGo.set_value();
+    EXPECT_EQ(removed.get(), FMOD_OK);
+    worker.join();
+    e->start();
+    EXPECT_EQ(told, 1) << "heard after its removal";
+
+    int heardBySelfRemover = 0;
+    ASSERT_EQ(studio->setEventListener([&](const Call&) {
+        ++heardBySelfRemover;
+        EXPECT_EQ(studio->setEventListener(nullptr), FMOD_OK);
+    }),
+              FMOD_OK);
+    e->start();
+    e->start();
+    EXPECT_EQ(heardBySelfRemover, 1);
 }
 
 TEST_F(StudioTest, ClipParameterPicksTheClipAndCanCrossfadeWhilePlaying)

@@ -4,6 +4,7 @@
 
 #include "Middleware/Spine/Skeleton.h"
 #include "Middleware/Spine/SpineTestSupport.h"
+#include "Utility/FileIO.h"
 
 using namespace Spine;
 using SpineTest::DataPath;
@@ -150,14 +151,14 @@ TEST(SpineSkeletonData, BrokenFilesAreRefusedWithAReason)
 
 TEST(SpineSkeletonData, EveryTruncationOfTheFighterIsRefusedWithoutHarm)
 {
-    std::string whole;
-    ASSERT_TRUE(ReadWholeFile(DataPath("fighter.json"), whole));
+    std::string whole, error;
+    ASSERT_TRUE(Utility::ReadWholeFile(DataPath("fighter.json"), whole, error)) << error;
     for (std::size_t length = 0; length <= whole.find_last_of('}'); length += 5) {
         SkeletonJson json(nullptr);
         EXPECT_FALSE(json.readSkeletonData(whole.substr(0, length))) << length;
     }
     std::string atlasText;
-    ASSERT_TRUE(ReadWholeFile(DataPath("fighter.atlas"), atlasText));
+    ASSERT_TRUE(Utility::ReadWholeFile(DataPath("fighter.atlas"), atlasText, error)) << error;
     for (std::size_t length = 0; length < atlasText.size(); length += 3) {
         PageRecorder pages;
         Atlas::CreateFromText(atlasText.substr(0, length), "", pages.Hooks());

@@ -12,6 +12,7 @@
 #include "System/Graphics/Texture.h"
 #include "System/Log.h"
 #include "System/ResourceManager.h"
+#include "Utility/FileIO.h"
 #include "support/GLTestContext.h"
 
 using namespace System::Graphics;
@@ -76,8 +77,8 @@ TEST_F(SpineFileTest, LoadsAndListsTheAnimations)
 
 TEST_F(SpineFileTest, FailuresAreLoggedAndLeaveAnEmptyFile)
 {
-    std::string whole;
-    ASSERT_TRUE(Spine::ReadWholeFile(DataPath("fighter.json"), whole));
+    std::string whole, error;
+    ASSERT_TRUE(Utility::ReadWholeFile(DataPath("fighter.json"), whole, error)) << error;
     const std::string truncated = Write("truncated.json", whole.substr(0, whole.size() / 2));
     const std::string noPages = Write("none.atlas", "\n");
     const std::string missing = DataPath("nothing.atlas");

@@ -36,6 +36,26 @@ TEST_F(SpriteSheetTest, ASpriteTakesItsSizeFromTheTextureAndASheetShrinksItToACe
     EXPECT_EQ(sprite.size, glm::vec2(16, 32));
 }
 
+// Whoever asks for a sheet (the tiles, the art viewer, the particle editor's SubUV fields) gets one
+// whose cell count fits an int and is never 0: the rows give way to the columns.
+TEST_F(SpriteSheetTest, ASheetsCellCountIsNeverZeroAndFitsAnInt)
+{
+    struct Case {
+        std::uint32_t columns, rows, keptColumns, keptRows;
+    };
+    for (const Case c : {Case{4, 2, 4, 2}, Case{0, 0, 1, 1}, Case{65536, 65536, 65536, 32767}, Case{1, 0xFFFFFFFFu, 1, 0x7FFFFFFFu},
+                         Case{0xFFFFFFFFu, 3, 0x7FFFFFFFu, 1}}) {
+        Sprite sprite(&texture, nullptr);
+        sprite.SetSpriteSheet(c.columns, c.rows);
+        const SpriteSheet& sheet = sprite.spriteSheet;
+        EXPECT_EQ(sheet.column, c.keptColumns) << c.columns << " x " << c.rows;
+        EXPECT_EQ(sheet.row, c.keptRows) << c.columns << " x " << c.rows;
+        EXPECT_EQ(sheet.frameNumber, c.keptColumns * c.keptRows) << c.columns << " x " << c.rows;
+        EXPECT_LE(sheet.frameNumber, 0x7FFFFFFFu);
+        EXPECT_EQ(sheet.uvSize, glm::vec2(1.0f / float(c.keptColumns), 1.0f / float(c.keptRows)));
+    }
+}
+
 TEST_F(SpriteSheetTest, CellsCountFromTheTopLeftWhileVGrowsUpward)
 {
     Sprite sprite(&texture, nullptr);

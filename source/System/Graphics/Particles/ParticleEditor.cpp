@@ -50,7 +50,6 @@ glm::vec2 MouseWorldPosition()
 }
 
 unsigned SpawnRateFromTyped(int typed) { return static_cast<unsigned>(std::max(typed, 0)); }
-unsigned SheetCountFromTyped(int typed) { return static_cast<unsigned>(std::max(typed, 1)); }
 unsigned GridNumberFromTyped(int typed, unsigned gridSize) { return std::min(static_cast<unsigned>(std::max(typed, 0)), gridSize); }
 
 } // namespace ParticleEditor
@@ -641,8 +640,12 @@ void PMVelocityOverLife::Editor()
 void PMSubUV::Editor()
 {
     Section(*this, "SubUV Module", 100, [this] {
-        bool changed = Unsigned("Rows", rows, 1);
-        changed |= Unsigned("Columns", columns, 1);
+        // The count typed gives way to the other one, so the fields show the sheet that is made.
+        const bool rowsTyped = Unsigned("Rows", rows, 1);
+        if (rowsTyped) rows = LimitSheetCount(rows, columns);
+        const bool columnsTyped = Unsigned("Columns", columns, 1);
+        if (columnsTyped) columns = LimitSheetCount(columns, rows);
+        bool changed = rowsTyped || columnsTyped;
         ImGui::Checkbox("Enable Index Randomize", &isRange);
         if (isRange) {
             changed |= Unsigned("Index Min", index, 0);

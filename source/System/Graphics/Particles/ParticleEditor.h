@@ -62,7 +62,6 @@ glm::vec2 MouseWorldPosition();
 
 // Typed numbers, kept where the fields they feed can take them.
 unsigned SpawnRateFromTyped(int typed);             // >= 0
-unsigned SheetCountFromTyped(int typed);            // >= 1
 unsigned GridNumberFromTyped(int typed, unsigned gridSize); // 0 .. gridSize
 
 } // namespace ParticleEditor

@@ -193,7 +193,9 @@ BLASTOVAR_REGISTRATION
     registration::class_<PMColorOverLife>("Particle Module Color Over Life").property("Color Slider", &PMColorOverLife::colorSlider);
     registration::class_<PMRotationOverVelocity>("Particle Module Rotation Over Velocity");
     registration::class_<PMRotationOverLife>("Particle Module Rotation Over Life").property("Multipliers", &PMRotationOverLife::multipliers);
-    // Registered, unlike the settings a saved file once dropped: an edited module keeps them.
+    // Its three settings are saved, though older archetype files hold only the module's name: a module
+    // edited in the particle editor comes back from its file as it was left, not with the defaults
+    // (multiplier (1, 1), max scale 500, not axis dependent), which a file without the keys still gives.
     registration::class_<PMScaleOverVelocity>("Particle Module Scale Over Velocity")
         .property("Multiplier", &PMScaleOverVelocity::multiplier)
         .property("Max Scale", &PMScaleOverVelocity::maxScale)

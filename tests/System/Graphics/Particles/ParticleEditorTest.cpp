@@ -7,6 +7,7 @@
 #include "System/Graphics/Particles/SpawnerModules.h"
 #include "System/Graphics/Particles/UpdaterModules.h"
 #include "System/Graphics/Renderer.h"
+#include "System/Graphics/Texture.h"
 #include "System/Time.h"
 #include "support/ImGuiProbe.h"
 
@@ -275,7 +276,7 @@ TEST_F(ParticleWindows, TypedNumbersAreKeptWhereTheirFieldsCanTakeThem)
     };
     for (const Case c : {Case{-1, 0, 1, 0}, Case{0, 0, 1, 0}, Case{3, 3, 3, 3}, Case{INT_MAX, INT_MAX, INT_MAX, 5}}) {
         EXPECT_EQ(ParticleEditor::SpawnRateFromTyped(c.typed), c.rate) << c.typed;
-        EXPECT_EQ(ParticleEditor::SheetCountFromTyped(c.typed), c.sheet) << c.typed;
+        EXPECT_EQ(System::Graphics::LimitSheetCount(c.typed, 1), c.sheet) << c.typed;
         EXPECT_EQ(ParticleEditor::GridNumberFromTyped(c.typed, 5), c.grid) << c.typed;
     }
 
@@ -291,6 +292,21 @@ TEST_F(ParticleWindows, TypedNumbersAreKeptWhereTheirFieldsCanTakeThem)
     const auto* subUV = static_cast<const System::Graphics::PMSubUV*>(e->Modules[System::Graphics::PM_SubUV]);
     EXPECT_EQ(subUV->rows, 1u);
     EXPECT_EQ(subUV->columns, 1u);
+
+    // 65536 x 65536 cells would count 0 of them, and the archetype would save that: the count typed
+    // last gives way, in its field and in the emitter's sheet.
+    System::Graphics::Texture sheetPicture;
+    sheetPicture.width = sheetPicture.height = 256;
+    e->emitterModule->sprite.texture = &sheetPicture; // a sprite without a picture takes no sheet
+    Type(InSection(*e, "SubUV Module", {"Rows"}), "65536");
+    Type(InSection(*e, "SubUV Module", {"Columns"}), "65536");
+    EXPECT_EQ(subUV->rows, 65536u);
+    EXPECT_EQ(subUV->columns, 32767u);
+    const auto& sheet = e->emitterModule->sprite.spriteSheet;
+    EXPECT_EQ(sheet.row, 65536u);
+    EXPECT_EQ(sheet.column, 32767u);
+    EXPECT_EQ(sheet.frameNumber, 65536u * 32767u);
+    e->emitterModule->sprite.texture = nullptr;
 }
 
 TEST_F(ParticleWindows, MouseSamplesFollowTheMouseThroughWindowAndCameraUntilTheRightButton)
