@@ -1,9 +1,9 @@
 #include "Game/CollisionEngine.h"
 
 #include "Game/DesignerValues.h"
+#include "Game/FightHolds.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
-#include "Game/GameplayEffects.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Time.h"

@@ -30,6 +30,7 @@
 #include <SDL2/SDL_scancode.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Game {
 
@@ -54,15 +55,6 @@ std::shared_ptr<Sprite> RoomSprite(const char* texture, glm::vec2 size, glm::vec
     sprite->offsetPos = offset;
     sprite->layer = 2;
     return sprite;
-}
-
-// Went down this frame on a slot: down in its current frame and up in its last, as a pad button or
-// as a key.
-bool NewlyPressed(int slot, int button, SDL_Scancode key)
-{
-    const InputManager* input = InputManager::GetInstance();
-    const auto s = static_cast<std::size_t>(slot);
-    return PressedBetween(input->lastInput[s], input->currentInput[s], button, Engine::KeyCode(key));
 }
 
 // Held directions choose the slot's ultimate; none held leaves it as it is.
@@ -176,8 +168,14 @@ void GameStateRegisterTutorial::Update(Types::FiniteStateMachine*)
 
     // Once the room has asked to be left, its buttons ask for nothing else.
     if (bLeaving) return;
+    // The room's own steps take no press while the popup is up, nor the press that answered it
+    // (this frame, or after the room read the last one): it counts for the popup alone.
+    if (std::exchange(bPopupAnswered, false) || bPopupShown) return;
+    // Under a lost pad's prompt the way back stays open: leaving the room ends the wait.
     for (int slot = 0; slot < kRoomSlots && !bPopupShown; ++slot)
-        if (NewlyPressed(slot, System::FrameSelect, SDL_SCANCODE_ESCAPE)) ShowBackPopup();
+        if (NewlyPressed(slot, System::FrameSelect, Engine::KeyCode(SDL_SCANCODE_ESCAPE))) ShowBackPopup();
+    // A match started now would leave the missing player behind: readiness waits for the pad.
+    if (bPopupShown || FightHeldBy(FightHold::LostPad)) return;
     HandleReadiness();
 }
 
@@ -190,8 +188,8 @@ void GameStateRegisterTutorial::HandleReadiness()
     for (int slot = 0; slot < kRoomSlots; ++slot) {
         const auto s = static_cast<std::size_t>(slot);
         steps[s] = sequencer->steps[s].step;
-        start[s] = NewlyPressed(slot, System::FrameStart, SDL_SCANCODE_RETURN);
-        back[s] = NewlyPressed(slot, System::FrameB, SDL_SCANCODE_ESCAPE);
+        start[s] = NewlyPressed(slot, System::FrameStart, Engine::KeyCode(SDL_SCANCODE_RETURN));
+        back[s] = NewlyPressed(slot, System::FrameB, Engine::KeyCode(SDL_SCANCODE_ESCAPE));
     }
     const ReadyFrame frame = PlanReadiness(steps, start, back, static_cast<int>(GameObjectManager::playerList.size()));
     for (int slot = 0; slot < kRoomSlots; ++slot)
@@ -210,7 +208,10 @@ void GameStateRegisterTutorial::ShowBackPopup()
 {
     if (bPopupShown || !questionLabel || !yesButton || !noButton) return;
     bPopupShown = true;
-    MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+    popupHold.Hold();
+    // The question stands alone over the room: the HUD under it (the players' panels, a lost pad's
+    // prompt, which would cross its "Yes") comes back once it is answered.
+    GUIManager::GetInstance().bOverlay = false;
     AskConfirmation({questionLabel, yesButton, noButton}, "Go back to Level Select?",
                     [this](NodePtr node) { OnBackConfirmed(std::move(node)); }, [this](NodePtr node) { OnBackCancelled(std::move(node)); });
 }
@@ -219,9 +220,11 @@ void GameStateRegisterTutorial::HideBackPopup()
 {
     if (!bPopupShown) return;
     bPopupShown = false;
+    bPopupAnswered = true;
     GUIManager& gui = GUIManager::GetInstance();
     for (const NodePtr& node : {NodePtr(questionLabel), NodePtr(yesButton), NodePtr(noButton)}) gui.RemoveFromGUI(node);
-    MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
+    gui.bOverlay = true;
+    popupHold.Release(); // a pad still missing holds on
 }
 
 void GameStateRegisterTutorial::OnBackCancelled(NodePtr) { HideBackPopup(); }
@@ -312,7 +315,6 @@ Level* GameStateRegisterTutorial::BuildMatch(const std::vector<int>& ultimates) 
         auto object = GameObjectManager::CreateFromArchetype("Brawler", glm::vec2(0.0f), j, ultimates[static_cast<std::size_t>(j - 1)]);
         auto* brawler = object ? object->Get<ObjectComponent::Brawler>() : nullptr;
         if (!brawler) continue;
-        brawler->bActive = false;
         brawler->Die();
         match->AddPlayer(object);
     }
@@ -332,6 +334,7 @@ Types::StateData GameStateRegisterTutorial::OnExit()
     gui.bIgnoreLeftRight = false;
     gui.ClearGUI();
     bPopupShown = false;
+    popupHold.Release();
     if (hangarMusic) hangarMusic->stop(FMOD_STUDIO_STOP_ALLOWFADEOUT);
     hangarMusic = nullptr;
 

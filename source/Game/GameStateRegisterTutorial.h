@@ -1,4 +1,5 @@
 #pragma once
+#include "Game/FightHolds.h"
 #include "Game/GameState.h"
 #include "System/MessageQueue.h"
 
@@ -87,6 +88,9 @@ private:
     static std::vector<int> CollectUltimates();
     Level* BuildMatch(const std::vector<int>& ultimates) const;
 
+    // The popup holds the room's fight while it is up.
+    FightHolder popupHold{FightHold::RoomPopup};
+    bool bPopupAnswered = false; // the popup was answered since the room last read the presses
     bool bSubscribed = false;
     bool bCameraPlaced = false;
     // The room has asked to be left (the popup's "Yes", or Start with everyone ready): from then on

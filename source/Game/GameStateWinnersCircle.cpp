@@ -168,6 +168,7 @@ void GameStateWinnersCircle::AnnounceWinner() const
 
 void GameStateWinnersCircle::BuildPodium()
 {
+    statues.Hold();
     for (int i = 1; i <= result.players; ++i) {
         const std::size_t slot = std::size_t(i - 1);
         const bool winner = i == result.winner;
@@ -191,7 +192,6 @@ void GameStateWinnersCircle::BuildPodium()
             continue;
         }
         if (!brawler->stateMachine.inTransition) brawler->RequestState(ObjectComponent::BRAWLER_FALL);
-        brawler->bActive = false; // a statue: the pads move nothing here
     }
 }
 
@@ -201,6 +201,9 @@ void GameStateWinnersCircle::NameWinner()
     GUIManager& gui = GUIManager::GetInstance();
     gui.GetGUIRoot()->GetSprite()->Color = glm::vec4(0.0f);
     gui.ShowGUI();
+    // The HUD is drawn under the winner's name: empty but for the prompt of a lost pad, which this
+    // screen, having players, waits for as the match did.
+    gui.bOverlay = true;
 
     winnerLabel = std::make_shared<GUILabel>();
     glm::vec3 colour;
@@ -275,6 +278,7 @@ Types::StateData GameStateWinnersCircle::OnExit()
     ClearScreenGUI();
     winnerLabel.reset();
     GameObjectManager::DestroyAllObjects();
+    statues.Release();
     poles = {};
     brawlers = {};
     plaques = {};

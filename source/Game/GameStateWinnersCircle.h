@@ -1,4 +1,5 @@
 #pragma once
+#include "Game/FightHolds.h"
 #include "Game/GameState.h"
 #include "System/InputFrame.h"
 #include "System/MessageQueue.h"
@@ -75,6 +76,8 @@ private:
     void BuildBackdrop();
     void EndParticleSubscription();
     bool subscribed = false;
+    // The match is over: the podium's brawlers are statues, the pads move nothing here.
+    FightHolder statues{FightHold::WinnersCircle};
 };
 
 } // namespace Game

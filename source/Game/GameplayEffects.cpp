@@ -1,8 +1,6 @@
 #include "Game/GameplayEffects.h"
 
 #include "Game/GameObject.h"
-#include "Game/GameObjectManager.h"
-#include "ObjectComponent/Brawler.h"
 #include "System/Message.h"
 #include "System/MessageQueue.h"
 
@@ -20,16 +18,6 @@ bool PlayerColour(int player, glm::vec3& colour)
     if (player < 1 || player > 4) return false;
     colour = kColours[player - 1];
     return true;
-}
-
-bool FightPaused()
-{
-    // The pause and resume messages reach every brawler together: any one answers for the fight.
-    for (const auto& player : GameObjectManager::playerList) {
-        const auto* brawler = player ? player->Get<ObjectComponent::Brawler>() : nullptr;
-        if (brawler && brawler->IsPaused()) return true;
-    }
-    return false;
 }
 
 void RequestEffect(int index, glm::vec2 position, float duration, std::shared_ptr<GameObject> follow)

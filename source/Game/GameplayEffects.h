@@ -43,11 +43,6 @@ bool PlayerColour(int player, glm::vec3& colour);
 // the effect's own, and a followed object carries the effect along while it lives.
 void RequestEffect(int index, glm::vec2 position, float duration = -1.0f, std::shared_ptr<GameObject> follow = nullptr);
 
-// Whether the fight stands still: its brawlers have heard a pause (the pause menu, a lost pad's
-// prompt, the registration room's pop-up) and no resume since. Meanwhile nothing moves, hurts or
-// counts down: bodies, projectiles and every gameplay timer pick up where they were on the resume.
-bool FightPaused();
-
 // The audio engine gameplay plays through: the program's own unless a test put another in place.
 System::Audio::AudioEngine& GameplayAudio();
 void UseGameplayAudio(System::Audio::AudioEngine* engine); // null: the program's own again

@@ -14,7 +14,6 @@
 #include "ObjectComponent/TransformComponent.h"
 #include "ObjectComponent/VFX.h"
 #include "System/Engine.h"
-#include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/InputManager.h"
@@ -25,13 +24,11 @@
 
 #include <SDL.h>
 
-#include <cstdint>
 #include <random>
 
 namespace Game {
 
 using ObjectComponent::Brawler;
-using System::Graphics::GUI::GUIManager;
 
 namespace {
 
@@ -56,8 +53,6 @@ void MoveTo(GameObject& object, glm::vec2 p)
     }
 }
 
-bool ReconnectPending() { return System::InputManager::GetInstance()->bReconnectPending; }
-
 FMOD::Studio::EventInstance* Play(int sound)
 {
     auto& audio = GameplayAudio();
@@ -74,16 +69,13 @@ int PlayerNumberOf(const GameObject& object)
 }
 
 Level::Level(std::string mapPath, std::vector<std::string> tilesets, float respawnDelay, float gravity)
-    : mapPath(std::move(mapPath)), tilesets(std::move(tilesets)), respawnDelay(respawnDelay),
-      receiverName("Level" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))
+    : mapPath(std::move(mapPath)), tilesets(std::move(tilesets)), respawnDelay(respawnDelay)
 {
     PhysicsManager::Instance().SetGravity(gravity);
-    Subscribe(MESSAGE_RESUME_GAMEPLAY, receiverName, [this](std::shared_ptr<System::Message> m) { OnResumeMessage(std::move(m)); });
 }
 
 Level::~Level()
 {
-    Unsubscribe(MESSAGE_RESUME_GAMEPLAY, receiverName);
     ReleaseVoices();
     ForgetMenuReturn();
     StopListeningForEffects();
@@ -215,8 +207,8 @@ void Level::Update()
         return;
     }
 
-    GUIManager& gui = GUIManager::GetInstance();
-    if (match && match->mode == MATCH_MODE_TIMED && !gui.bGUIActive && !ReconnectPending()) {
+    // The clock, knock-outs and respawns stand while anything holds the fight.
+    if (match && match->mode == MATCH_MODE_TIMED && FightRuns()) {
         const int cue = TimerCue(match->timeLeft, timerCue);
         if (cue != timerCue) {
             timerCue = cue;
@@ -226,8 +218,10 @@ void Level::Update()
     }
 
     CheckPause();
-    const std::vector<std::shared_ptr<GameObject>> players = GameObjectManager::playerList;
-    for (const auto& brawler : players) CheckOutOfBounds(brawler);
+    if (FightRuns()) {
+        const std::vector<std::shared_ptr<GameObject>> players = GameObjectManager::playerList;
+        for (const auto& brawler : players) CheckOutOfBounds(brawler);
+    }
     UpdateRespawns();
     if (CheckWin()) EndMatch();
     RunDebugKeys();
@@ -358,7 +352,7 @@ void Level::CheckOutOfBounds(const std::shared_ptr<GameObject>& object)
 
 void Level::UpdateRespawns()
 {
-    if (bPaused || ReconnectPending()) return;
+    if (!FightRuns()) return;
     const std::vector<std::shared_ptr<GameObject>> players = GameObjectManager::playerList;
     for (const auto& object : players) {
         if (!object) continue;

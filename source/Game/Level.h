@@ -1,5 +1,6 @@
 #pragma once
 #include "Game/Backdrop.h"
+#include "Game/FightHolds.h"
 #include "Game/LevelRules.h"
 #include "Middleware/Audio/FMODCommon.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
@@ -146,7 +147,7 @@ public:
     glm::vec2 boundsSize{1.0f, 1.0f};
     glm::vec2 cameraAnchor{0.0f, 0.0f};
     int timerCue = 0;
-    int bPaused = 0;
+    int bPaused = 0; // the pause menu is open; it holds the fight meanwhile (pauseHold)
     std::shared_ptr<System::Graphics::GUI::GUILabel> getReadyLabel;
     // A flag, despite its name: 3 from "Get Ready" (or the match's end) until the fight starts, 0
     // otherwise; nothing counts it down. The time waited meanwhile is getReadyWaited.
@@ -165,6 +166,9 @@ public:
 
 private:
     bool bListeningForEffects = false;
+    // The level's own holds on the fight: its pause menu, and its countdown before "Battle!".
+    FightHolder pauseHold{FightHold::PauseMenu};
+    FightHolder getReadyHold{FightHold::GetReady};
 
     // The winners' circle, unless another change is already waiting (a quit asked for meanwhile
     // must not be overwritten): there is only one request slot.
@@ -174,10 +178,6 @@ private:
     void ForgetMenuReturn();
     void ListenForEffects();
     void StopListeningForEffects();
-    // A resume sent from elsewhere (the last lost pad back) while the pause menu is open freezes
-    // the brawlers again at once: only the menu lets the fight go on.
-    void OnResumeMessage(std::shared_ptr<System::Message> message);
-    std::string receiverName; // after "Brawler...", so the brawlers hear the resume first
     void PlayAnnouncerStart();
     void EndMatch();
     void ReleaseVoices();

@@ -10,7 +10,6 @@
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Text.h"
 #include "System/InputManager.h"
-#include "System/MessageQueue.h"
 
 #include <functional>
 
@@ -22,22 +21,12 @@ namespace {
 
 constexpr int kEscapeKey = 46; // SDL's Escape scancode + 5
 
-// Went down this frame on a slot: down in its current frame, up in its last.
-bool NewlyPressed(int slot, bool byButton, int code)
-{
-    const auto* input = System::InputManager::GetInstance();
-    const System::InputFrame& now = input->currentInput[static_cast<std::size_t>(slot)];
-    const System::InputFrame& before = input->lastInput[static_cast<std::size_t>(slot)];
-    if (byButton) return now.buttons[static_cast<std::size_t>(code)] && !before.buttons[static_cast<std::size_t>(code)];
-    return now.Key(code) && !before.Key(code);
-}
-
 bool AnyNewlyPressed(std::initializer_list<int> buttons, bool escape)
 {
     for (int slot = 0; slot < System::InputManager::kSlotCount; ++slot) {
         for (int button : buttons)
-            if (NewlyPressed(slot, true, button)) return true;
-        if (escape && NewlyPressed(slot, false, kEscapeKey)) return true;
+            if (NewlyPressed(slot, button, -1)) return true;
+        if (escape && NewlyPressed(slot, -1, kEscapeKey)) return true;
     }
     return false;
 }
@@ -74,7 +63,7 @@ void ShowConfirmation(NodeCallback yes, NodeCallback no)
 
 void Level::CheckPause()
 {
-    if (System::InputManager::GetInstance()->bReconnectPending || !bPausable) return;
+    if (FightHeldBy(FightHold::LostPad) || !bPausable) return;
     GUIManager& gui = GUIManager::GetInstance();
     if (!gui.bGUIActive) {
         if (!AnyNewlyPressed({System::FrameStart}, true)) return;
@@ -82,7 +71,7 @@ void Level::CheckPause()
         GameplayAudio().SetDucked(true);
         GUIManager::PlaySound(System::Audio::Menu_Back);
         gui.ShowGUI();
-        MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+        pauseHold.Hold(); // every brawler freezes
         ShowPauseMenu(nullptr);
     } else if (AnyNewlyPressed({System::FrameB, System::FrameStart}, true)) {
         Resume();
@@ -97,12 +86,8 @@ void Level::Resume()
     GUIManager& gui = GUIManager::GetInstance();
     gui.bOverlay = false;
     gui.bGUIActive = false;
-    MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
-}
-
-void Level::OnResumeMessage(std::shared_ptr<System::Message>)
-{
-    if (bPaused) MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+    // The menu lets go of its hold only: a pad still missing, or a countdown not yet over, holds on.
+    pauseHold.Release();
 }
 
 void Level::OnResumeButton(std::shared_ptr<GUINode>) { Resume(); }

@@ -214,18 +214,16 @@ void Level::ShowGetReady()
     GUIManager::GetInstance().AddToHUD(getReadyLabel);
     getReadyTimer = 3.0f;
     getReadyWaited = 0.0f;
-    for (const auto& object : GameObjectManager::playerList)
-        if (Brawler* brawler = object ? object->Get<Brawler>() : nullptr) brawler->bActive = false;
+    getReadyHold.Hold(); // the brawlers take no controls until "Battle!"
 }
 
 void Level::StartBattle()
 {
     getReadyTimer = 0.0f;
     if (getReadyLabel) GUIManager::GetInstance().RemoveFromHUD(getReadyLabel);
-    // The voice line may end late, after the fight began without it and the pause menu (or a lost
-    // pad's prompt) froze the brawlers: those wake with the resume, not here.
-    for (const auto& object : GameObjectManager::playerList)
-        if (Brawler* brawler = object ? object->Get<Brawler>() : nullptr; brawler && !brawler->IsPaused()) brawler->bActive = true;
+    // The countdown lets go of its hold only: a voice line that ends late, under the pause menu or a
+    // lost pad's prompt, wakes nobody.
+    getReadyHold.Release();
 }
 
 FMOD_RESULT Level::OnAnnouncerCallback(FMOD_STUDIO_EVENT_CALLBACK_TYPE type, FMOD::Studio::EventInstance* event, void* parameters)

@@ -118,6 +118,17 @@ void ReopenControllersForAssigning()
     input->bAssigningMode = true;
 }
 
+bool NewlyPressed(int slot, int button, int keyCode)
+{
+    if (slot < 0 || slot >= System::InputManager::kSlotCount) return false;
+    const auto* input = System::InputManager::GetInstance();
+    const System::InputFrame& now = input->currentInput[static_cast<std::size_t>(slot)];
+    const System::InputFrame& before = input->lastInput[static_cast<std::size_t>(slot)];
+    const auto b = static_cast<std::size_t>(button);
+    const bool pad = button >= 0 && button < System::FrameButtonCount && now.buttons[b] && !before.buttons[b];
+    return pad || (now.Key(keyCode) && !before.Key(keyCode));
+}
+
 GUIManager& Gui() { return GUIManager::GetInstance(); }
 
 void ShowPicture(System::Graphics::Sprite& sprite, const std::string& texture)

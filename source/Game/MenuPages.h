@@ -75,8 +75,13 @@ void ShowPicture(System::Graphics::Sprite& sprite, const std::string& texture);
 // music is muted. Returns the music's instance, or null when none plays.
 FMOD::Studio::EventInstance* StartScreenMusic(int music);
 // Empties every player slot and opens the pads afresh, with assigning on: the next device that
-// presses something claims the next slot.
+// presses something claims the next slot. A screen without players starts so, and so waits for
+// no pad a screen before it lost.
 void ReopenControllersForAssigning();
+// Went down this frame on a player slot (0 to 3): down in its current input frame and up in its
+// last, as a pad button (a byte of InputFrame::buttons; -1 for none) or as a key (a key code; -1
+// for none).
+bool NewlyPressed(int slot, int button, int keyCode);
 // The GUI root's own box as the screen's picture: texture, layer, normal blending, full colour.
 void ShowRootPicture(const std::string& texture, int layer);
 // The GUI root's picture back to the placeholder, unseen: the next screen chooses its own.

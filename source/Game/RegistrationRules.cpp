@@ -38,12 +38,6 @@ int HeldUltimate(const System::InputFrame& frame)
     }
 }
 
-bool PressedBetween(const System::InputFrame& before, const System::InputFrame& now, int button, int keyCode)
-{
-    const bool buttonPressed = button >= 0 && button < System::FrameButtonCount && ButtonHeld(now, button) && !ButtonHeld(before, button);
-    return buttonPressed || (now.Key(keyCode) && !before.Key(keyCode));
-}
-
 ReadyFrame PlanReadiness(const std::array<int, kRoomSlots>& steps, const std::array<bool, kRoomSlots>& start,
                          const std::array<bool, kRoomSlots>& back, int players)
 {

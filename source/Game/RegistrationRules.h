@@ -19,10 +19,6 @@ int UltimateFromDirections(bool left, bool up, bool right, bool down);
 // a mouse always chooses the beam. 0 when nothing is held.
 int HeldUltimate(const System::InputFrame& frame);
 
-// Went down between two frames of a slot: a pad button (a byte of InputFrame::buttons) or a key
-// (a key code) that is down now and was up before.
-bool PressedBetween(const System::InputFrame& before, const System::InputFrame& now, int button, int keyCode);
-
 // One frame of readying up, from each slot's tutorial step and its new presses of Start (or Return)
 // and B (or Escape).
 struct ReadyFrame {

@@ -176,7 +176,9 @@ const System::MessageType_GameActionMessage* TutorialSequencer::ActionOf(const s
 {
     const auto* action = dynamic_cast<const System::MessageType_GameActionMessage*>(message.get());
     if (!tutorialSequencer || !action || action->player < 0 || action->player >= Tutorial::kSlots) return nullptr;
-    return action;
+    // What the brawler does not take (the stick steering the popup's answers), the tutorial does
+    // not count either.
+    return ObjectComponent::Brawler::TakesControls() ? action : nullptr;
 }
 
 void TutorialSequencer::OnMoveMessage(std::shared_ptr<System::Message> message)

@@ -121,7 +121,8 @@ public:
 
 private:
     void KeepDummyOnMap(int slot);
-    // The game action of a message for a slot 0..3, while there is a sequencer; else null.
+    // The game action of a message for a slot 0..3, while there is a sequencer and the brawlers take
+    // their controls; else null.
     static const System::MessageType_GameActionMessage* ActionOf(const std::shared_ptr<System::Message>& message);
 };
 

@@ -1,6 +1,7 @@
 #include "ObjectComponent/Brawler.h"
 
 #include "Game/DesignerValues.h"
+#include "Game/FightHolds.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
@@ -157,10 +158,13 @@ void Brawler::FreezeBody(bool frozen)
 
 bool Brawler::StateHoldsBody() const
 {
-    // A change asked for and not yet made decides: its enter or exit sets the body anyway, and a
-    // brawler caught by a beam has the Hit state waiting before it is in it.
-    const auto* state = dynamic_cast<const BrawlerState*>(stateMachine.next ? stateMachine.next : stateMachine.current);
-    return state && state->HoldsBody();
+    // Either one: a brawler caught by a beam has the Hit state waiting before it is in it, and one
+    // in Hit (or Dead) about to leave it is still held until its exit lets the body go.
+    const auto holds = [](Types::GenericState* s) {
+        const auto* state = dynamic_cast<const BrawlerState*>(s);
+        return state && state->HoldsBody();
+    };
+    return holds(stateMachine.current) || holds(stateMachine.next);
 }
 
 void Brawler::BuildStates()
@@ -241,7 +245,6 @@ void Brawler::Init()
     if (spine && spine->instance && Game::PlayerColour(playerID, tint)) spine->instance->color = tint;
 
     smokeTimer = 0.0f;
-    bActive = true;
 }
 
 void Brawler::Shutdown()
@@ -267,6 +270,7 @@ void Brawler::Update(float dt)
 {
     // A direct hit's own blast comes in the same frame; one that never came must not eat the next.
     ignoreAttackerOnce = 0;
+    FollowTheFight(); // a brawler made under a hold, or one that no message reaches (a dummy)
     if (paused) {
         if (auto* state = dynamic_cast<BrawlerState*>(stateMachine.current)) state->PausedFrame();
         return;
@@ -362,8 +366,8 @@ void Brawler::Smoke()
 void Brawler::Subscribe()
 {
     using M = std::shared_ptr<System::Message>;
-    System::Receiver::Subscribe(MESSAGE_RESUME_GAMEPLAY, receiverName, [this](M m) { OnResumeMessage(std::move(m)); });
-    System::Receiver::Subscribe(MESSAGE_PAUSE_GAMEPLAY, receiverName, [this](M m) { OnPauseMessage(std::move(m)); });
+    System::Receiver::Subscribe(MESSAGE_RESUME_GAMEPLAY, receiverName, [this](M m) { OnHoldsMessage(std::move(m)); });
+    System::Receiver::Subscribe(MESSAGE_PAUSE_GAMEPLAY, receiverName, [this](M m) { OnHoldsMessage(std::move(m)); });
     System::Receiver::Subscribe(MESSAGE_ACTION_JUMP, receiverName, [this](M m) { OnJumpMessage(std::move(m)); });
     System::Receiver::Subscribe(MESSAGE_ACTION_MOVE, receiverName, [this](M m) { OnMoveMessage(std::move(m)); });
     System::Receiver::Subscribe(MESSAGE_ACTION_SHOOT, receiverName, [this](M m) { OnShootMessage(std::move(m)); });
@@ -384,31 +388,25 @@ void Brawler::Unsubscribe()
 
 std::shared_ptr<System::MessageType_GameActionMessage> Brawler::ActionFor(const std::shared_ptr<System::Message>& message) const
 {
-    if (!bActive) return nullptr;
+    if (!TakesControls()) return nullptr;
     auto action = std::dynamic_pointer_cast<System::MessageType_GameActionMessage>(message);
     return action && action->player + 1 == playerID ? action : nullptr;
 }
 
-void Brawler::OnResumeMessage(std::shared_ptr<System::Message>)
-{
-    bActive = true;
-    if (SpineComponent* spine = SkeletonComponent(); spine && spine->instance && spine->instance->animationState)
-        spine->instance->animationState->timeScale = 1.0f;
-    // Nothing changed state under the pause; the state (or the change waiting for it) says whether
-    // the body stands: a stunned, dead, beaming or sniping brawler stays frozen, any other moves on.
-    if (paused) {
-        FreezeBody(StateHoldsBody());
-        paused = false;
-    }
-}
+bool Brawler::TakesControls() { return Game::FightRuns(); }
 
-void Brawler::OnPauseMessage(std::shared_ptr<System::Message>)
+void Brawler::OnHoldsMessage(std::shared_ptr<System::Message>) { FollowTheFight(); }
+
+void Brawler::FollowTheFight()
 {
-    bActive = false;
+    const bool stands = Game::FightPaused();
+    if (stands == paused) return;
+    paused = stands;
     if (SpineComponent* spine = SkeletonComponent(); spine && spine->instance && spine->instance->animationState)
-        spine->instance->animationState->timeScale = 0.0f;
-    FreezeBody(true);
-    paused = true;
+        spine->instance->animationState->timeScale = stands ? 0.0f : 1.0f;
+    // Nothing changed state meanwhile: a stunned, dead, beaming or sniping brawler stays frozen,
+    // any other moves on.
+    FreezeBody(stands || StateHoldsBody());
 }
 
 void Brawler::OnJumpMessage(std::shared_ptr<System::Message> message)

@@ -112,9 +112,12 @@ public:
     void FreezeBody(bool frozen);
     // Whether the state the brawler is in, or the one it is about to enter, holds its body still.
     bool StateHoldsBody() const;
-    // Between a pause message and the next resume nothing of the brawler moves, counts down or
-    // takes input; it picks up where it was.
+    // While the fight stands still (the pause menu, the room's pop-up, a lost pad) nothing of the
+    // brawler moves or counts down; it picks up where it was.
     bool IsPaused() const { return paused; }
+    // The player's controls reach the brawler only while nothing holds the fight: not before
+    // "Battle!", not on the winners' podium, not while the fight stands still.
+    static bool TakesControls();
 
     std::array<std::unique_ptr<BrawlerState>, BRAWLER_STATE_COUNT> states;
     Types::FiniteStateMachine stateMachine;
@@ -135,7 +138,6 @@ public:
     float moveInput = 0.0f;
     bool bInvulnerable = false;
     glm::vec2 aim{0.0f, 0.0f};
-    bool bActive = false;
 
     // Statistics, cleared together by Init.
     float damageTaken = 0.0f;
@@ -154,8 +156,10 @@ public:
     RTTR_ENABLE(Behavior)
 
 private:
-    void OnResumeMessage(std::shared_ptr<System::Message> message);
-    void OnPauseMessage(std::shared_ptr<System::Message> message);
+    // Either message: the fight is held more or less than it was; the brawler asks how it is now.
+    void OnHoldsMessage(std::shared_ptr<System::Message> message);
+    // Freezes or lets go of the body and the skeleton's animation as the fight now stands.
+    void FollowTheFight();
     void OnJumpMessage(std::shared_ptr<System::Message> message);
     void OnMoveMessage(std::shared_ptr<System::Message> message);
     void OnShootMessage(std::shared_ptr<System::Message> message);
@@ -163,7 +167,7 @@ private:
     void OnAimYMessage(std::shared_ptr<System::Message> message);
     void OnAimAtCursorMessage(std::shared_ptr<System::Message> message);
     void OnUltimateMessage(std::shared_ptr<System::Message> message);
-    // The game action addressed to this brawler's player while it takes input, else null.
+    // The game action addressed to this brawler's player while it takes the controls, else null.
     std::shared_ptr<System::MessageType_GameActionMessage> ActionFor(const std::shared_ptr<System::Message>& message) const;
 
     void Subscribe();

@@ -1,6 +1,7 @@
 #include "ObjectComponent/HomingBullet.h"
 
 #include "Game/DesignerValues.h"
+#include "Game/FightHolds.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
@@ -88,7 +89,7 @@ void HomingBullet::Update(float dt)
     Game::GameObject* object = OwnerObject();
     if (!object || exploded) return;
     travel.Fly();
-    if (Game::FightPaused()) return; // it neither turns, ages nor goes off
+    if (!Game::FightRuns()) return; // it neither turns, ages nor goes off
     TransformComponent* transform = object->Transform();
     Physics* physics = object->Get<Physics>();
     if (!transform || !physics) return;

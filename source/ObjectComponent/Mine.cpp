@@ -1,6 +1,7 @@
 #include "ObjectComponent/Mine.h"
 
 #include "Game/DesignerValues.h"
+#include "Game/FightHolds.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
@@ -101,8 +102,8 @@ void Mine::Update(float dt)
 {
     Game::GameObject* object = OwnerObject();
     if (!object || object->destroyFlag) return;
-    // Paused, its light still shows, unchanging, and nothing sets it off.
-    if (Game::FightPaused()) {
+    // Held, its light still shows, unchanging, and nothing sets it off.
+    if (!Game::FightRuns()) {
         Blink(0.0f);
         return;
     }

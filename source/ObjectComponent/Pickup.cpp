@@ -1,6 +1,7 @@
 #include "ObjectComponent/Pickup.h"
 
 #include "Game/DesignerValues.h"
+#include "Game/FightHolds.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
@@ -24,7 +25,7 @@ std::shared_ptr<Component> Pickup::Clone(std::shared_ptr<Game::GameObject> newOw
 void Pickup::Update(float dt)
 {
     Game::GameObject* object = OwnerObject();
-    if (!object || Game::FightPaused()) return; // it neither ages nor is collected
+    if (!object || !Game::FightRuns()) return; // it neither ages nor is collected
     timer += dt;
     if (timer > lifetime) {
         object->destroyFlag = true;

@@ -1,5 +1,6 @@
 #include "ObjectComponent/Rocket.h"
 
+#include "Game/FightHolds.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
@@ -67,7 +68,7 @@ void Rocket::Update(float dt)
     Game::GameObject* object = OwnerObject();
     if (!object || exploded) return;
     travel.Fly();
-    if (Game::FightPaused()) return; // it neither flies, ages nor goes off
+    if (!Game::FightRuns()) return; // it neither steers, ages nor goes off
     timer += dt;
     TransformComponent* transform = object->Transform();
     const Physics* physics = object->Get<Physics>();

@@ -1,5 +1,6 @@
 #include "System/InputManager.h"
 
+#include "Game/FightHolds.h"
 #include "System/Engine.h"
 #include "System/Log.h"
 #include "debug/DebugMenuRegistry.h"
@@ -323,12 +324,21 @@ void InputManager::OnDeviceRemoved(int instanceId)
     if (slot < 0) return;
 
     Log::Print(kInputLog, Log::INFO, "Controller %d of player %d was removed", instanceId, slot + 1);
-    MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
     CloseController(slot);
     bReconnectPending = true;
     disconnectedCount += 1;
     if (!reconnectPopup)
         reconnectPopup = std::make_shared<ReconnectPopup>(ReconnectPopup{"Player " + std::to_string(slot + 1) + "- reconnect and press any button."});
+    Game::FightHoldsChanged(); // the wait holds the fight
+}
+
+void InputManager::EndReconnectWait()
+{
+    const bool waited = bReconnectPending;
+    reconnectPopup.reset();
+    bReconnectPending = false;
+    disconnectedCount = 0;
+    if (waited) Game::FightHoldsChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -450,10 +460,7 @@ void InputManager::AssignController(int deviceId, int slot)
             if (!reconnectPopup) reconnectPopup = std::make_shared<ReconnectPopup>();
             reconnectPopup->text = "Player " + std::to_string(n) + " disconnected. Reconnect and press any button.";
         } else {
-            reconnectPopup.reset();
-            bReconnectPending = false;
-            disconnectedCount = 0;
-            MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
+            EndReconnectWait();
         }
     } else {
         MessageQueue::GetInstance()->Send(MESSAGE_PLAYER_ASSIGNED, std::make_shared<MessageType_I32>(slot));
@@ -488,6 +495,9 @@ void InputManager::UnassignController(int slot) { ReleaseSlot(slot, false); }
 
 void InputManager::CloseAllControllers()
 {
+    // With every slot empty no player is awaited: a screen that starts so (the menus) waits for no
+    // pad that the screen before it lost, and takes the keyboard and the pads that are left.
+    EndReconnectWait();
     for (int slot = 0; slot < kSlotCount; ++slot) CloseController(slot);
     for (auto& [id, joystick] : unassignedDevices) CloseDevice(joystick);
     unassignedDevices.clear();

@@ -155,6 +155,8 @@ private:
     void HandleControllerEvent(const SDL_Event& event);
     void OnDeviceAdded(int deviceIndex);
     void OnDeviceRemoved(int instanceId);
+    // No removed pad is awaited any more: the prompt goes and the fight is no longer held by it.
+    void EndReconnectWait();
 
     // Opening and closing a device, as a game controller where the platform recognises one.
     SDL_Joystick* OpenDevice(int deviceIndex);

@@ -99,7 +99,7 @@ TEST_F(GameStateGameTest, AdoptsTheArenaWithAFreshTimedRecord)
     EXPECT_TRUE(gui().bIgnoreLeftRight);
     // The bench has no music: the fight starts at once.
     EXPECT_EQ(level->getReadyTimer, 0.0f);
-    EXPECT_TRUE(BrawlerOf(Player(1)).bActive);
+    EXPECT_TRUE(Brawler::TakesControls());
     EXPECT_EQ(game.crown->size, glm::vec2(64.0f, 64.0f));
     EXPECT_EQ(game.crown->layer, 3);
 }
@@ -197,7 +197,6 @@ public:
         level->Start(false, false, false, false, false, true);
         for (int j = 1; j <= 2; ++j) {
             auto brawler = GameObjectManager::CreateFromArchetype("Brawler", {0.0f, 0.0f}, j, 1);
-            brawler->Get<Brawler>()->bActive = false;
             brawler->Get<Brawler>()->Die();
             level->AddPlayer(brawler);
         }
@@ -295,7 +294,7 @@ TEST_F(LongFirstFrameTest, LeavesGetReadyWaitingForItsVoice)
     const float bound = static_cast<float>(Time::kMaxFixedSteps) * Time::incrementDt;
     EXPECT_GT(match->level->getReadyTimer, 0.0f) << "still counting down";
     EXPECT_LE(match->level->getReadyWaited, bound + 1e-4f);
-    for (const auto& player : GameObjectManager::playerList) EXPECT_FALSE(player->Get<Brawler>()->bActive);
+    EXPECT_FALSE(Brawler::TakesControls());
     EXPECT_EQ(match->record->timeLeft, 180.0f);
 }
 
@@ -319,7 +318,7 @@ TEST_F(GameStateGameEngineTest, ArenaHandedOverPlayedAndTornDown)
     EXPECT_EQ(match.level->backgrounds.size(), 6u);
     EXPECT_EQ(GameObjectManager::playerList.size(), 2u);
     for (int i = 0; i < 30; ++i) Engine::Update();
-    for (const auto& player : GameObjectManager::playerList) EXPECT_TRUE(player->Get<Brawler>()->bActive);
+    EXPECT_TRUE(Brawler::TakesControls());
     // The level turns the match's effect requests into the engine's effects.
     Game::RequestEffect(Game::EFFECT_ROCKET_TRAIL, {0.0f, 0.0f}, 5.0f, GameObjectManager::playerList.front());
     Engine::Update();

@@ -4,8 +4,10 @@
 #include "Game/GameStateGame.h"
 #include "Game/GameStateLevelSelect.h"
 #include "Game/GameStateRegisterTutorial.h"
+#include "Game/GameStateWinnersCircle.h"
 #include "Game/LevelScene.h"
 #include "Game/TutorialSequencer.h"
+#include "ObjectComponent/BrawlerState.h"
 #include "ObjectComponent/TextComponent.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
@@ -49,6 +51,13 @@ public:
         const int id = SDL_JoystickGetDeviceInstanceID(index);
         pads.push_back(id);
         return id;
+    }
+    // Pulls one pad out; the frames after it let the game notice.
+    void Detach(int pad)
+    {
+        for (int index = 0; index < SDL_NumJoysticks(); ++index)
+            if (SDL_JoystickGetDeviceInstanceID(index) == pad) SDL_JoystickDetachVirtual(index);
+        pads.erase(std::remove(pads.begin(), pads.end(), pad), pads.end());
     }
     // Through the game's own handle, which exists once the game has opened the pad.
     static void Set(int pad, int button, bool down)
@@ -378,6 +387,147 @@ TEST_F(RegistrationRoomTest, BackPopupOpensOnceNoResumesYesLeavesAfterTheDoors)
     EXPECT_TRUE(GameObjectManager::playerList.empty());
 }
 
+// The press that answers the back popup counts for the popup alone: Return or pad A, on "Yes" or on
+// "No", with one player ready or both, readies nobody and starts no match; "Yes" leads back to the
+// level select.
+TEST_F(RegistrationRoomTest, ThePressThatAnswersThePopupCountsForNothingElse)
+{
+    struct Case {
+        const char* name;
+        bool byKeyboard; // Return, else the pad's A
+        bool yes;
+        bool bothReady; // else the pad's player alone
+    };
+    const Case cases[] = {
+        {"Return on No, one ready", true, false, false},   {"Return on No, both ready", true, false, true},
+        {"Return on Yes, one ready", true, true, false},   {"Return on Yes, both ready", true, true, true},
+        {"pad A on No, one ready", false, false, false},   {"pad A on No, both ready", false, false, true},
+        {"pad A on Yes, one ready", false, true, false},   {"pad A on Yes, both ready", false, true, true},
+    };
+    const int pad = AttachPad();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        room->OnExit();
+        machine->requestedState = GAME_STATE_NONE;
+        NewRoom();
+        Enter();
+        Join(pad, {kUp});
+        Key(SDL_SCANCODE_UP, true); // the keyboard joins second
+        RoomFrames(2);
+        Key(SDL_SCANCODE_UP, false);
+        RoomFrames(2);
+        ASSERT_EQ(input->FindSlot(System::InputManager::kKeyboardDevice), 1);
+        Tap(pad, kStart);
+        if (c.bothReady) TapKey(SDL_SCANCODE_RETURN);
+        RoomFrames(2);
+        const int keyboardStep = Step(1);
+        ASSERT_EQ(Step(0), Tutorial::STEP_READY);
+        ASSERT_EQ(keyboardStep == Tutorial::STEP_READY, c.bothReady);
+
+        Tap(pad, kBack);
+        ASSERT_TRUE(room->bPopupShown);
+        if (c.yes) {
+            MessageQueue::GetInstance()->Send(MESSAGE_MENU_UP);
+            RoomFrame();
+            ASSERT_EQ(gui().GetFocused(), room->yesButton);
+        }
+        if (c.byKeyboard) {
+            TapKey(SDL_SCANCODE_RETURN);
+            RoomFrames(2); // the binding acts on the release
+        } else {
+            Tap(pad, kA);
+        }
+        RoomFrames(3);
+        EXPECT_FALSE(room->bPopupShown);
+        EXPECT_EQ(Step(0), Tutorial::STEP_READY);
+        EXPECT_EQ(Step(1), keyboardStep) << "the answer readied the keyboard's player";
+        EXPECT_EQ(Requested(), c.yes ? GAME_STATE_LEVEL_SELECT : GAME_STATE_NONE);
+    }
+}
+
+// The popup and a lost pad's wait hold the room each on its own: the popup answered under the
+// prompt, or a pad back under the popup, lets nothing run while the other holds. Meanwhile nobody
+// moves, not a player who joins under the popup nor a dummy in its stun, and the stick that steers
+// the popup's answers moves no brawler; once both have let go everything runs again.
+TEST_F(RegistrationRoomTest, ThePopupAndALostPadHoldTheRoomEachOnItsOwn)
+{
+    using ObjectComponent::BRAWLER_HIT;
+    Enter();
+    const int one = AttachPad();
+    Join(one, {kUp});
+    const int two = AttachPad();
+    Join(two, {kDown});
+    // A dummy for player 1, landed.
+    room->sequencer->SetStep(0, Tutorial::STEP_AIM);
+    room->sequencer->Advance(0, Tutorial::Deed::Aimed);
+    const auto dummy = room->sequencer->dummies[0];
+    ASSERT_TRUE(dummy);
+    RoomFrames(150); // the players out of their first respawn, everyone standing
+    BrawlerOf(dummy).stunTime = 30.0f;
+    BrawlerOf(dummy).TakeDamage(5.0f);
+    RoomFrames(2);
+    ASSERT_EQ(BrawlerOf(dummy).CurrentStateId(), BRAWLER_HIT);
+    const auto still = [](const std::shared_ptr<Game::GameObject>& object) { return BrawlerOf(object).IsPaused() && !Brawler::TakesControls(); };
+    const auto placeOf = [](const std::shared_ptr<Game::GameObject>& object) { return glm::vec2(object->Transform()->Position); };
+    const auto stunOf = [&] { return dynamic_cast<ObjectComponent::BrawlerStateHit&>(*BrawlerOf(dummy).GetState(BRAWLER_HIT)).stunLeft; };
+    gameplayMessages.clear();
+
+    // Player 2's pad goes; Back on pad one opens the popup under the prompt; "No" leaves the wait
+    // holding the room.
+    pads->Detach(two);
+    RoomFrames(3);
+    ASSERT_TRUE(input->bReconnectPending);
+    Tap(one, kBack);
+    ASSERT_TRUE(room->bPopupShown);
+    Tap(one, kA); // "No"
+    ASSERT_FALSE(room->bPopupShown);
+    RoomFrames(30);
+    EXPECT_TRUE(still(Player(1)) && still(Player(2))) << "the prompt holds on";
+    EXPECT_EQ(gameplayMessages, (std::vector<int>{MESSAGE_PAUSE_GAMEPLAY})) << "no resume while a pad is missing";
+
+    // The popup again, and player 2's pad back under it: the popup holds on.
+    Tap(one, kBack);
+    ASSERT_TRUE(room->bPopupShown);
+    const int back = AttachPad();
+    Tap(back, SDL_CONTROLLER_BUTTON_Y);
+    ASSERT_EQ(input->FindSlot(back), 1);
+    ASSERT_FALSE(input->bReconnectPending);
+    // A third player joins under the popup (with X: A would answer it).
+    const int late = AttachPad();
+    VirtualPads::Set(late, kRight, true);
+    RoomFrames(2);
+    Tap(late, SDL_CONTROLLER_BUTTON_X);
+    VirtualPads::Set(late, kRight, false);
+    RoomFrames(2);
+    ASSERT_EQ(GameObjectManager::playerList.size(), 3u);
+    const glm::vec2 p1 = placeOf(Player(1)), p3 = placeOf(Player(3)), d = placeOf(dummy);
+    const float stun = stunOf();
+    VirtualPads::Stick(one, SDL_CONTROLLER_AXIS_LEFTX, 30000); // steering the answers
+    RoomFrames(60);
+    VirtualPads::Stick(one, SDL_CONTROLLER_AXIS_LEFTX, 0);
+    RoomFrames(2);
+    EXPECT_TRUE(still(Player(1)) && still(Player(2)) && still(Player(3))) << "the popup holds on";
+    EXPECT_EQ(placeOf(Player(1)), p1) << "the stick that steers the answers moved player 1";
+    EXPECT_EQ(placeOf(Player(3)), p3) << "the player who joined under the popup moved";
+    EXPECT_EQ(placeOf(dummy), d);
+    EXPECT_EQ(stunOf(), stun) << "the dummy's stun ran";
+
+    // "No": the room runs again, the late player drops from where it stood, the dummy's stun runs.
+    for (int i = 0; i < 3 && gui().GetFocused() != room->noButton; ++i) {
+        MessageQueue::GetInstance()->Send(MESSAGE_MENU_DOWN);
+        RoomFrame();
+    }
+    ASSERT_EQ(gui().GetFocused(), room->noButton);
+    Tap(one, kA);
+    ASSERT_FALSE(room->bPopupShown);
+    EXPECT_EQ(gameplayMessages.back(), MESSAGE_RESUME_GAMEPLAY);
+    EXPECT_TRUE(Brawler::TakesControls());
+    EXPECT_LT(glm::length(placeOf(Player(3)) - p3), 20.0f) << "its pushes landed all at once";
+    RoomFrames(30);
+    EXPECT_LT(stunOf(), stun);
+    for (int player : {1, 2, 3}) EXPECT_FALSE(BrawlerOf(Player(player)).IsPaused()) << player;
+}
+
 TEST_F(RegistrationRoomTest, LeavingForTheMatchBuildsItWithTheChosenUltimates)
 {
     Enter("Foundry");
@@ -406,7 +556,6 @@ TEST_F(RegistrationRoomTest, LeavingForTheMatchBuildsItWithTheChosenUltimates)
     ASSERT_EQ(GameObjectManager::playerList.size(), 2u);
     EXPECT_EQ(UltimateOf(1), 4);
     EXPECT_EQ(UltimateOf(2), 1);
-    for (int p : {1, 2}) EXPECT_FALSE(BrawlerOf(Player(p)).bActive);
     EXPECT_EQ(CountObjects("Dummy1"), 0u);
     EXPECT_EQ(tutorialSequencer, nullptr);
     EXPECT_FALSE(input->bAssigningMode);
@@ -580,6 +729,28 @@ TEST_F(RegistrationRoomTest, TheRoomAndItsPopupAsPlayersSeeThem)
     };
     EXPECT_GT(orange(hangar), 300);
     EXPECT_EQ(orange(popup), 0);
+
+    // Player 2's pad goes under the popup: the popup, the question the players were asked first,
+    // stays whole, its "Yes" uncrossed by the prompt; the prompt shows once it is answered.
+    pads->Detach(two);
+    RoomFrames(3);
+    ASSERT_NE(input->reconnectPopup, nullptr);
+    gui().ShowReconnectPrompt(input->reconnectPopup.get()); // as the engine's frame does
+    const auto both = Shot(target, "room-back-popup-over-prompt");
+    int changed = 0; // in the popup's "Yes", which the prompt's plate would cross
+    for (int y = 360 - 137; y < 360 + 137; ++y)
+        for (int x = 640 - 243; x < 640 + 243; ++x)
+            for (int k = 0; k < 3; ++k) changed += popup[std::size_t((y * 1280 + x) * 4 + k)] != both[std::size_t((y * 1280 + x) * 4 + k)];
+    EXPECT_EQ(changed, 0) << "the prompt shows over the popup's Yes";
+    Tap(one, kA); // "No"
+    gui().ShowReconnectPrompt(input->reconnectPopup.get());
+    const auto prompt = Shot(target, "room-prompt");
+    ASSERT_FALSE(room->bPopupShown);
+    int shown = 0; // the prompt's plate across the middle of the screen
+    for (int y = 360 - 30; y < 360 + 30; ++y)
+        for (int x = 640 - 300; x < 640 + 300; ++x)
+            for (int k = 0; k < 3; ++k) shown += hangar[std::size_t((y * 1280 + x) * 4 + k)] != prompt[std::size_t((y * 1280 + x) * 4 + k)];
+    EXPECT_GT(shown, 20000) << "the prompt is back on the screen";
 }
 
 // The banner, its "Press     to Go Back" plate and line show whole however many have joined: the
@@ -648,6 +819,57 @@ protected:
         Frames(3);
     }
 
+    // A small window, and doors that move by fixed steps: longer steps close them in fewer frames.
+    static bool ReachTheLevelSelect()
+    {
+        Time::SetFPSCap(0.0f);
+        TestSupport::SmallWindow(320, 180);
+        Time::SetIncrementFPS(20.0f);
+        TestSupport::StepsAFrame();
+        return TestSupport::UpdateUntil([] { return Current(GAME_STATE_LEVEL_SELECT); }, 600) > 0;
+    }
+    // From the level select into the room, where pads `one` and `two` and then the keyboard join.
+    GameStateRegisterTutorial* JoinThreeInTheRoom(int& one, int& two)
+    {
+        auto* select = dynamic_cast<Game::GameStateLevelSelect*>(GameStateList[GAME_STATE_LEVEL_SELECT].state);
+        if (!select) return nullptr;
+        select->OnGo(nullptr);
+        if (TestSupport::UpdateUntil([] { return Current(GAME_STATE_REGISTER_TUTORIAL); }, 600) < 0) return nullptr;
+        one = pads->Attach();
+        two = pads->Attach();
+        Frames(3);
+        VirtualPads::Set(one, kUp, true);
+        Tap(one, kA);
+        VirtualPads::Set(one, kUp, false);
+        VirtualPads::Set(two, kDown, true);
+        Tap(two, kA);
+        VirtualPads::Set(two, kDown, false);
+        TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_LEFT);
+        Frames(2);
+        TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_LEFT);
+        Frames(2);
+        return dynamic_cast<GameStateRegisterTutorial*>(GameStateList[GAME_STATE_REGISTER_TUTORIAL].state);
+    }
+    // The level select waits for no pad: Return on the keyboard and A on the pad that is left each
+    // take a slot and press the focused arrow, each showing the next map.
+    void ExpectTheLevelSelectAnswers(int pad)
+    {
+        ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_LEVEL_SELECT); }, 600), 0);
+        auto* input = System::InputManager::GetInstance();
+        EXPECT_FALSE(input->bReconnectPending);
+        EXPECT_EQ(System::Graphics::GUI::GUIManager::GetInstance().GetReconnectPrompt(), nullptr);
+        auto* select = dynamic_cast<Game::GameStateLevelSelect*>(GameStateList[GAME_STATE_LEVEL_SELECT].state);
+        ASSERT_NE(select, nullptr);
+        ASSERT_GE(select->maps.size(), 3u);
+        const int shown = select->selectedIndex;
+        TestSupport::TapKey(SDL_SCANCODE_RETURN);
+        EXPECT_EQ(select->selectedIndex, shown + 1) << "the keyboard";
+        Tap(pad, kA);
+        EXPECT_EQ(select->selectedIndex, shown + 2) << "the pad that is left";
+        EXPECT_GE(input->FindSlot(System::InputManager::kKeyboardDevice), 0);
+        EXPECT_GE(input->FindSlot(pad), 0);
+    }
+
     std::unique_ptr<VirtualPads> pads = std::make_unique<VirtualPads>();
     std::shared_ptr<System::FileSystem> savedFileSystem;
 };
@@ -655,12 +877,7 @@ protected:
 TEST_F(RegistrationRoomEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
 {
     INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
-    Time::SetFPSCap(0.0f);
-    TestSupport::SmallWindow(320, 180);
-    // Doors move by fixed steps: longer steps close them in fewer frames.
-    Time::SetIncrementFPS(20.0f);
-    TestSupport::StepsAFrame();
-    ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_LEVEL_SELECT); }, 600), 0);
+    ASSERT_TRUE(ReachTheLevelSelect());
     auto* select = dynamic_cast<Game::GameStateLevelSelect*>(GameStateList[GAME_STATE_LEVEL_SELECT].state);
     ASSERT_NE(select, nullptr);
     ASSERT_FALSE(select->maps.empty());
@@ -697,6 +914,64 @@ TEST_F(RegistrationRoomEngineTest, TwoPadsJoinReadyUpAndStartTheMatch)
     EXPECT_EQ(ultimate(1), 2);
     EXPECT_EQ(ultimate(2), 4);
     EXPECT_EQ(tutorialSequencer, nullptr);
+}
+
+// A pad pulled out in the room, and the keyboard player backs out under its prompt: the popup's
+// "Yes" shows over the prompt and leads to the level select, which waits for no pad.
+TEST_F(RegistrationRoomEngineTest, APadLostInTheRoomIsNotAwaitedInTheLevelSelect)
+{
+    INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
+    ASSERT_TRUE(ReachTheLevelSelect());
+    int one = -1, two = -1;
+    GameStateRegisterTutorial* room = JoinThreeInTheRoom(one, two);
+    ASSERT_NE(room, nullptr);
+    ASSERT_EQ(GameObjectManager::playerList.size(), 3u);
+
+    pads->Detach(two);
+    Frames(3);
+    ASSERT_TRUE(System::InputManager::GetInstance()->bReconnectPending);
+    TestSupport::TapKey(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(room->bPopupShown);
+    TestSupport::TapKey(SDL_SCANCODE_UP);
+    ASSERT_EQ(System::Graphics::GUI::GUIManager::GetInstance().GetFocused(), room->yesButton);
+    TestSupport::TapKey(SDL_SCANCODE_RETURN);
+    ExpectTheLevelSelectAnswers(one);
+}
+
+// A pad pulled out on the winners' podium: the screen waits for it behind its prompt as the match
+// did, but holding Return still leads on, and the level select waits for no pad.
+TEST_F(RegistrationRoomEngineTest, APadLostOnThePodiumIsNotAwaitedInTheLevelSelect)
+{
+    INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
+    ASSERT_TRUE(ReachTheLevelSelect());
+    int one = -1, two = -1;
+    ASSERT_NE(JoinThreeInTheRoom(one, two), nullptr);
+    Tap(one, kStart);
+    Tap(two, kStart);
+    TestSupport::TapKey(SDL_SCANCODE_RETURN);
+    Tap(one, kStart);
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_GAME); }, 600), 0);
+    auto* match = dynamic_cast<Game::GameStateGame*>(GameStateList[GAME_STATE_GAME].state);
+    ASSERT_NE(match, nullptr);
+    match->level->StartBattle(); // the countdown's voice plays in real time
+    match->record->timeLeft = 0.0f;
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Current(GAME_STATE_WINNERS_CIRCLE); }, 600), 0);
+    auto* circle = dynamic_cast<Game::GameStateWinnersCircle*>(GameStateList[GAME_STATE_WINNERS_CIRCLE].state);
+    ASSERT_NE(circle, nullptr);
+    ASSERT_EQ(GameObjectManager::playerList.size(), 3u);
+
+    pads->Detach(two);
+    Frames(3);
+    ASSERT_TRUE(System::InputManager::GetInstance()->bReconnectPending);
+    auto& gui = System::Graphics::GUI::GUIManager::GetInstance();
+    ASSERT_NE(gui.GetReconnectPrompt(), nullptr);
+    EXPECT_EQ(gui.GetReconnectPrompt()->GetParent(), gui.GetHUDRoot().get());
+    EXPECT_TRUE(gui.bOverlay) << "the HUD, and with it the prompt, is drawn under the winner's name";
+    ASSERT_GT(TestSupport::UpdateUntil([&] { return circle->timer >= Game::kContinueDelay; }, 600), 0);
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    ASSERT_GT(TestSupport::UpdateUntil([] { return Engine::stateMachine->requestedState == GAME_STATE_LEVEL_SELECT; }, 60), 0);
+    TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
+    ExpectTheLevelSelectAnswers(one);
 }
 
 } // namespace

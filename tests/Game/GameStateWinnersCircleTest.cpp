@@ -268,7 +268,7 @@ TEST_F(GameStateWinnersCircleTest, PodiumForTheWinnerAndTheOthers)
             EXPECT_EQ(At(s.brawlers[k]), glm::vec2(x, 5100.0f));
             const Brawler& brawler = BrawlerOf(s.brawlers[k]);
             EXPECT_EQ(brawler.playerID, i);
-            EXPECT_FALSE(brawler.bActive);
+            EXPECT_FALSE(Brawler::TakesControls()) << "statues take no controls";
             EXPECT_EQ(brawler.stateMachine.next, static_cast<Types::GenericState*>(brawler.GetState(BRAWLER_FALL)));
         }
         // Every piece has what its components need.

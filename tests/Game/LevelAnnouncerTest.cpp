@@ -69,9 +69,7 @@ protected:
 
     bool Fighting() const
     {
-        for (int v = 1; v <= 2; ++v)
-            if (!BrawlerOf(Player(v)).bActive) return false;
-        return level->getReadyTimer == 0.0f;
+        return ObjectComponent::Brawler::TakesControls() && level->getReadyTimer == 0.0f;
     }
 
     bool GetReadyShown() const { return level->getReadyLabel && level->getReadyLabel->GetParent() == gui().GetHUDRoot().get(); }
@@ -159,7 +157,6 @@ TEST_F(LevelAnnouncerTest, CountdownEndingUnderAPauseWakesNobody)
         const char* name;
         bool menu; // the pause menu, the fight having begun without the voice; else a lost pad's prompt
     };
-    auto* input = System::InputManager::GetInstance();
     for (const Case& c : {Case{"pause menu", true}, Case{"lost pad", false}}) {
         SCOPED_TRACE(c.name);
         delete level;
@@ -178,25 +175,21 @@ TEST_F(LevelAnnouncerTest, CountdownEndingUnderAPauseWakesNobody)
             ASSERT_TRUE(level->bPaused);
         } else {
             // What the input manager does when a player's pad goes.
-            MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
-            input->bReconnectPending = true;
+            HoldFight(Game::FightHold::LostPad);
         }
         LevelFrame(); // the pause reaches the brawlers
         Play(1.0f);   // the voice line ends
         for (int i = 0; i < 5; ++i) LevelFrame();
         EXPECT_FALSE(GetReadyShown());
-        for (int v = 1; v <= 2; ++v) {
-            EXPECT_FALSE(BrawlerOf(Player(v)).bActive) << "player " << v;
-            EXPECT_TRUE(BrawlerOf(Player(v)).IsPaused()) << "player " << v;
-        }
+        EXPECT_FALSE(ObjectComponent::Brawler::TakesControls());
+        for (int v = 1; v <= 2; ++v) EXPECT_TRUE(BrawlerOf(Player(v)).IsPaused()) << "player " << v;
 
         if (c.menu) {
             Press(0, PadB);
             LevelFrame();
             ReleaseAll();
         } else {
-            input->bReconnectPending = false;
-            MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
+            ReleaseFight(Game::FightHold::LostPad);
         }
         LevelFrame();
         EXPECT_TRUE(Fighting());

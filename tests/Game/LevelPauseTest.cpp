@@ -57,7 +57,8 @@ TEST_F(LevelPauseTest, StartOnTwoPadsOpensTheMenuOnce)
         EXPECT_EQ(child->anchor.x, 0.0f);
     }
     Frame(); // the pause message reaches the brawlers
-    EXPECT_FALSE(BrawlerOf(Player(1)).bActive);
+    EXPECT_FALSE(ObjectComponent::Brawler::TakesControls());
+    EXPECT_TRUE(BrawlerOf(Player(1)).IsPaused());
 
     // Held on, nothing more happens; the clock stands.
     const float left = record.timeLeft;
@@ -99,7 +100,8 @@ TEST_F(LevelPauseTest, BStartOrEscapeResumeFromAnyPage)
         EXPECT_FALSE(audio->IsDucked());
         EXPECT_EQ(Count(System::Audio::Menu_Back), 2);
         Frame(); // the resume message
-        EXPECT_TRUE(BrawlerOf(Player(2)).bActive);
+        EXPECT_TRUE(ObjectComponent::Brawler::TakesControls());
+        EXPECT_FALSE(BrawlerOf(Player(2)).IsPaused());
         EXPECT_EQ(Requested(), GAME_STATE_NONE);
     }
 }

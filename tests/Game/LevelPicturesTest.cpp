@@ -216,19 +216,29 @@ TEST_F(LevelPicturesTest, PauseMenuOverTheFrozenMatch)
     // The seven rows down the middle: something is drawn in each.
     for (float y : {0.75f, 0.498f, 0.245f, 0.0f, -0.245f, -0.498f, -0.75f})
         EXPECT_GT(Count(paused, {0.0f, y * 360.0f}, {400.0f, 40.0f}, [](int r, int g, int b) { return r + g + b > 200; }), 1000) << y;
-    // The first row holds one word, its label: its button's picture is plain, as every other row's
-    // is. Without the label nothing dark is left on the middle of its face.
-    const auto resume = gui().GetGUIRoot()->GetChildren().at(1);
+    // The first row holds one word, its label: its button's pictures are plain, as every other row's
+    // are. Without the label, the focused row shows what a plain button shows focused there.
+    const auto resume = std::dynamic_pointer_cast<System::Graphics::GUI::GUIButton>(gui().GetGUIRoot()->GetChildren().at(1));
+    ASSERT_NE(resume, nullptr);
     ASSERT_EQ(resume->GetText()->source, "Resume Game");
-    const auto dark = [](int r, int g, int b) { return r + g + b < 200; };
+    ASSERT_EQ(gui().GetFocused(), resume);
+    // Pixels of the row's box (rows from the bottom, as Count reads them) that differ between two pictures.
+    const auto rowChanges = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+        int n = 0;
+        for (int y = kH / 2 + 179 - 30; y < kH / 2 + 179 + 30; ++y)
+            for (int x = kW / 2 - 180; x < kW / 2 + 180; ++x)
+                for (int k = 0; k < 3; ++k) n += a[std::size_t((y * kW + x) * 4 + k)] != b[std::size_t((y * kW + x) * 4 + k)];
+        return n;
+    };
     resume->SetText("");
     const auto unlabelled = Shot(target, "level-pause-menu-resume-unlabelled");
-    EXPECT_EQ(Count(unlabelled, {0.0f, 0.498f * 360.0f}, {360.0f, 60.0f}, dark), 0);
-    int lettered = 0; // pixels of the row that the label changes
-    for (int y = kH / 2 + 179 - 30; y < kH / 2 + 179 + 30; ++y) // rows from the bottom, as Count reads them
-        for (int x = kW / 2 - 180; x < kW / 2 + 180; ++x)
-            for (int k = 0; k < 3; ++k) lettered += paused[std::size_t((y * kW + x) * 4 + k)] != unlabelled[std::size_t((y * kW + x) * 4 + k)];
-    EXPECT_GT(lettered, 200) << "the label is what the row shows";
+    resume->SetTextureNames("button", "buttonFocused", "buttonPressed");
+    resume->OnFocus(); // the pictures changed under the focus: shown focused again
+    const auto plain = Shot(target, "level-pause-menu-resume-plain");
+    EXPECT_EQ(rowChanges(unlabelled, plain), 0) << "the row's own pictures show something a plain button does not";
+    EXPECT_GT(rowChanges(paused, unlabelled), 200) << "the label is what the row shows";
+    resume->SetTextureNames("resumeButton", "resumeButtonFocused", "resumeButtonPressed");
+    resume->OnFocus();
     resume->SetText("Resume Game");
     level->ConfirmQuitGame(nullptr);
     Shot(target, "level-pause-confirm");

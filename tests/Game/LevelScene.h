@@ -74,7 +74,6 @@ protected:
         level->Start(false, false, false, false, false, true);
         for (int j = 1; j <= players; ++j) {
             auto brawler = SpawnBrawler(j, {0.0f, 0.0f});
-            BrawlerOf(brawler).bActive = false;
             BrawlerOf(brawler).Die();
             level->AddPlayer(brawler);
         }

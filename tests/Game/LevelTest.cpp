@@ -45,7 +45,6 @@ TEST_F(LevelTest, HandOverPlacesEachBrawlerAtItsSpawnPointFalling)
         const auto brawler = Player(v);
         ASSERT_NE(brawler, nullptr);
         EXPECT_TRUE(BrawlerOf(brawler).bAlive) << v;
-        EXPECT_FALSE(BrawlerOf(brawler).bActive) << v;
         EXPECT_EQ(level->respawnTimer[v], -1.0f);
     }
     EXPECT_EQ(CountParticles(15), 2u); // one respawn effect each
@@ -159,7 +158,7 @@ TEST_F(LevelTest, LeavingTheBoundsFlashesFromThatSideAndKnocksOut)
 }
 
 // Knocked out, the brawler comes back at its spawn point, falling, on the first frame at which the
-// summed frame times reach the delay; while the pause menu is open or a pad is awaited it waits.
+// summed frame times reach the delay; while anything holds the fight it waits.
 TEST_F(LevelTest, RespawnsWhenTheSummedFramesReachTheDelay)
 {
     Match("Korvex.tmx", 2);
@@ -169,23 +168,28 @@ TEST_F(LevelTest, RespawnsWhenTheSummedFramesReachTheDelay)
 
     struct Case {
         const char* name;
-        bool paused, reconnect;
+        bool held;
+        Game::FightHold hold;
     };
-    for (const Case& c : {Case{"running", false, false}, Case{"paused", true, false}, Case{"pad awaited", false, true}}) {
+    const Case cases[] = {
+        {"running", false, Game::FightHold::PauseMenu},
+        {"paused", true, Game::FightHold::PauseMenu},
+        {"pad awaited", true, Game::FightHold::LostPad},
+        {"under the room's pop-up", true, Game::FightHold::RoomPopup},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto brawler = Player(2);
         level->KillPlayer(brawler);
         Place(brawler, {9000.0f, 9000.0f});
-        level->bPaused = c.paused;
-        System::InputManager::GetInstance()->bReconnectPending = c.reconnect;
+        HoldFight(c.hold, c.held);
         int frames = 0;
         while (!BrawlerOf(brawler).bAlive && frames < 200) {
             LevelFrame();
             ++frames;
         }
-        level->bPaused = 0;
-        System::InputManager::GetInstance()->bReconnectPending = false;
-        if (c.paused || c.reconnect) {
+        ReleaseFight(c.hold);
+        if (c.held) {
             EXPECT_FALSE(BrawlerOf(brawler).bAlive);
             EXPECT_EQ(level->respawnTimer[2], 0.0f);
             level->SpawnPlayer(brawler);
@@ -233,22 +237,23 @@ TEST_F(LevelTest, ClockTicksAndRunsOnlyWhenNothingHoldsIt)
     Settle();
     struct Case {
         const char* name;
-        bool menuOpen, reconnect;
         bool runs;
+        Game::FightHold hold; // held unless the clock runs
     };
-    const Case cases[] = {{"running", false, false, true}, {"pause menu open", true, false, false}, {"pad awaited", false, true, false}};
+    const Case cases[] = {{"running", true, Game::FightHold::PauseMenu},
+                          {"pause menu open", false, Game::FightHold::PauseMenu},
+                          {"pad awaited", false, Game::FightHold::LostPad},
+                          {"under the room's pop-up", false, Game::FightHold::RoomPopup}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         record.timeLeft = 119.5f;
         level->timerCue = 1;
-        gui().bGUIActive = c.menuOpen;
-        System::InputManager::GetInstance()->bReconnectPending = c.reconnect;
+        HoldFight(c.hold, !c.runs);
         for (int i = 0; i < 30; ++i) LevelFrame();
         EXPECT_EQ(level->timerCue, c.runs ? 2 : 1);
         if (c.runs) EXPECT_NEAR(record.timeLeft, 119.5f - 30.0f * kStep, 1e-3f);
         else EXPECT_EQ(record.timeLeft, 119.5f);
-        gui().bGUIActive = false;
-        System::InputManager::GetInstance()->bReconnectPending = false;
+        ReleaseFight(c.hold);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Game/LevelScene.h"
 #include "System/InputManager.h"
 
+#include "support/EngineFrameSupport.h"
 #include "support/VirtualPad.h"
 
 #include <SDL.h>
@@ -88,8 +89,8 @@ protected:
         MatchFrames(150); // every brawler respawned
         level->StartBattle(); // and the countdown over
         MatchFrames(30);
+        ASSERT_TRUE(ObjectComponent::Brawler::TakesControls());
         for (std::size_t v = 1; v <= devices.size(); ++v) {
-            ASSERT_TRUE(BrawlerOf(Player(static_cast<int>(v))).bActive) << "player " << v;
             BrawlerOf(Player(static_cast<int>(v))).damage = 17.0f * static_cast<float>(v);
             BrawlerOf(Player(static_cast<int>(v))).ultimateCharge = 3.0f * static_cast<float>(v);
             record.score[v] = 5 * static_cast<int>(v);
@@ -125,7 +126,8 @@ protected:
         MatchFrames(180);
         EXPECT_TRUE(input().bReconnectPending);
         EXPECT_EQ(record.timeLeft, clock);
-        for (int v = 1; v <= players; ++v) EXPECT_FALSE(BrawlerOf(Player(v)).bActive) << "player " << v;
+        EXPECT_FALSE(ObjectComponent::Brawler::TakesControls());
+        for (int v = 1; v <= players; ++v) EXPECT_TRUE(BrawlerOf(Player(v)).IsPaused()) << "player " << v;
         ExpectSame(before);
         const auto prompt = gui().GetReconnectPrompt();
         ASSERT_NE(prompt, nullptr);
@@ -139,7 +141,8 @@ protected:
         MatchFrames(30);
         EXPECT_FALSE(input().bReconnectPending);
         EXPECT_EQ(gui().GetReconnectPrompt(), nullptr);
-        for (int v = 1; v <= players; ++v) EXPECT_TRUE(BrawlerOf(Player(v)).bActive) << "player " << v;
+        EXPECT_TRUE(ObjectComponent::Brawler::TakesControls());
+        for (int v = 1; v <= players; ++v) EXPECT_FALSE(BrawlerOf(Player(v)).IsPaused()) << "player " << v;
         EXPECT_LT(record.timeLeft, clock);
     }
 
@@ -178,11 +181,7 @@ TEST_F(PadLossTest, TheKeyboardPlayerKeepsItsSlotWhileAPadIsAwaited)
     ExpectWaiting("Player 2- reconnect and press any button.", 2);
     // Keys do not take the free slot, nor pause the match under the prompt.
     for (SDL_Scancode key : {SDL_SCANCODE_SPACE, SDL_SCANCODE_ESCAPE}) {
-        SDL_Event event;
-        SDL_zero(event);
-        event.type = SDL_KEYDOWN;
-        event.key.keysym.scancode = key;
-        SDL_PushEvent(&event);
+        TestSupport::PushKey(SDL_KEYDOWN, key);
         MatchFrames(3);
     }
     EXPECT_EQ(input().FindSlot(InputManager::kKeyboardDevice), 0);
@@ -243,12 +242,49 @@ TEST_F(PadLossTest, APadLostUnderThePauseMenuLeavesTheMatchPausedWhenItIsBack)
     EXPECT_TRUE(level->bPaused);
     EXPECT_TRUE(gui().bGUIActive);
     EXPECT_EQ(record.timeLeft, clock);
-    for (int v = 1; v <= 2; ++v) EXPECT_FALSE(BrawlerOf(Player(v)).bActive) << "player " << v;
+    EXPECT_FALSE(ObjectComponent::Brawler::TakesControls());
+    for (int v = 1; v <= 2; ++v) EXPECT_TRUE(BrawlerOf(Player(v)).IsPaused()) << "player " << v;
 
     // Closing the menu is what lets the fight go on.
     Press(pad1, true, SDL_CONTROLLER_BUTTON_B);
     Press(pad1, false, SDL_CONTROLLER_BUTTON_B);
     ExpectPlaying(2);
+}
+
+// The pause menu is open when player 3's pad is pulled out; "Resume Game" closes the menu but not the
+// wait: the prompt comes up, the clock stands, and the keyboard player who walks meanwhile stays
+// where it stood until the pad is back and pressed. Then it walks.
+TEST_F(PadLossTest, ResumeGameUnderALostPadLeavesTheFightHeldUntilThePadIsBack)
+{
+    const int pad1 = Plug(), pad2 = Plug();
+    StartMatch({InputManager::kKeyboardDevice, pad1, pad2});
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+    MatchFrames(2);
+    TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+    MatchFrames(2);
+    ASSERT_TRUE(level->bPaused);
+    Unplug(pad2);
+    MatchFrames(5);
+    ASSERT_EQ(gui().GetFocused()->GetText()->source, "Resume Game");
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+    MatchFrames(3);
+    TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
+    MatchFrames(3);
+    ASSERT_FALSE(level->bPaused) << "the menu is closed";
+
+    const glm::vec2 stood = BrawlerOf(Player(1)).Position();
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_D); // walks right
+    ExpectWaiting("Player 3- reconnect and press any button.", 3);
+    EXPECT_EQ(BrawlerOf(Player(1)).Position(), stood);
+
+    const int again = Plug();
+    Press(again, true);
+    Press(again, false);
+    EXPECT_EQ(input().FindSlot(again), 2);
+    ExpectPlaying(3);
+    EXPECT_GT(BrawlerOf(Player(1)).Position().x, stood.x + 5.0f) << "walks once the pad is back";
+    TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_D);
+    MatchFrames(2);
 }
 
 } // namespace

@@ -72,6 +72,29 @@ TEST_F(BrawlerAbilityTest, BeamHoldsBothSidesThenLaunchesThemAway)
     EXPECT_GT(PhysicsOf(right).Velocity.x, 0.0f) << "launched to the right";
 }
 
+// A brawler caught by the beam hangs where it was caught, whatever pauses come meanwhile: each
+// resume lets go of the body only once neither the state it is in (Hit) nor the one it is about to
+// enter holds it, and the beam's next frame catches it again.
+TEST_F(BrawlerAbilityTest, ABeamTargetHeldInTheAirKeepsItsHeightThroughPauses)
+{
+    auto shooter = Floating(1, {0.0f, 0.0f});
+    auto target = SpawnBrawler(2, {300.0f, 0.0f}); // falls, but for the beam
+    Fire(shooter);
+    Frames(2);
+    ASSERT_EQ(BrawlerOf(target).CurrentStateId(), BRAWLER_HIT);
+    ASSERT_TRUE(PhysicsOf(target).StaticState);
+    const float height = target->Transform()->Position.y;
+    for (int pause = 0; pause < 5; ++pause) {
+        SCOPED_TRACE(pause);
+        HoldFight(Game::FightHold::PauseMenu);
+        Frames(2);
+        ReleaseFight(Game::FightHold::PauseMenu);
+        Frames(3);
+        ASSERT_EQ(BrawlerOf(shooter).CurrentStateId(), BRAWLER_ABILITY) << "the beam outlasts the pauses";
+        EXPECT_EQ(target->Transform()->Position.y, height);
+    }
+}
+
 TEST_F(BrawlerAbilityTest, BeamDamageFollowsTimeNotFrames)
 {
     for (float dt : {1.0f / 60.0f, 1.0f / 30.0f, 1.0f / 144.0f}) {

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <map>
+#include <sstream>
 
 using namespace ObjectComponent;
 
@@ -413,12 +414,12 @@ TEST_F(BrawlerTest, DeadStaysDeadThroughHitsAndPauses)
     EXPECT_EQ(b.CurrentStateId(), BRAWLER_DEAD);
     EXPECT_FALSE(b.SkeletonComponent()->bVisible);
 
-    MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+    HoldFight(Game::FightHold::PauseMenu);
     Frame();
-    EXPECT_FALSE(b.bActive);
-    MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
+    EXPECT_TRUE(b.IsPaused());
+    ReleaseFight(Game::FightHold::PauseMenu);
     Frame();
-    EXPECT_TRUE(b.bActive);
+    EXPECT_FALSE(b.IsPaused());
     EXPECT_TRUE(PhysicsOf(object).StaticState) << "the corpse stays frozen";
     const glm::vec2 before = b.Position();
     Frames(10);
@@ -430,20 +431,21 @@ TEST_F(BrawlerTest, DeadStaysDeadThroughHitsAndPauses)
     Frame();
     EXPECT_TRUE(b.SkeletonComponent()->bVisible);
     EXPECT_FALSE(PhysicsOf(object).StaticState);
-    MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+    HoldFight(Game::FightHold::PauseMenu);
     Frame();
     EXPECT_TRUE(PhysicsOf(object).StaticState);
     Action(MESSAGE_ACTION_JUMP, 1);
     Frame();
     EXPECT_NE(b.CurrentStateId(), BRAWLER_JUMP) << "no input while paused";
-    MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
+    ReleaseFight(Game::FightHold::PauseMenu);
     Frame();
     EXPECT_FALSE(PhysicsOf(object).StaticState);
 }
 
 // A pause anywhere in the fight, held for longer than whatever was going on lasts, leaves no trace:
-// frame for frame of play, every brawler is where, in what state, how damaged and how frozen it would
-// have been without it. Under the pause nothing moves, hurts or counts down, the beam stays on the
+// frame for frame of play, every brawler is where, in what state, how damaged, how charged and how
+// frozen it would have been without it, and so is every rocket, homing rocket, mine and orb, age
+// included. Under the pause nothing moves, hurts, collects or counts down, the beam stays on the
 // screen and the sniper's reticle ignores the stick that steers the menu; afterwards the brawler
 // walks and jumps at once.
 TEST_F(BrawlerTest, APauseAnywhereInTheFightLeavesNoTrace)
@@ -451,15 +453,20 @@ TEST_F(BrawlerTest, APauseAnywhereInTheFightLeavesNoTrace)
     struct Moment {
         int state;
         glm::vec2 position;
-        float damage;
+        float damage, charge;
         bool frozen;
         bool operator==(const Moment& o) const
         {
-            return state == o.state && position == o.position && damage == o.damage && frozen == o.frozen;
+            return state == o.state && position == o.position && damage == o.damage && charge == o.charge && frozen == o.frozen;
         }
     };
-    using Picture = std::vector<Moment>; // each brawler of the scene, in order
-    enum Start { Stun, Blast, Ultimate, Shot };
+    using Thing = InPlay;
+    struct Picture {
+        std::vector<Moment> brawlers; // each brawler of the scene, in order
+        std::vector<Thing> things;    // projectiles and orbs
+        bool operator==(const Picture& o) const { return brawlers == o.brawlers && things == o.things; }
+    };
+    enum Start { Stun, Blast, Ultimate, Shot, Orb };
     struct Case {
         const char* name;
         Start start;
@@ -475,8 +482,11 @@ TEST_F(BrawlerTest, APauseAnywhereInTheFightLeavesNoTrace)
         {"beaming, its target held", Ultimate, 1, true, 40, {BRAWLER_ABILITY, BRAWLER_HIT}, 200},
         {"sniping", Ultimate, 4, false, 60, {BRAWLER_ABILITY}, 360},
         {"firing the homing rocket", Ultimate, 2, false, 6, {BRAWLER_ABILITY}, 120},
+        {"a homing rocket closing on its target", Ultimate, 2, true, 8, {BRAWLER_ABILITY, BRAWLER_IDLE}, 240},
         {"laying mines", Ultimate, 3, false, 6, {BRAWLER_ABILITY}, 150},
+        {"mines sliding to a stop", Ultimate, 3, false, 40, {BRAWLER_ABILITY}, 150},
         {"a rocket on its way", Shot, 1, true, 6, {BRAWLER_SHOOT, BRAWLER_IDLE}, 200},
+        {"an orb lying on the brawler that dropped it", Orb, 1, false, 10, {BRAWLER_IDLE}, 90},
     };
     System::InputManager& input = *System::InputManager::GetInstance();
 
@@ -493,8 +503,9 @@ TEST_F(BrawlerTest, APauseAnywhereInTheFightLeavesNoTrace)
             Picture p;
             for (const auto& object : scene) {
                 const Brawler& b = BrawlerOf(object);
-                p.push_back({b.CurrentStateId(), b.Position(), b.damage, PhysicsOf(object).StaticState});
+                p.brawlers.push_back({b.CurrentStateId(), b.Position(), b.damage, b.ultimateCharge, PhysicsOf(object).StaticState});
             }
+            p.things = ProjectilesAndOrbs();
             return p;
         };
         Brawler& first = BrawlerOf(scene[0]);
@@ -515,15 +526,16 @@ TEST_F(BrawlerTest, APauseAnywhereInTheFightLeavesNoTrace)
             Action(MESSAGE_ACTION_AIM_X, 1, 1.0f);
             Action(MESSAGE_ACTION_SHOOT, 1);
             break;
+        case Orb: first.DropPickupOrb(); break;
         }
         for (int f = 0; f < c.frames; ++f) {
             if (f == c.pauseAfter && pauseFor > 0) {
-                MessageQueue::GetInstance()->Send(MESSAGE_PAUSE_GAMEPLAY);
+                HoldFight(Game::FightHold::PauseMenu);
                 Frame();
                 const Picture held = picture();
-                for (std::size_t i = 0; i < held.size(); ++i) {
-                    EXPECT_EQ(held[i].state, c.during[i]) << "brawler " << i + 1 << " when the pause comes";
-                    EXPECT_TRUE(held[i].frozen) << "brawler " << i + 1;
+                for (std::size_t i = 0; i < held.brawlers.size(); ++i) {
+                    EXPECT_EQ(held.brawlers[i].state, c.during[i]) << "brawler " << i + 1 << " when the pause comes";
+                    EXPECT_TRUE(held.brawlers[i].frozen) << "brawler " << i + 1;
                 }
                 auto* sniper = dynamic_cast<BrawlerStateAbilitySniper*>(first.GetState(BRAWLER_ABILITY));
                 const glm::vec3 reticle = sniper && sniper->reticle ? sniper->reticle->Transform()->Position : glm::vec3(0.0f);
@@ -542,11 +554,11 @@ TEST_F(BrawlerTest, APauseAnywhereInTheFightLeavesNoTrace)
                     }
                     Renderer::ClearLists();
                 }
-                EXPECT_EQ(changed, 0) << "frames of the pause in which something moved, hurt or changed state";
+                EXPECT_EQ(changed, 0) << "frames of the pause in which something moved, hurt, collected or changed state";
                 if (sniper && sniper->reticle) EXPECT_EQ(sniper->reticle->Transform()->Position, reticle);
                 input.currentInput[0].leftStickX = 0.0f;
                 input.controllerIds[0] = System::InputManager::kNoDevice;
-                MessageQueue::GetInstance()->Send(MESSAGE_RESUME_GAMEPLAY);
+                ReleaseFight(Game::FightHold::PauseMenu);
             }
             Frame();
             timeline.push_back(picture());
@@ -561,18 +573,37 @@ TEST_F(BrawlerTest, APauseAnywhereInTheFightLeavesNoTrace)
         const auto scene = play(c, c.frames, paused);
         ASSERT_EQ(unpaused.size(), paused.size());
         int differing = 0;
-        for (std::size_t f = 0; f < unpaused.size(); ++f)
-            for (std::size_t i = 0; i < unpaused[f].size(); ++i) {
-                const Moment& a = unpaused[f][i];
-                const Moment& b = paused[f][i];
-                const bool same = a.state == b.state && a.frozen == b.frozen && glm::length(a.position - b.position) < 0.5f &&
-                                  std::fabs(a.damage - b.damage) < 1e-3f;
+        const auto near = [](glm::vec2 a, glm::vec2 b) { return glm::length(a - b) < 0.5f; };
+        for (std::size_t f = 0; f < unpaused.size(); ++f) {
+            for (std::size_t i = 0; i < unpaused[f].brawlers.size(); ++i) {
+                const Moment& a = unpaused[f].brawlers[i];
+                const Moment& b = paused[f].brawlers[i];
+                const bool same = a.state == b.state && a.frozen == b.frozen && near(a.position, b.position) &&
+                                  std::fabs(a.damage - b.damage) < 1e-3f && std::fabs(a.charge - b.charge) < 1e-3f;
                 if (!same && differing++ == 0)
                     ADD_FAILURE() << "frame " << f << " of play, brawler " << i + 1 << ": state " << a.state << " / " << b.state
                                   << ", at (" << a.position.x << ", " << a.position.y << ") / (" << b.position.x << ", " << b.position.y
-                                  << "), damage " << a.damage << " / " << b.damage << ", frozen " << a.frozen << " / " << b.frozen;
+                                  << "), damage " << a.damage << " / " << b.damage << ", charge " << a.charge << " / " << b.charge
+                                  << ", frozen " << a.frozen << " / " << b.frozen;
             }
+            const auto& a = unpaused[f].things;
+            const auto& b = paused[f].things;
+            bool same = a.size() == b.size();
+            for (std::size_t k = 0; same && k < a.size(); ++k)
+                same = a[k].name == b[k].name && near(a[k].position, b[k].position) && std::fabs(a[k].age - b[k].age) < 1e-3f;
+            if (!same && differing++ == 0) {
+                std::ostringstream what;
+                for (const auto* side : {&a, &b}) {
+                    what << "\n ";
+                    for (const Thing& t : *side) what << " " << t.name << " at (" << t.position.x << ", " << t.position.y << ") aged " << t.age;
+                }
+                ADD_FAILURE() << "frame " << f << " of play, projectiles and orbs without and with the pause:" << what.str();
+            }
+        }
         EXPECT_EQ(differing, 0) << "pictures that differ from the unpaused fight";
+        if (c.start == Orb) EXPECT_GT(paused.back().brawlers[0].charge, 0.0f) << "the orb is collected in the end";
+        if (c.start != Shot && c.start != Orb && c.ultimate != 1 && c.ultimate != 4)
+            EXPECT_FALSE(paused[static_cast<std::size_t>(c.pauseAfter)].things.empty()) << "the case has its projectiles";
 
         // Settled, the brawler walks and jumps at once.
         const auto& object = scene[0];

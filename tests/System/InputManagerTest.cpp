@@ -202,10 +202,7 @@ TEST_F(InputTest, DetachedPadPausesOnceAndAnyPadTakesItsSlotBack)
     players = 2;
     const int a = Attach(Pad::Raw);
     const int b = Attach(Pad::Raw);
-    input->bAssigningMode = true;
-    Tap(a);
-    Tap(b);
-    input->bAssigningMode = false;
+    Join({a, b});
     ASSERT_EQ(input->controllerIds[0], a);
     ASSERT_EQ(input->controllerIds[1], b);
     sent.clear();
@@ -243,7 +240,7 @@ TEST_F(InputTest, TwoDetachedPadsComeBackOneByOne)
     Detach(pads[0]);
     Detach(pads[2]);
     Frames(2);
-    EXPECT_EQ(Count(MESSAGE_PAUSE_GAMEPLAY), 2u);
+    EXPECT_EQ(Count(MESSAGE_PAUSE_GAMEPLAY), 1u) << "the second lost pad holds a fight already held";
     EXPECT_EQ(input->reconnectPopup->text, "Player 1- reconnect and press any button.");
     // The keyboard cannot take a removed pad's place, even in assigning mode.
     input->bAssigningMode = true;
@@ -263,6 +260,40 @@ TEST_F(InputTest, TwoDetachedPadsComeBackOneByOne)
     EXPECT_EQ(input->controllerIds[2], second);
     EXPECT_FALSE(input->reconnectPopup);
     EXPECT_EQ(Count(MESSAGE_RESUME_GAMEPLAY), 1u);
+}
+
+// The wait for a lost pad belongs to the screen that has the players. One that starts without them
+// (the menus empty every slot) waits for nobody: the keyboard and the pads that are left claim
+// slots again, and no prompt stays up.
+TEST_F(InputTest, EmptyingEverySlotEndsTheWaitForALostPad)
+{
+    players = 2;
+    const int a = Attach(Pad::Raw);
+    const int b = Attach(Pad::Raw);
+    Join({a, b});
+    Detach(b);
+    Frames(2);
+    ASSERT_TRUE(input->bReconnectPending);
+    sent.clear();
+
+    players = 0; // the players' screen is gone
+    input->CloseAllControllers();
+    input->OpenAllControllers();
+    input->bAssigningMode = true;
+    EXPECT_FALSE(input->bReconnectPending);
+    EXPECT_EQ(input->disconnectedCount, 0);
+    EXPECT_FALSE(input->reconnectPopup);
+    Frames(1);
+    EXPECT_EQ(Count(MESSAGE_RESUME_GAMEPLAY), 1u) << "the fight it held is told";
+
+    Key(SDL_SCANCODE_RETURN, true);
+    Frames(2);
+    Key(SDL_SCANCODE_RETURN, false);
+    Frames(2);
+    EXPECT_EQ(input->FindSlot(InputManager::kKeyboardDevice), 0);
+    Tap(a);
+    EXPECT_EQ(input->FindSlot(a), 1);
+    EXPECT_EQ(Count(MESSAGE_PLAYER_ASSIGNED), 2u);
 }
 
 TEST_F(InputTest, KeyboardAndPadsClaimFreeSlotsAndAFifthDeviceIsRefused)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,14 @@ protected:
         Frames(2);
         SetButton(id, button, false);
         Frames(2);
+    }
+
+    // Pads that each press A in turn, with assigning on, take the slots in that order.
+    void Join(std::initializer_list<int> pads)
+    {
+        input->bAssigningMode = true;
+        for (int pad : pads) Tap(pad);
+        input->bAssigningMode = false;
     }
 
     void Key(SDL_Scancode scancode, bool down)

@@ -49,7 +49,6 @@ public:
         level->Start(false, false, false, false, false, true);
         for (int p = 1; p <= 4; ++p) {
             auto brawler = GameObjectManager::CreateFromArchetype("Brawler", {0.0f, 0.0f}, p, p);
-            brawler->Get<ObjectComponent::Brawler>()->bActive = false;
             brawler->Get<ObjectComponent::Brawler>()->Die();
             level->AddPlayer(brawler);
         }

@@ -6,6 +6,7 @@
 #include "Game/Archetypes.h"
 #include "Game/CollisionEngine.h"
 #include "Game/DesignerValues.h"
+#include "Game/FightHolds.h"
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
@@ -13,7 +14,11 @@
 #include "Middleware/Audio/AudioFixtures.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/Collider.h"
+#include "ObjectComponent/HomingBullet.h"
+#include "ObjectComponent/Mine.h"
 #include "ObjectComponent/Physics.h"
+#include "ObjectComponent/Pickup.h"
+#include "ObjectComponent/Rocket.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Audio/AudioEngine.h"
 #include "System/FileSystem.h"
@@ -32,6 +37,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +84,7 @@ protected:
     void TearDown() override
     {
         if (!ready) return;
+        holders.clear();
         TestSupport::ResetObjectManager();
         Game::UseGameplayAudio(nullptr);
         heard.reset();
@@ -176,6 +183,44 @@ protected:
         for (int i = 0; i < n; ++i) Frame();
     }
 
+    // A hold on the fight as its owner puts it (the pause menu, the room's pop-up, the countdown,
+    // the podium), or the input manager's wait for a lost pad; the record tells the brawlers at the
+    // next frame's dispatch. Whatever the test still holds is let go when it ends.
+    void HoldFight(Game::FightHold kind, bool hold = true)
+    {
+        if (kind == Game::FightHold::LostPad) {
+            System::InputManager::GetInstance()->bReconnectPending = hold;
+            Game::FightHoldsChanged();
+            return;
+        }
+        auto& holder = holders[static_cast<int>(kind)];
+        if (!holder) holder = std::make_unique<Game::FightHolder>(kind);
+        holder->Set(hold);
+    }
+    void ReleaseFight(Game::FightHold kind) { HoldFight(kind, false); }
+
+    // Every projectile and orb in play, in the object list's order: what it is, where, and how old
+    // (a mine's age is its blink clock).
+    struct InPlay {
+        std::string name;
+        glm::vec2 position;
+        float age;
+        bool operator==(const InPlay& o) const { return name == o.name && position == o.position && age == o.age; }
+    };
+    static std::vector<InPlay> ProjectilesAndOrbs()
+    {
+        std::vector<InPlay> found;
+        for (const auto& object : GameObjectManager::objectList) {
+            if (!object || object->destroyFlag) continue;
+            const glm::vec2 at(object->Transform()->Position);
+            if (const auto* rocket = object->Get<ObjectComponent::Rocket>()) found.push_back({object->name, at, rocket->timer});
+            if (const auto* homing = object->Get<ObjectComponent::HomingBullet>()) found.push_back({object->name, at, homing->flightTime});
+            if (const auto* mine = object->Get<ObjectComponent::Mine>()) found.push_back({object->name, at, mine->blinkTimer});
+            if (const auto* orb = object->Get<ObjectComponent::Pickup>()) found.push_back({object->name, at, orb->timer});
+        }
+        return found;
+    }
+
     // A game action of player number `player` (slot player - 1), handled at the next frame.
     static void Action(int id, int player, float value = 1.0f)
     {
@@ -224,4 +269,5 @@ protected:
     std::vector<System::MessageType_ParticleMessage> particles;
     bool keepDrawLists = false;
     bool ready = false;
+    std::map<int, std::unique_ptr<Game::FightHolder>> holders; // by kind
 };

@@ -388,7 +388,7 @@ inline void RoadFixture::RoundFromLevelSelect()
     Frame();
     Shot("9-match");
     ASSERT_TRUE(Until([&] { return match->level->getReadyTimer <= 0.0f; })) << "the countdown never ended " << Where();
-    EXPECT_TRUE(brawler(1)->bActive);
+    EXPECT_TRUE(ObjectComponent::Brawler::TakesControls());
 
     // Player 2 is put past the arena's right edge: in the next frame it is knocked out, the announcer
     // says its line and player 2's pad rumbles once.
