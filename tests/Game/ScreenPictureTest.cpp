@@ -22,15 +22,16 @@
 
 namespace {
 
-// The largest difference of a colour channel between two pictures, and how many pixels differ.
-std::pair<int, int> Apart(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+// The largest difference of a colour channel between two frames, and how many pixels differ by
+// more than `levels`.
+std::pair<int, int> Apart(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int levels = 0)
 {
     int largest = 0, pixels = 0;
     for (std::size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
         int most = 0;
         for (std::size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(int(a[i + c]) - int(b[i + c])));
         largest = std::max(largest, most);
-        pixels += most > 0;
+        pixels += most > levels;
     }
     return {largest, pixels};
 }
@@ -209,12 +210,17 @@ TEST_P(ScreenPictureTest, TheFrameIsTheSameOnTheScreenAndInTheTarget)
         // drawn a texel to a pixel are touched, most of all turned ones (confetti, the menu's
         // title). A reduced program (a turned, filtered quad onto the window and into a target)
         // shows the same one level, two blended, whatever the target's format, and none for a quad
-        // drawn a texel to a pixel. Seen: up to 95 pixels of a frame apart; a picture upside down
-        // or out of place moves hundreds of thousands.
+        // drawn a texel to a pixel. Seen: up to 95 pixels of a frame apart on the menus, and 568
+        // on the pause menu over a match whose smoke and sparks are turned, scaled and blended over
+        // each other, none more than 2 levels; a picture upside down or out of place moves
+        // hundreds of thousands. So a few pixels may be further apart (the alpha test's edges),
+        // and up to a hundredth of the frame by a level or two.
         const std::vector<std::uint8_t>& same = onScreen[way.skipHidden];
         ASSERT_FALSE(same.empty()) << way.name;
         const auto [largest, count] = Apart(pixels, same);
-        EXPECT_LE(count, int(pixels.size() / 4 / 5000)) << way.name << ": apart from the screen drawn the same way, by up to " << largest << " levels";
+        const int frame = int(pixels.size() / 4);
+        EXPECT_LE(count, frame / 100) << way.name << ": apart from the screen drawn the same way, by up to " << largest << " levels";
+        EXPECT_LE(Apart(pixels, same, 2).second, frame / 5000) << way.name << ": more than 2 levels apart from the screen drawn the same way";
     }
 }
 
