@@ -29,6 +29,7 @@
 namespace Game {
 
 using ObjectComponent::Brawler;
+using ObjectComponent::PositionOf;
 
 namespace {
 
@@ -37,12 +38,6 @@ constexpr int kRespawnEffect = 15;
 constexpr int kKnockoutEffect = 16;
 
 Brawler* BrawlerOf(const std::shared_ptr<GameObject>& object) { return object ? object->Get<Brawler>() : nullptr; }
-
-glm::vec2 PositionOf(const GameObject& object)
-{
-    const auto* transform = object.Transform();
-    return transform ? glm::vec2(transform->Position) : glm::vec2(0.0f);
-}
 
 void MoveTo(GameObject& object, glm::vec2 p)
 {
@@ -326,7 +321,7 @@ void Level::CheckOutOfBounds(const std::shared_ptr<GameObject>& object)
 {
     Brawler* brawler = BrawlerOf(object);
     if (!brawler || !brawler->bAlive || brawler->CurrentStateId() == ObjectComponent::BRAWLER_ABILITY) return;
-    const glm::vec2 p = PositionOf(*object);
+    const glm::vec2 p = PositionOf(object.get());
     const glm::vec2 centre = tileMap ? tileMap->bounds.centre : boundsCentre;
     const glm::vec2 size = tileMap ? tileMap->bounds.size : boundsSize;
     const int side = OutOfBoundsSide(p, centre, size);

@@ -64,12 +64,6 @@ const StepLook& LookOf(int step) { return kLooks[step >= 0 && step <= STEP_NOT_R
 
 } // namespace Tutorial
 
-ObjectComponent::Brawler* BrawlerOfSlot(int slot)
-{
-    const auto player = GameObjectManager::GetPlayer(slot + 1);
-    return player ? player->Get<ObjectComponent::Brawler>() : nullptr;
-}
-
 using Tutorial::Deed;
 
 TutorialSequencer::TutorialSequencer()

@@ -10,7 +10,6 @@ namespace Game {
 class GameObject;
 }
 namespace ObjectComponent {
-class Brawler;
 class TextComponent;
 }
 namespace System::Graphics {
@@ -128,6 +127,3 @@ private:
 
 // The registration room's sequencer, or null.
 extern TutorialSequencer* tutorialSequencer;
-
-// The brawler playing on a room slot (0 to 3, the player number less one), or null while none does.
-ObjectComponent::Brawler* BrawlerOfSlot(int slot);

@@ -106,12 +106,7 @@ Spine::AnimationState* Brawler::Animation() const
     return spine && spine->instance ? spine->instance->animationState.get() : nullptr;
 }
 
-glm::vec2 Brawler::Position() const
-{
-    Game::GameObject* object = OwnerObject();
-    const TransformComponent* transform = object ? object->Transform() : nullptr;
-    return transform ? glm::vec2(transform->Position) : glm::vec2(0.0f);
-}
+glm::vec2 Brawler::Position() const { return PositionOf(OwnerObject()); }
 
 glm::vec2 Brawler::BonePosition(const char* name) const
 {
@@ -601,15 +596,7 @@ void Brawler::OnExplosion(glm::vec2& force, float distance, float radius, int so
     default: f = v.RocketDistanceForceScale.Evaluate(closeness); break;
     }
 
-    Brawler* attacker = nullptr;
-    for (const auto& player : GameObjectManager::playerList) {
-        auto* other = player ? player->Get<Brawler>() : nullptr;
-        if (other && other->playerID == sourcePlayerID) {
-            attacker = other;
-            break;
-        }
-    }
-    TakeDamageFrom(g, attacker);
+    TakeDamageFrom(g, BrawlerOfSlot(sourcePlayerID - 1));
     System::InputManager::GetInstance()->Rumble(playerID, v.knockedRumbleStrength, v.knockedRumbleDuration);
     const float t = (f + d - 1.0f) * v.BaseRocketForce;
     StartKnockback(v.ForceScaleKnockbackDuration.Evaluate(t));
@@ -627,8 +614,7 @@ void Brawler::RocketDirectHit(int attacker, glm::vec2 direction)
     if (physics) physics->Velocity *= v.ExplosionVelocityNullifier;
     const float e = (v.RocketDirectHitForceScalar + v.RocketDamageForceScale.Evaluate(damage) - 1.0f) * v.BaseRocketForce;
     StartKnockback(v.ForceScaleKnockbackDuration.Evaluate(e));
-    const auto attackerObject = GameObjectManager::GetPlayer(attacker);
-    Brawler* other = attackerObject ? attackerObject->Get<Brawler>() : nullptr;
+    Brawler* other = BrawlerOfSlot(attacker - 1);
     TakeDamageFrom(v.RocketDirectHitDamage, other);
     if (other) ++other->directHits;
     if (physics && !physics->StaticState) physics->AddForce(direction * e * 1000.0f);
@@ -639,6 +625,12 @@ void Brawler::RocketDirectHit(int attacker, glm::vec2 direction)
 }
 
 } // namespace ObjectComponent
+
+ObjectComponent::Brawler* BrawlerOfSlot(int slot)
+{
+    const auto player = GameObjectManager::GetPlayer(slot + 1);
+    return player ? player->Get<ObjectComponent::Brawler>() : nullptr;
+}
 
 BLASTOVAR_REGISTRATION
 {

@@ -80,6 +80,8 @@ public:
     // A rocket of `attacker` touched this brawler, flying along the unit vector `direction`; its
     // blast follows at once and leaves this brawler alone.
     void RocketDirectHit(int attacker, glm::vec2 direction);
+    // The record of the player whose blast or beam reached this brawler.
+    void RecordAttacker(int player);
 
     // Asks for a state at the machine's next update. Refused while the machine is in a change, for a
     // state that does not exist, and for anything but Dead while the brawler is not alive (the level
@@ -181,8 +183,6 @@ private:
     void AnimateSkeleton();
     void AimArm();
     void Smoke();
-    // The record of the player whose blast or beam reached this brawler.
-    void RecordAttacker(int player);
 
     std::string receiverName;       // the owner's name when the handlers were subscribed
     int pendingUltimate = 0;        // an ultimate asked for while the current one runs
@@ -191,3 +191,6 @@ private:
 };
 
 } // namespace ObjectComponent
+
+// The brawler playing on a slot (0 to 3, the player number less one), or null while none does.
+ObjectComponent::Brawler* BrawlerOfSlot(int slot);

@@ -13,7 +13,6 @@
 #include "System/Graphics/Animation.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
-#include "System/Graphics/SpriteWrapper.h"
 #include "System/InputManager.h"
 #include "System/Log.h"
 #include "System/ResourceManager.h"
@@ -37,14 +36,6 @@ glm::vec4 PlayerTint(int player, const glm::vec4& otherwise)
     return Game::PlayerColour(player, colour) ? glm::vec4(colour, 1.0f) : otherwise;
 }
 
-// A beam sprite from its sprite-data file, owned by no object: its offset is its world position.
-std::shared_ptr<Sprite> BeamSprite(const char* file)
-{
-    auto sprite = std::static_pointer_cast<Sprite>(System::Graphics::SpriteWrapper::LoadSprite(file)->Clone(nullptr));
-    if (System::Graphics::Animator* animator = sprite->GetAnimator()) animator->Play("beam");
-    return sprite;
-}
-
 bool InBox(glm::vec2 p, glm::vec2 centre, glm::vec2 size)
 {
     const glm::vec2 half = size * 0.5f;
@@ -61,8 +52,9 @@ void BrawlerStateAbilityBeam::OnEnter(Types::StateData data)
     elapsed = 0.0f;
     TakeFacing(data);
     brawler.bAimArmEnabled = false;
-    startSprite = BeamSprite("SpriteData\\beamstart");
-    bodySprite = BeamSprite("SpriteData\\beambody");
+    // Owned by no object: the beam places them in the world itself.
+    startSprite = AnimatedSprite("SpriteData\\beamstart", "beam", nullptr);
+    bodySprite = AnimatedSprite("SpriteData\\beambody", "beam", nullptr);
     if (Spine::AnimationState* animation = brawler.Animation()) {
         animation->clearTracks();
         animation->setAnimationByName(0, "idle", true);
@@ -75,7 +67,6 @@ void BrawlerStateAbilityBeam::OnEnter(Types::StateData data)
     bodySprite->size = glm::vec2(W - H, H);
     startSprite->size = glm::vec2(H, H);
     for (Sprite* sprite : {bodySprite.get(), startSprite.get()}) {
-        sprite->layer = 3;
         sprite->zOffset = 5.0f;
         sprite->Color = PlayerTint(brawler.playerID, sprite->Color);
     }
@@ -118,8 +109,7 @@ void BrawlerStateAbilityBeam::Hold(Brawler& target) const
     SetStatic(target, true);
     target.RequestState(BRAWLER_HIT);
     target.TakeDamageFrom(amount, &brawler);
-    target.lastAttacker = brawler.playerID;
-    target.timeSinceAttack = 0.0f;
+    target.RecordAttacker(brawler.playerID);
     Game::RequestEffect(Game::EFFECT_BEAM_HIT, target.Position());
 }
 

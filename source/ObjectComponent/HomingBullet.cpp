@@ -5,15 +5,13 @@
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
-#include "Game/PhysicsManager.h"
+#include "ObjectComponent/Blast.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/Collider.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "ObjectComponent/VFX.h"
-#include "System/Graphics/Animation.h"
 #include "System/Graphics/Sprite.h"
-#include "System/Graphics/SpriteWrapper.h"
 #include "System/ResourceManager.h"
 #include "Utility/Registration.h"
 
@@ -50,15 +48,11 @@ void HomingBullet::Init()
     if (!object) return;
     object->name += std::to_string(playerID);
 
-    const auto made = System::Graphics::SpriteWrapper::LoadSprite("SpriteData/homingrocket");
-    auto sprite = std::static_pointer_cast<System::Graphics::Sprite>(made->Clone(object));
-    object->AddComponent(sprite);
-    if (System::Graphics::Animator* animator = sprite->GetAnimator()) animator->Play("spin");
-    sprite->layer = 3;
+    const auto sprite = AnimatedSprite("SpriteData/homingrocket", "spin", object);
     sprite->zOffset = 5.0f;
+    object->AddComponent(sprite);
 
-    const TransformComponent* transform = object->Transform();
-    Game::RequestEffect(Game::EFFECT_HOMING_TRAIL, transform ? glm::vec2(transform->Position) : glm::vec2(0.0f), kTrailSeconds, object);
+    Game::RequestEffect(Game::EFFECT_HOMING_TRAIL, PositionOf(object.get()), kTrailSeconds, object);
 }
 
 void HomingBullet::Shutdown() { travel.Gone(); }
@@ -124,14 +118,8 @@ void HomingBullet::Explode()
     if (exploded) return;
     exploded = true;
     travel.Gone();
-    Game::GameObject* object = OwnerObject();
-    const TransformComponent* transform = object ? object->Transform() : nullptr;
-    const glm::vec2 at = transform ? glm::vec2(transform->Position) : glm::vec2(0.0f);
-    Game::PhysicsManager::Instance().ApplyRadialForce(at, designerValues.HomingExplosionRadius, designerValues.HomingExplosionForce, playerID,
-                                                      false, EXPLOSION_HOMING);
-    Game::PlaySound(System::Audio::Rocket_Hit);
-    SpawnHomingExplosionEffect(at);
-    if (object) object->destroyFlag = true;
+    Detonate(OwnerObject(), playerID, {designerValues.HomingExplosionRadius, designerValues.HomingExplosionForce, false, EXPLOSION_HOMING},
+             SpawnHomingExplosionEffect);
 }
 
 void SpawnHomingExplosionEffect(glm::vec2 position)

@@ -5,7 +5,7 @@
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
-#include "Game/PhysicsManager.h"
+#include "ObjectComponent/Blast.h"
 #include "ObjectComponent/Collider.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
@@ -114,14 +114,9 @@ void Mine::Update(float dt)
 
 void Mine::Explode()
 {
-    Game::GameObject* object = OwnerObject();
-    const TransformComponent* transform = object ? object->Transform() : nullptr;
-    const glm::vec2 at = transform ? glm::vec2(transform->Position) : glm::vec2(0.0f);
-    Game::PhysicsManager::Instance().ApplyRadialForce(at, designerValues.MineExplosionRadius, designerValues.MineExplosionForce, playerID,
-                                                      true, EXPLOSION_MINE);
-    if (object) object->destroyFlag = true;
-    Game::PlaySound(System::Audio::Rocket_Hit);
-    PlayExplosion(at, Game::EFFECT_MINE_EXPLOSION, kEffectSize);
+    // It spares its own player's objects; unlike a rocket's, its explosion stays at the effect's own depth.
+    Detonate(OwnerObject(), playerID, {designerValues.MineExplosionRadius, designerValues.MineExplosionForce, true, EXPLOSION_MINE},
+             [](glm::vec2 centre) { PlayExplosion(centre, Game::EFFECT_MINE_EXPLOSION, kEffectSize); });
 }
 
 } // namespace ObjectComponent

@@ -4,7 +4,7 @@
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
-#include "Game/PhysicsManager.h"
+#include "ObjectComponent/Blast.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/Collider.h"
 #include "ObjectComponent/Physics.h"
@@ -46,8 +46,7 @@ void Rocket::Init()
     const std::shared_ptr<Game::GameObject> object = GetOwner();
     if (!object) return;
     object->name += std::to_string(playerID);
-    const TransformComponent* transform = object->Transform();
-    Game::RequestEffect(Game::EFFECT_ROCKET_TRAIL, transform ? glm::vec2(transform->Position) : glm::vec2(0.0f), lifetime, object);
+    Game::RequestEffect(Game::EFFECT_ROCKET_TRAIL, PositionOf(object.get()), lifetime, object);
     travel.Launch(TravelSound());
 }
 
@@ -117,13 +116,7 @@ void Rocket::Explode()
 {
     if (exploded) return;
     exploded = true;
-    Game::GameObject* object = OwnerObject();
-    const TransformComponent* transform = object ? object->Transform() : nullptr;
-    const glm::vec2 centre = transform ? glm::vec2(transform->Position) : glm::vec2(0.0f);
-    Game::PhysicsManager::Instance().ApplyRadialForce(centre, kBlastRadius, kBlastStrength, playerID, false, EXPLOSION_ROCKET);
-    Game::PlaySound(System::Audio::Rocket_Hit);
-    SpawnExplosionEffect(centre);
-    if (object) object->destroyFlag = true;
+    Detonate(OwnerObject(), playerID, {kBlastRadius, kBlastStrength, false, EXPLOSION_ROCKET}, SpawnExplosionEffect);
     travel.Gone();
 }
 

@@ -1,4 +1,6 @@
 #include "ObjectComponent/TransformComponent.h"
+
+#include "Game/GameObject.h"
 #include "Utility/Registration.h"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -17,6 +19,12 @@ std::shared_ptr<Component> TransformComponent::Clone(std::shared_ptr<Game::GameO
     copy->model = model;
     copy->dirty = dirty;
     return copy;
+}
+
+glm::vec2 PositionOf(const Game::GameObject* object)
+{
+    const TransformComponent* transform = object ? object->Transform() : nullptr;
+    return transform ? glm::vec2(transform->Position) : glm::vec2(0.0f);
 }
 
 void TransformComponent::UpdateModelMatrix()

@@ -2,6 +2,7 @@
 #include "ObjectComponent/Component.h"
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
 namespace ObjectComponent {
@@ -27,5 +28,8 @@ public:
 
     RTTR_ENABLE(Component)
 };
+
+// Where an object stands in the plane; the origin for no object, or one without a transform.
+glm::vec2 PositionOf(const Game::GameObject* object);
 
 } // namespace ObjectComponent

@@ -24,11 +24,7 @@ void VFX::Play(const std::string& spriteDataName, const std::string& animationNa
     const std::shared_ptr<Game::GameObject> object = GetOwner();
     if (!object) return;
 
-    const std::unique_ptr<Sprite> made = System::Graphics::SpriteWrapper::LoadSprite("SpriteData/" + spriteDataName);
-    auto sprite = std::static_pointer_cast<Sprite>(made->Clone(object));
-    sprite->layer = 3;
-    if (System::Graphics::Animator* animator = sprite->GetAnimator()) animator->Play(animationName);
-    object->AddComponent(sprite);
+    object->AddComponent(AnimatedSprite("SpriteData/" + spriteDataName, animationName, object));
 }
 
 void VFX::Update(float)
@@ -38,6 +34,14 @@ void VFX::Update(float)
     const Sprite* sprite = object->Get<Sprite>();
     const System::Graphics::Animator* animator = sprite ? sprite->GetAnimator() : nullptr;
     if (!animator || animator->currentName.empty()) object->destroyFlag = true;
+}
+
+std::shared_ptr<Sprite> AnimatedSprite(const std::string& file, const std::string& animation, const std::shared_ptr<Game::GameObject>& owner)
+{
+    std::shared_ptr<Sprite> sprite = System::Graphics::SpriteWrapper::LoadSprite(file)->CloneSprite(owner);
+    sprite->layer = 3;
+    if (System::Graphics::Animator* animator = sprite->GetAnimator()) animator->Play(animation);
+    return sprite;
 }
 
 Sprite* PlayEffect(glm::vec2 position, const std::string& file, const std::string& animation)

@@ -3,6 +3,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <memory>
 #include <string>
 
 namespace System::Graphics {
@@ -28,6 +29,12 @@ public:
 
     RTTR_ENABLE(Behavior)
 };
+
+// A sprite of the sprite-data file `file` (named from the resource root), made for `owner` (for
+// none, its offset is its place in the world), on layer 3 and playing `animation`. Adding it to the
+// object is the caller's part.
+std::shared_ptr<System::Graphics::Sprite> AnimatedSprite(const std::string& file, const std::string& animation,
+                                                         const std::shared_ptr<Game::GameObject>& owner);
 
 // Makes a "VFX" object at a point and plays `animation` of the sprite data `file` on it; returns the
 // effect's sprite for the caller to size, or null when there is none.

@@ -4,6 +4,7 @@
 
 #include "ObjectComponent/Rocket.h"
 #include "ObjectComponent/VFX.h"
+#include "System/Graphics/Animation.h"
 #include "System/Graphics/Sprite.h"
 #include "support/GameplayScene.h"
 
@@ -23,6 +24,27 @@ protected:
         return object;
     }
 };
+
+// Its own spinning sprite, drawn in front of the fighters, and a trail that follows it.
+TEST_F(HomingBulletTest, InitNamesItSpinsItsSpriteAndTrailsIt)
+{
+    auto object = Launch(3, {10.0f, 20.0f});
+    EXPECT_EQ(object->name, "HomingBullet3");
+    const auto* sprite = object->Get<System::Graphics::Sprite>();
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->GetOwner(), object);
+    EXPECT_EQ(sprite->texture, System::ResourceManager::GetTexture("homingrocket"));
+    EXPECT_EQ(sprite->layer, 3);
+    EXPECT_EQ(sprite->zOffset, 5.0f);
+    ASSERT_NE(sprite->GetAnimator(), nullptr);
+    EXPECT_EQ(sprite->GetAnimator()->currentName, "spin");
+    Frame();
+    ASSERT_EQ(CountParticles(Game::EFFECT_HOMING_TRAIL), 1u);
+    const auto& trail = particles.front();
+    EXPECT_EQ(trail.follow, object);
+    EXPECT_FLOAT_EQ(trail.duration, HomingBullet::kTrailSeconds);
+    EXPECT_EQ(trail.position, glm::vec2(10.0f, 20.0f));
+}
 
 TEST_F(HomingBulletTest, TargetIsTheNearestLivingBrawlerOfAnotherPlayer)
 {
