@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -48,6 +49,95 @@ struct FloorRun {
 };
 
 BoxCollider& BoxOf(const Game::GameObject& floor) { return *floor.Get<BoxCollider>(); }
+
+// Row by row, each tile either continues the run on its left, or starts a new floor; a run as wide as
+// the floor right above it, starting in the same column, joins that floor instead.
+class FloorRuns {
+public:
+    using Make = std::function<std::shared_ptr<Game::GameObject>(int column, int row)>;
+    FloorRuns(float tileWidth, float tileHeight, Make make) : tw(tileWidth), th(tileHeight), makeFloor(std::move(make)) {}
+
+    const std::vector<FloorRun>& Runs() const { return runs; }
+
+    void Add(int c, int r)
+    {
+        if (runs.empty()) {
+            current = {c, r, 1, 1, makeFloor(c, r)};
+            currentIndex = Append(current);
+            return;
+        }
+        std::shared_ptr<Game::GameObject> candidate;
+        int start = c, w = 1;
+        const bool extends = current.x == c - current.width && current.y == r;
+        if (extends) {
+            candidate = current.floor;
+            start = current.x;
+            w = current.width + 1;
+            BoxCollider& box = BoxOf(*candidate);
+            box.Offset.x += tw * 0.5f;
+            box.BoxSize = glm::vec2(static_cast<float>(w) * tw, th);
+        } else {
+            candidate = makeFloor(c, r);
+        }
+        if (JoinAbove(candidate, start, r, w)) return;
+        current = {start, r, w, 1, candidate};
+        if (!extends) {
+            currentIndex = Append(current);
+            return;
+        }
+        byPlace.erase(Place(currentIndex));
+        runs[currentIndex].width = w;
+        runs[currentIndex].height = 1;
+        byPlace.insert(Place(currentIndex));
+    }
+
+private:
+    using Key = std::tuple<int, int, int, std::size_t>;
+
+    Key Place(std::size_t index) const
+    {
+        const FloorRun& run = runs[index];
+        return Key{run.x, run.y + run.height, run.width, index};
+    }
+    std::size_t Append(const FloorRun& run)
+    {
+        runs.push_back(run);
+        byPlace.insert(Place(runs.size() - 1));
+        return runs.size() - 1;
+    }
+    // The first run in list order whose bottom row lies right above, as wide, from the same column,
+    // takes the row `candidate` covers.
+    bool JoinAbove(const std::shared_ptr<Game::GameObject>& candidate, int start, int r, int w)
+    {
+        const auto above = byPlace.lower_bound({start, r, w, 0});
+        if (above == byPlace.end() || std::get<0>(*above) != start || std::get<1>(*above) != r || std::get<2>(*above) != w) return false;
+        const std::size_t index = std::get<3>(*above);
+        if (runs.back().floor == candidate) { // never the run above: that one ends a row higher
+            byPlace.erase(Place(runs.size() - 1));
+            runs.pop_back();
+        }
+        byPlace.erase(Place(index));
+        FloorRun& p = runs[index];
+        BoxCollider& box = BoxOf(*p.floor);
+        box.Offset.y -= th * 0.5f;
+        p.height += 1;
+        box.BoxSize = glm::vec2(static_cast<float>(w) * tw, static_cast<float>(p.height) * th);
+        byPlace.insert(Place(index));
+        current = p;
+        currentIndex = index;
+        return true;
+    }
+
+    float tw, th;
+    Make makeFloor;
+    std::vector<FloorRun> runs;
+    // The runs by first column, the row below their last and width, each with its place in `runs`:
+    // the run above a tile is found at once. Walking every run for every tile, a map of a hundred
+    // thousand small floors took ten billion steps.
+    std::set<Key> byPlace;
+    FloorRun current;
+    std::size_t currentIndex = 0; // the run that holds current's floor
+};
 
 } // namespace
 
@@ -145,78 +235,13 @@ void TileMapComponent::ReadObjects(const Tiled::Layer& source, float width, floa
     }
 }
 
-// Row by row, each tile either continues the run on its left, or starts a new floor; a run as wide as
-// the floor right above it, starting in the same column, joins that floor instead.
+// The layer's tiles, and the floors their solid runs make.
 void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& source, float width, float /*height*/)
 {
     const int columns = static_cast<int>(width);
     const float tw = static_cast<float>(map->tileWidth) * scale.x;
     const float th = static_cast<float>(map->tileHeight) * scale.y;
-    std::vector<FloorRun> runs;
-    // The runs by first column, the row below their last and width, each with its place in `runs`:
-    // the run above a tile is found at once. Walking every run for every tile, a map of a hundred
-    // thousand small floors took ten billion steps.
-    std::set<std::tuple<int, int, int, std::size_t>> byPlace;
-    const auto place = [&](std::size_t index) {
-        const FloorRun& run = runs[index];
-        return std::tuple{run.x, run.y + run.height, run.width, index};
-    };
-    FloorRun current;
-    std::size_t currentIndex = 0; // the run that holds current's floor
-
-    const auto append = [&](const FloorRun& run) {
-        runs.push_back(run);
-        byPlace.insert(place(runs.size() - 1));
-        return runs.size() - 1;
-    };
-    auto merge = [&](int c, int r) {
-        if (runs.empty()) {
-            current = {c, r, 1, 1, MakeFloor(c, r)};
-            currentIndex = append(current);
-            return;
-        }
-        std::shared_ptr<Game::GameObject> candidate;
-        int start = c, w = 1;
-        const bool extends = current.x == c - current.width && current.y == r;
-        if (extends) {
-            candidate = current.floor;
-            start = current.x;
-            w = current.width + 1;
-            BoxCollider& box = BoxOf(*candidate);
-            box.Offset.x += tw * 0.5f;
-            box.BoxSize = glm::vec2(static_cast<float>(w) * tw, th);
-        } else {
-            candidate = MakeFloor(c, r);
-        }
-        // The first run in list order whose bottom row lies right above, as wide, from the same column.
-        const auto above = byPlace.lower_bound({start, r, w, 0});
-        if (above != byPlace.end() && std::get<0>(*above) == start && std::get<1>(*above) == r && std::get<2>(*above) == w) {
-            const std::size_t index = std::get<3>(*above);
-            if (runs.back().floor == candidate) { // never the run above: that one ends a row higher
-                byPlace.erase(place(runs.size() - 1));
-                runs.pop_back();
-            }
-            byPlace.erase(place(index));
-            FloorRun& p = runs[index];
-            BoxCollider& box = BoxOf(*p.floor);
-            box.Offset.y -= th * 0.5f;
-            p.height += 1;
-            box.BoxSize = glm::vec2(static_cast<float>(w) * tw, static_cast<float>(p.height) * th);
-            byPlace.insert(place(index));
-            current = p;
-            currentIndex = index;
-            return;
-        }
-        current = {start, r, w, 1, candidate};
-        if (!extends) {
-            currentIndex = append(current);
-            return;
-        }
-        byPlace.erase(place(currentIndex));
-        runs[currentIndex].width = w;
-        runs[currentIndex].height = 1;
-        byPlace.insert(place(currentIndex));
-    };
+    FloorRuns floors(tw, th, [this](int column, int row) { return MakeFloor(column, row); });
 
     const std::size_t placed =
         static_cast<std::size_t>(std::count_if(source.tiles.begin(), source.tiles.end(), [](const Tiled::TileRecord& t) { return t.gid != 0; }));
@@ -237,7 +262,7 @@ void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& sourc
         if (map->FindTile(record.gid, tileset, localId)) {
             tile->tilesetIndex = static_cast<int>(tileset);
             tile->localId = static_cast<int>(localId);
-            merge(c, r);
+            floors.Add(c, r);
         }
         layer.tiles.push_back(std::move(tile));
     }
@@ -245,6 +270,7 @@ void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& sourc
     std::sort(layer.tiles.begin(), layer.tiles.end(),
               [](const std::shared_ptr<MapTile>& a, const std::shared_ptr<MapTile>& b) { return std::pair{a->x, a->y} < std::pair{b->x, b->y}; });
 
+    const std::vector<FloorRun>& runs = floors.Runs();
     for (std::size_t n = 0; n < runs.size(); ++n) {
         runs[n].floor->name = "floor" + std::to_string(n + 1);
         GameObjectManager::AddObject(runs[n].floor);
