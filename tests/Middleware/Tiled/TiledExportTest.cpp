@@ -4,10 +4,12 @@
 // every tile layer (gid and mirror bits) and every object. An infinite map is compared over the
 // rectangle its chunks cover, with the objects moved to it.
 //
-// Tiled is the Debian package `tiled` (./test.sh installs it); without it these tests are skipped.
+// Tiled is the Debian package `tiled` (./test.sh installs it); without it these tests are skipped, or
+// fail where the run requires Tiled (BLASTOVAR_REQUIRE_TILED=1, as ./test.sh sets it).
 #include "Middleware/Tiled/Map.h"
 
 #include "System/Graphics/GraphicsTestSupport.h"
+#include "support/RequiredByTheRun.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -221,7 +223,8 @@ class TiledExportTest : public ::testing::TestWithParam<MapFile> {};
 TEST_P(TiledExportTest, ReadsAsTiledReadsIt)
 {
     const std::string tiled = FindOnPath("tiled");
-    if (tiled.empty()) GTEST_SKIP() << "the Tiled editor (Debian package tiled) is not installed: nothing to compare with";
+    if (tiled.empty())
+        BLASTOVAR_MISSING("BLASTOVAR_REQUIRE_TILED", "the Tiled editor (Debian package tiled) is not installed: nothing to compare with");
 
     const MapFile& file = GetParam();
     TestSupport::TempFolder folder;
