@@ -4,8 +4,7 @@
 // every tile layer (gid and mirror bits) and every object. An infinite map is compared over the
 // rectangle its chunks cover, with the objects moved to it.
 //
-// Tiled is the Debian package `tiled` (./test.sh installs it); without it these tests are skipped, or
-// fail where the run requires Tiled (BLASTOVAR_REQUIRE_TILED=1, as ./test.sh sets it).
+// Tiled is the Debian package `tiled` (./test.sh installs it); without it these tests are skipped.
 #include "Middleware/Tiled/Map.h"
 
 #include "System/Graphics/GraphicsTestSupport.h"
@@ -223,8 +222,7 @@ class TiledExportTest : public ::testing::TestWithParam<MapFile> {};
 TEST_P(TiledExportTest, ReadsAsTiledReadsIt)
 {
     const std::string tiled = FindOnPath("tiled");
-    if (tiled.empty())
-        BLASTOVAR_MISSING("BLASTOVAR_REQUIRE_TILED", "the Tiled editor (Debian package tiled) is not installed: nothing to compare with");
+    if (tiled.empty()) GTEST_SKIP() << "the Tiled editor (Debian package tiled) is not installed: nothing to compare with";
 
     const MapFile& file = GetParam();
     TestSupport::TempFolder folder;
@@ -317,3 +315,11 @@ TEST(TiledExportSet, HoldsEveryKindOfMap)
 }
 
 } // namespace
+
+// Without the editor the comparisons above skip. A run that requires it (./test.sh sets
+// BLASTOVAR_REQUIRE_TILED=1) fails here instead, so that they never skip unseen there.
+TEST(TiledEditor, IsInstalledWhereTheRunRequiresIt)
+{
+    if (!TestSupport::RequiredByTheRun("BLASTOVAR_REQUIRE_TILED")) GTEST_SKIP() << "the run does not require the Tiled editor";
+    EXPECT_FALSE(FindOnPath("tiled").empty()) << "the Tiled editor (Debian package tiled) is not installed: the comparisons with it skip";
+}
