@@ -64,10 +64,12 @@ if(NOT EXISTS "${LISTING}" OR NOT EXISTS "${LISTING}.tests" OR "${TEST_EXECUTABL
     string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" report "${name}")
     set(process_tests ${ARGN})
     list(LENGTH process_tests count)
-    # The estimate, twice over for a busy machine, and five minutes more: a hung test is stopped
-    # minutes after the process should have ended, not hours.
+    # Four times the estimate and ten minutes more: the estimates are rough, and a machine shared
+    # with other builds slows every process several times over (a full run on one has seen six
+    # quick tests take 208 s), yet a hung test is stopped minutes after its process should have
+    # ended, not hours.
     math(EXPR cost "${count} * ${seconds}")
-    math(EXPR timeout "${cost} * 2 + 300")
+    math(EXPR timeout "${cost} * 4 + 600")
     string(APPEND script
       "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]"
       " [==[--gtest_output=xml:${RESULTS_DIR}/${report}.xml]==])\n"
