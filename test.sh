@@ -60,6 +60,10 @@ unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 phase "Sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON "${unity[@]}" >/dev/null
 cmake --build build/asan
+# A batch of eight files compiles as one: a file that builds only with what a batch-mate brought in
+# would pass it and break a build of one file a unit. Each batched file is parsed alone as well.
+phase "Each batched file on its own"
+python3 tools/compile_alone.py build/asan
 # The fuzz build compiles only what its targets need, with clang.
 phase "Fuzz build"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
