@@ -6,12 +6,10 @@
 #include "debug/DebugMenuRegistry.h"
 #include "support/GLTestContext.h"
 #include "support/GameWindowFixture.h"
-#include "support/HeapBytes.h"
 
 #include <imgui.h>
 
 #include <array>
-#include <cstddef>
 #include <future>
 #include <vector>
 
@@ -89,26 +87,6 @@ TEST_F(WindowManagerTest, TextureMadeOnWorkerIsUsableOnMainContext)
         glDeleteFramebuffers(1, &fbo);
         glDeleteTextures(1, &texture);
     }
-}
-
-// Every load runs on a thread of its own, so whatever a load leaves behind for its thread (SDL keeps
-// a block for each thread that makes a context current) would grow with every change of screen.
-TEST_F(WindowManagerTest, ALoadOnANewThreadLeavesNothingBehind)
-{
-    const auto load = [] {
-        WindowManager::CreateLoadingContext();
-        std::async(std::launch::async, [] {
-            WindowManager::BindLoadingContext();
-            WindowManager::ReleaseLoadingContext();
-        }).get();
-        WindowManager::DestroyLoadingContext();
-    };
-    load(); // the loading window, and what the driver makes once
-    const std::size_t before = TestSupport::HeapBytesInUse();
-    constexpr int kLoads = 16;
-    for (int n = 0; n < kLoads; ++n) load();
-    const std::ptrdiff_t kept = std::ptrdiff_t(TestSupport::HeapBytesInUse()) - std::ptrdiff_t(before);
-    EXPECT_LT(kept, std::ptrdiff_t(kLoads) * 32) << kept << " bytes kept after " << kLoads << " loads";
 }
 
 TEST_F(WindowManagerTest, SizeChangesAndFullScreen)

@@ -1,9 +1,9 @@
 #pragma once
 // The bytes the process holds on its heap right now, for tests that bound what a step keeps. Under
-// a sanitizer its allocator knows; otherwise glibc's does.
+// AddressSanitizer its allocator knows; otherwise glibc's does.
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime's allocator interface (g++ ships no header for it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
@@ -14,7 +14,7 @@ namespace TestSupport {
 
 inline std::size_t HeapBytesInUse()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 info = mallinfo2();
