@@ -80,6 +80,7 @@ TEST_F(GLTest, MeshMadeOnTheLoadingContextDrawsOnTheMainOne)
         mesh.emplace(MakeSquare());
         glFinish();
         SDL_GL_MakeCurrent(workerWindow, nullptr);
+        SDL_TLSCleanup(); // what SDL keeps for a thread that made a context current, as the loading worker does
     }).join();
 
     const TestSupport::Pixel centre = DrawAndSampleCentre(*mesh, folder);
