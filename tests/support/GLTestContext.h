@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace TestSupport {
 
@@ -76,6 +77,21 @@ private:
 
     bool videoStarted = false;
 };
+
+// Runs `work` on a thread of its own with `context` current there, as the loading worker does, and
+// waits for it: its GL work finished, the context released and what SDL keeps for a thread that
+// made a context current freed (SDL frees it only for threads it started).
+template <typename Work>
+void OnWorkerThread(SDL_Window* window, SDL_GLContext context, Work&& work)
+{
+    std::thread([&] {
+        SDL_GL_MakeCurrent(window, context);
+        work();
+        glFinish();
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_TLSCleanup();
+    }).join();
+}
 
 } // namespace TestSupport
 
