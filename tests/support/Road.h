@@ -229,7 +229,11 @@ protected:
     }
 
     static constexpr const char* kShots = "playthrough-shots";
-    static constexpr std::chrono::seconds kBudget{285};
+    // What the road may take before Until gives up and says where it stood: under ThreadSanitizer,
+    // which checks every copy the driver makes, on a machine shared with other builds, the whole road
+    // has taken 300 s. It ends before ctest stops the process (four times its estimate of 45 s and
+    // ten minutes, tests/CMakeLists.txt), so a stalled road still says where.
+    static constexpr std::chrono::seconds kBudget{600};
     PackResourceRoot pack;
     std::vector<Pad> pads;
     std::deque<RumbleCount> padRumbles; // a deque: the pads' callbacks hold their entries' addresses
