@@ -34,8 +34,21 @@ report_phases() {
   return $status
 }
 trap report_phases EXIT
-# The slowest tests of a ctest run, from the reports its processes wrote.
-slowest_tests() { python3 tools/slowest_tests.py "$1/test-results" 20 || true; }
+# Runs the tests of a build folder under the display; the ctest arguments follow the folder. A
+# process's exit status alone does not say its tests ran (a test that calls exit(0) ends it with
+# success): every test given to a process must be in its report once. The skipped tests are listed
+# with their reasons, and the slowest tests of the run.
+run_tests() { # <build folder> <command before ctest>... -- <ctest arguments>...
+  local build=$1 before=() status=0
+  shift
+  while [ "$1" != -- ]; do before+=("$1"); shift; done
+  shift
+  rm -rf "$build/test-results"
+  (cd "$build" && "${before[@]}" xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)" "$@") || status=$?
+  python3 tools/check_test_reports.py "$build" "$@" || status=1
+  python3 tools/slowest_tests.py "$build/test-results" 20 || true
+  return "$status"
+}
 
 phase "Installing packages"
 BLASTOVAR_WITH_CLANG=1 BLASTOVAR_WITH_TILED=1 ./tools/install-deps.sh
@@ -47,6 +60,10 @@ unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 phase "Sanitizer build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON "${unity[@]}" >/dev/null
 cmake --build build/asan
+# A batch of eight files compiles as one: a file that builds only with what a batch-mate brought in
+# would pass it and break a build of one file a unit. Each batched file is parsed alone as well.
+phase "Each batched file on its own"
+python3 tools/compile_alone.py build/asan
 # The fuzz build compiles only what its targets need, with clang.
 phase "Fuzz build"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -54,21 +71,24 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=cl
 cmake --build build/fuzz --target blastovar_fuzz_load blastovar_fuzz_tiled blastovar_fuzz_spine blastovar_fuzz_bank \
   blastovar_fuzz_sprite blastovar_fuzz_particle blastovar_fuzz_png
 export SDL_AUDIODRIVER=dummy
+# Tests skip when the display or the Tiled editor is missing; here that is a failure instead.
 export BLASTOVAR_REQUIRE_DISPLAY=1
+export BLASTOVAR_REQUIRE_TILED=1
+# The sanitizers end a process that failed with a code of their own, never 1: the game itself leaves
+# with 1 when it cannot start (tests/System/MainTest.cpp), which an error found in it must not pass for.
+sanitizer_exit=66
 # The sanitizer's own record of dynamic TLS blocks guesses their bounds from a header glibc no longer
 # writes; depending on where the heap lays things out, the leak check then reads a made-up range and
 # dies ("Tracer caught signal 11"). TLS blocks are still found through the thread's own pointers.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:exitcode=$sanitizer_exit"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0:exitcode=$sanitizer_exit"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=$sanitizer_exit"
 # ctest already runs a test per core; llvmpipe's default of a rasteriser thread per core in every
 # one of them only makes the drawing tests wait on each other.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # -noreset: a server that resets whenever its last client leaves drops the next test's connection.
 phase "Tests under AddressSanitizer"
-rm -rf build/asan/test-results
-(cd build/asan && xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)" "$@")
-slowest_tests build/asan
+run_tests build/asan -- "$@"
 
 # ThreadSanitizer over the suites that run code on two threads (their names are listed in
 # tests/CMakeLists.txt). Its build holds only those suites' files; any report fails the test it
@@ -78,15 +98,13 @@ phase "ThreadSanitizer build"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBLASTOVAR_TSAN=ON -DBLASTOVAR_BENCH=OFF "${unity[@]}" >/dev/null
 cmake --build build/tsan --target blastovar_tests
 phase "Tests under ThreadSanitizer"
-rm -rf build/tsan/test-results
 fixed_layout=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
-# The driver, the image decoder and the other system libraries are not instrumented: their own
-# copies of whole pictures and screens are not checked byte by byte (two thirds of the time of the
-# drawing suites), while every access of the game's code, and every call it makes itself, still is.
-(cd build/tsan && TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp:second_deadlock_stack=1:ignore_noninstrumented_modules=1" \
-  "${fixed_layout[@]}" xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ctest --output-on-failure -j "$(nproc)")
-slowest_tests build/tsan
+# Every memory access of the game's code is checked, and every call into the C library (memcpy,
+# memset, free and the rest) from any module: the system libraries are not instrumented, but their
+# calls into the C library still are. tests/tsan.supp says what is left out, and why.
+run_tests build/tsan env TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:exitcode=$sanitizer_exit" \
+  "${fixed_layout[@]}" --
 
 # Seven fuzzers, each a fixed number of runs from a fixed seed. A fuzzer is one thread: they run side by
 # side, as many at a time as there are cores, each into its own log; a crash leaves its input in

@@ -8,6 +8,10 @@
 # empty for all), ONE_PROCESS_PER_TEST (suite names, or ALL), SECONDS_PER_TEST (suite:seconds pairs), LISTING (where the
 # generated add_test calls are kept until the binary changes) and RESULTS_DIR (one GoogleTest XML
 # report per process, for the slowest-tests table).
+#
+# Beside the listing, ${LISTING}.tests names the tests each process must report, one
+# "<report file><tab><suite>.<test>" a line: tools/check_test_reports.py reads it after a run, so a
+# process that ends before its tests do (a crash, an exit() in mid-suite) cannot pass unnoticed.
 
 if(NOT EXISTS "${TEST_EXECUTABLE}")
   # Not built yet: ctest says so itself when it finds no tests.
@@ -20,7 +24,7 @@ set(listed_settings "")
 if(EXISTS "${LISTING}.settings")
   file(READ "${LISTING}.settings" listed_settings)
 endif()
-if(NOT EXISTS "${LISTING}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}" OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${LISTING}"
+if(NOT EXISTS "${LISTING}" OR NOT EXISTS "${LISTING}.tests" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}" OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${LISTING}"
    OR NOT listed_settings STREQUAL settings)
   set(filter_arg "")
   if(TEST_FILTER)
@@ -53,21 +57,27 @@ if(NOT EXISTS "${LISTING}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}" OR
   endforeach()
 
   set(script "")
-  # add_test(<name> <filter>): one process running the tests the filter names.
-  macro(add_process name filter count seconds)
+  set(expected "")
+  # add_process(<name> <filter> <seconds> <suite> <test>...): one process running the tests the
+  # filter names, which are <suite>.<test> for each test given.
+  macro(add_process name filter seconds suite)
     string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" report "${name}")
-    # Five minutes a test, summed over the process's tests, or eight times the rough estimate for
-    # the few that are known to take long: a process is stopped only where it has plainly hung.
-    math(EXPR timeout "${count} * ${seconds} * 8")
-    math(EXPR floor "${count} * 300")
-    if(timeout LESS floor)
-      set(timeout ${floor})
-    endif()
+    set(process_tests ${ARGN})
+    list(LENGTH process_tests count)
+    # Four times the estimate and ten minutes more: the estimates are rough, and a machine shared
+    # with other builds slows every process several times over (a full run on one has seen six
+    # quick tests take 208 s), yet a hung test is stopped minutes after its process should have
+    # ended, not hours.
+    math(EXPR cost "${count} * ${seconds}")
+    math(EXPR timeout "${cost} * 4 + 600")
     string(APPEND script
       "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]"
       " [==[--gtest_output=xml:${RESULTS_DIR}/${report}.xml]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${TEST_WORKING_DIR}]==]"
       " TIMEOUT ${timeout} COST ${cost})\n")
+    foreach(one IN LISTS process_tests)
+      string(APPEND expected "${report}.xml\t${suite}.${one}\n")
+    endforeach()
   endmacro()
 
   foreach(suite IN LISTS suites)
@@ -88,16 +98,15 @@ if(NOT EXISTS "${LISTING}" OR "${TEST_EXECUTABLE}" IS_NEWER_THAN "${LISTING}" OR
     endforeach()
     list(FIND ONE_PROCESS_PER_TEST "${bare}" solo)
     if(solo GREATER -1 OR ONE_PROCESS_PER_TEST STREQUAL "ALL")
-      set(cost ${seconds})
       foreach(test IN LISTS tests)
-        add_process("${suite}.${test}" "${suite}.${test}" 1 ${seconds})
+        add_process("${suite}.${test}" "${suite}.${test}" ${seconds} "${suite}" "${test}")
       endforeach()
     else()
-      math(EXPR cost "${count} * ${seconds}")
-      add_process("${suite}" "${suite}.*" ${count} ${seconds})
+      add_process("${suite}" "${suite}.*" ${seconds} "${suite}" ${tests})
     endif()
   endforeach()
   file(WRITE "${LISTING}" "${script}")
+  file(WRITE "${LISTING}.tests" "${expected}")
   file(WRITE "${LISTING}.settings" "${settings}")
 endif()
 

@@ -208,7 +208,11 @@ void BindLoadingContext()
 {
     if (!loadingContext || !loadingWindow)
         throw Utility::Exception("Attempted to bind a loading context that was not created!");
-    if (SDL_GL_MakeCurrent(loadingWindow, loadingContext) != 0) Fail("Failed to make loading context current! ");
+    if (SDL_GL_MakeCurrent(loadingWindow, loadingContext) != 0) {
+        Utility::Exception failure(std::string("Failed to make loading context current! ") + SDL_GetError());
+        SDL_TLSCleanup(); // the worker ends here, without the release below
+        throw failure;
+    }
 }
 
 void ReleaseLoadingContext()
@@ -217,6 +221,10 @@ void ReleaseLoadingContext()
     // Objects made here are only safe to use from the main context once their commands completed.
     glFinish();
     SDL_GL_MakeCurrent(loadingWindow, nullptr);
+    // SDL keeps a block for every thread that made a context current (the current window and
+    // context), and frees it only for threads it started itself. Every load runs on a new thread,
+    // which ends after this call: without this each change of screen would leave one behind.
+    SDL_TLSCleanup();
 }
 
 void DestroyLoadingContext()

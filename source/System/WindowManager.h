@@ -29,7 +29,8 @@ void CreateLoadingContext();
 // Worker thread: binds the loading context to the loading window.
 void BindLoadingContext();
 // Worker thread, when its GL work is done: waits for that work to finish and unbinds the loading
-// context, so the main thread may use what it made.
+// context, so the main thread may use what it made. It also frees what SDL keeps for the calling
+// thread, so it is the worker's last SDL call.
 void ReleaseLoadingContext();
 // Main thread, after the worker released the context: deletes it, makes the main context current
 // again and gives the game window the input focus.

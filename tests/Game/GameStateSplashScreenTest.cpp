@@ -248,9 +248,13 @@ TEST_F(GameStateSplashScreenEngineTest, AKeyGoesStraightToTheMenuAndQuitEndsTheP
     auto& gui = System::Graphics::GUI::GUIManager::GetInstance();
     ASSERT_NE(gui.GetFocused(), nullptr);
     EXPECT_EQ(gui.GetFocused()->GetText()->source, "Yes");
+    // The doors wait for the closing voice line, heard on the frame clock: the program ends once the
+    // line has ended, not after the doors gave up waiting for it.
+    TestSupport::FrameClock clock;
+    ASSERT_NO_FATAL_FAILURE(clock.Start());
     Tap(SDL_SCANCODE_RETURN);
-    // The doors wait for the closing voice line, or give up on it after five seconds.
-    EXPECT_TRUE(TestSupport::UpdateForUpTo(StateChange::kQuitVoiceTimeout + 5.0, [] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }));
+    EXPECT_GT(clock.Until([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, TestSupport::QuitFrameLimit()), 0);
+    EXPECT_EQ(Log::GetBufferText("GSM").find("never reported its end"), std::string::npos) << Log::GetBufferText("GSM");
 }
 
 } // namespace

@@ -96,9 +96,13 @@ TEST_F(EngineStateTest, StartsFullScreenAndQuitsOnClose)
     EXPECT_NE(WindowManager::loadingWindow, nullptr);
     EXPECT_EQ(SDL_GL_GetCurrentContext(), WindowManager::context);
 
-    // Quitting waits for the closing voice line (or gives up on it after a few seconds).
+    // Quitting waits for the closing voice line, heard on the frame clock: the quit comes once the
+    // line has ended, not after the doors gave up waiting for it.
+    TestSupport::FrameClock clock;
+    ASSERT_NO_FATAL_FAILURE(clock.Start());
     PushKey(SDL_QUIT);
-    EXPECT_TRUE(TestSupport::UpdateForUpTo(StateChange::kQuitVoiceTimeout + 5.0, [] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }));
+    EXPECT_GT(clock.Until([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, TestSupport::QuitFrameLimit()), 0);
+    EXPECT_EQ(Log::GetBufferText("GSM").find("never reported its end"), std::string::npos) << Log::GetBufferText("GSM");
 }
 
 // "Debug Draw Vectors" of "Debug/Physics Engine": a moving body's velocity reaches the renderer as a line.

@@ -25,6 +25,16 @@ GameRun RunGame(const std::string& environment, const std::string& arguments)
     return run;
 }
 
+// The game's own failure is an exit with 1. ./test.sh gives the sanitizers an exit code of their own,
+// so an error they find in the game (a leak at its exit among them) cannot pass for it; their report
+// is looked for too, for a run that left them their default of 1.
+void ExpectTheGameItselfExitedWithOne(const GameRun& run)
+{
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
+    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+    EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
+}
+
 std::size_t Count(const std::string& text, const std::string& piece)
 {
     std::size_t n = 0;
@@ -37,8 +47,7 @@ std::size_t Count(const std::string& text, const std::string& piece)
 TEST(MainTest, WithoutADisplayTheGameSaysWhyAndExitsWithOne)
 {
     const GameRun run = RunGame("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "");
-    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
-    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+    ExpectTheGameItselfExitedWithOne(run);
     EXPECT_EQ(Count(run.output, "Blastovar could not start: "), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "The game needs a display: set DISPLAY, or run it under xvfb-run."), 1u) << run.output;
 }
@@ -47,8 +56,7 @@ TEST(MainTest, WithoutADisplayTheGameSaysWhyAndExitsWithOne)
 TEST(MainTest, ADisplayThatNeverAnswersEndsTheStartWithOne)
 {
     const GameRun run = RunGame("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4711", "");
-    ASSERT_TRUE(WIFEXITED(run.status)) << run.output;
-    EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.output;
+    ExpectTheGameItselfExitedWithOne(run);
     EXPECT_EQ(Count(run.output, "Blastovar could not start: the display did not answer"), 1u) << run.output;
 }
 

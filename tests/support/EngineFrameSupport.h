@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests that run the engine's real frame.
 #include "Game/GameState.h"
+#include "System/Audio/AudioEngine.h"
 #include "System/Engine.h"
 #include "System/FileSystem.h"
 #include "System/Log.h"
@@ -15,7 +16,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -78,20 +78,6 @@ int UpdateUntil(Pred done, int limit = 1000)
     return -1;
 }
 
-// Runs frames until `done` holds or `seconds` of wall time have passed; whether it held. For what
-// waits on the clock rather than on frames, as the quit's voice line plays on the audio device in
-// real time: a frame count alone runs out far sooner in an optimised build.
-template <typename Pred>
-bool UpdateForUpTo(double seconds, Pred done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
-        Engine::Update();
-        if (done()) return true;
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
 // A small window for a test whose frames nobody looks at: the software renderer's fill is most of a
 // frame, and the game draws the same picture smaller. The engine starts in full screen, where a new
 // size only sets what the window will have once it leaves: it must leave first, or every frame is
@@ -115,6 +101,76 @@ inline void StepsAFrame(int steps = 1)
     const auto frame = std::int64_t(std::llround(double(steps) * double(Time::incrementDt) * 1e9)) + 100;
     Time::SetClock([clock = std::int64_t{0}, frame]() mutable { return clock += frame; }, [](std::uint32_t) {});
 }
+
+// From Start on every frame lasts `stepsPerFrame` fixed steps of the game's clock however long it
+// takes (StepsAFrame), and the sound is mixed on that clock too, through no device: a voice line the
+// game waits for ends after as many frames as it is long. Nothing then waits on the wall's time, so
+// a busy machine changes how long a test takes, never what it sees. The device comes back when the
+// clock goes.
+class FrameClock {
+public:
+    FrameClock() = default;
+    FrameClock(const FrameClock&) = delete;
+    FrameClock& operator=(const FrameClock&) = delete;
+    ~FrameClock()
+    {
+        if (started)
+            if (FMOD::System* core = AudioCore()) core->setMixOnDemand(false);
+    }
+
+    void Start(int stepsPerFrame = 1)
+    {
+        FMOD::System* core = AudioCore();
+        ASSERT_NE(core, nullptr) << "the audio engine has no core system";
+        ASSERT_EQ(core->setMixOnDemand(true), FMOD_OK);
+        started = true;
+        StepsAFrame(stepsPerFrame);
+    }
+
+    // One engine frame, then the sound its game time asks of the mixer, in whole blocks (the rest
+    // waits for the next frame).
+    void Frame()
+    {
+        Engine::Update();
+        if (!started) return;
+        FMOD::System* core = AudioCore();
+        unsigned int block = 0;
+        int buffers = 0, rate = 0, channels = 0;
+        core->getDSPBufferSize(&block, &buffers);
+        core->getSoftwareFormat(&rate, &channels);
+        samplesOwed += double(Time::GameDt()) * rate;
+        const int blocks = int(samplesOwed / block);
+        samplesOwed -= double(blocks) * block;
+        EXPECT_EQ(core->mixBlocks(blocks, nullptr), FMOD_OK);
+    }
+
+    // Frames until `done` holds; how many ran (-1 if it never did within `limit`).
+    template <typename Pred>
+    int Until(Pred done, int limit)
+    {
+        for (int n = 1; n <= limit; ++n) {
+            Frame();
+            if (done()) return n;
+        }
+        return -1;
+    }
+
+    bool Started() const { return started; }
+
+    static FMOD::System* AudioCore()
+    {
+        auto* base = System::Audio::AudioEngine::GetInstance()->GetBase();
+        return base ? base->coreSystem : nullptr;
+    }
+
+private:
+    bool started = false;
+    double samplesOwed = 0.0;
+};
+
+// The frames a quit may take once asked for: the closing voice line, or the wait the doors give it
+// when it never ends, at one step a frame (FrameClock), and a few frames to spare.
+inline int QuitFrameLimit() { return int(std::ceil(double(StateChange::kQuitVoiceTimeout) / double(Time::incrementDt))) + 10; }
 
 // Queues a key event for the next frame's event loop.
 inline void PushKey(Uint32 type, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN)

@@ -2,6 +2,7 @@
 // For tests that need OpenGL: a hidden window with a current context and the entry points loaded.
 // Without a display such a test is skipped, unless BLASTOVAR_REQUIRE_DISPLAY=1 makes it a failure.
 #include "System/Graphics/GL.h"
+#include "support/RequiredByTheRun.h"
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -11,14 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace TestSupport {
-
-inline bool DisplayRequired()
-{
-    const char* value = std::getenv("BLASTOVAR_REQUIRE_DISPLAY");
-    return value && std::strcmp(value, "1") == 0;
-}
 
 // SDL unloads the GL library when its last window goes, taking the DRI driver with it. The driver
 // keeps a few allocations to the end of the process, and once its code is unmapped the leak checker
@@ -82,14 +78,25 @@ private:
     bool videoStarted = false;
 };
 
+// Runs `work` on a thread of its own with `context` current there, as the loading worker does, and
+// waits for it: its GL work finished, the context released and what SDL keeps for a thread that
+// made a context current freed (SDL frees it only for threads it started).
+template <typename Work>
+void OnWorkerThread(SDL_Window* window, SDL_GLContext context, Work&& work)
+{
+    std::thread([&] {
+        SDL_GL_MakeCurrent(window, context);
+        work();
+        glFinish();
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_TLSCleanup();
+    }).join();
+}
+
 } // namespace TestSupport
 
 // Ends the current test: a failure when the run requires a display, a skip otherwise.
-#define BLASTOVAR_NO_DISPLAY(reason)                                                          \
-    do {                                                                                      \
-        if (TestSupport::DisplayRequired()) FAIL() << "No display: " << (reason);             \
-        else GTEST_SKIP() << "No display: " << (reason);                                      \
-    } while (0)
+#define BLASTOVAR_NO_DISPLAY(reason) BLASTOVAR_MISSING("BLASTOVAR_REQUIRE_DISPLAY", std::string("No display: ") + (reason))
 
 // Fixture for plain GL tests.
 class GLTest : public ::testing::Test {

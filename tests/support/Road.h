@@ -83,8 +83,6 @@ protected:
         DebugMenuRegistry::Unregister("TestingDesign"); // the room's designer-values window, when a match never ended
         Log::SetConsoleSink(nullptr);
         PostProcessor::keepSceneInTarget = false;
-        if (onFrameClock)
-            if (FMOD::System* core = AudioCore()) core->setMixOnDemand(false);
     }
 
     void DetachPads()
@@ -122,43 +120,16 @@ protected:
         return pads.back();
     }
 
-    static FMOD::System* AudioCore()
-    {
-        auto* base = System::Audio::AudioEngine::GetInstance()->GetBase();
-        return base ? base->coreSystem : nullptr;
-    }
-
-    // From here on every frame is `stepsPerFrame` fixed steps of the game's clock however long it
-    // takes, and the sound is mixed on that clock too: the voice lines the game waits for end after
-    // as many frames as they are long. Nothing then waits on the wall's time, and a frame drawn in
-    // less time than it stands for brings the road's end nearer.
-    void PlayOnFrameClock(int stepsPerFrame)
-    {
-        FMOD::System* core = AudioCore();
-        ASSERT_NE(core, nullptr);
-        ASSERT_EQ(core->setMixOnDemand(true), FMOD_OK);
-        onFrameClock = true;
-        StepsAFrame(stepsPerFrame);
-    }
+    // From here on the road plays on the frame clock (FrameClock): a frame drawn in less time than it
+    // stands for brings the road's end nearer.
+    void PlayOnFrameClock(int stepsPerFrame) { frameClock.Start(stepsPerFrame); }
 
     // One engine frame; notes each state the game arrives in.
     void Frame()
     {
         ++frames;
         if (heard) heard->At(frames);
-        Engine::Update();
-        if (onFrameClock) {
-            // What the frame's time asks of the mixer, in whole blocks; the rest waits for the next.
-            unsigned int block = 0;
-            int buffers = 0, rate = 0, channels = 0;
-            FMOD::System* core = AudioCore();
-            core->getDSPBufferSize(&block, &buffers);
-            core->getSoftwareFormat(&rate, &channels);
-            samplesOwed += double(Time::GameDt()) * rate;
-            const int blocks = int(samplesOwed / block);
-            samplesOwed -= double(blocks) * block;
-            EXPECT_EQ(core->mixBlocks(blocks, nullptr), FMOD_OK);
-        }
+        frameClock.Frame();
         const int id = GameStateManager::CurrentId();
         if (id != GAME_STATE_EMPTY && (visited.empty() || visited.back() != id)) visited.push_back(id);
     }
@@ -258,7 +229,11 @@ protected:
     }
 
     static constexpr const char* kShots = "playthrough-shots";
-    static constexpr std::chrono::seconds kBudget{285};
+    // What the road may take before Until gives up and says where it stood: under ThreadSanitizer,
+    // which checks every copy the driver makes, on a machine shared with other builds, the whole road
+    // has taken 300 s. It ends before ctest stops the process (four times its estimate of 45 s and
+    // ten minutes, tests/CMakeLists.txt), so a stalled road still says where.
+    static constexpr std::chrono::seconds kBudget{600};
     PackResourceRoot pack;
     std::vector<Pad> pads;
     std::deque<RumbleCount> padRumbles; // a deque: the pads' callbacks hold their entries' addresses
@@ -273,9 +248,8 @@ protected:
     Clock::time_point deadline = started + kBudget;
     bool shots = true;
     Pad one, two;
-    // The sound while the road plays on the frame clock (PlayOnFrameClock): mixed by frames.
-    bool onFrameClock = false;
-    double samplesOwed = 0.0;
+    // Engine frames, and the sound mixed by frames once the road plays on the frame clock.
+    FrameClock frameClock;
 
     // From the engine's start to the level select on screen: the window made small and the steps
     // coarse, the pads attached, the splash skipped and Play chosen in the menu.

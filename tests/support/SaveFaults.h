@@ -126,8 +126,14 @@ inline std::string OnFaultyFolder(const std::string& folder, FolderFault fault, 
     }
     ::close(channel[0]);
     int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) return "the child process died (status " + std::to_string(status) + "): " + report;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return std::string("waitpid: ") + std::strerror(errno);
+    }
+    // The child ends with 0 once it has written its report. Anything else (a signal, or a sanitizer
+    // that found an error and ended the child before it could write) fails, whatever the pipe held.
+    if (WIFSIGNALED(status)) return "the child process was killed by signal " + std::to_string(WTERMSIG(status)) + ": " + report;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status) + ": " + report;
     return report;
 }
 

@@ -9,6 +9,7 @@
 #include "Middleware/Tiled/Map.h"
 
 #include "System/Graphics/GraphicsTestSupport.h"
+#include "support/RequiredByTheRun.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -361,3 +362,11 @@ TEST(TiledExportSet, HoldsEveryKindOfMap)
 }
 
 } // namespace
+
+// Without the editor the comparisons above skip. A run that requires it (./test.sh sets
+// BLASTOVAR_REQUIRE_TILED=1) fails here instead, so that they never skip unseen there.
+TEST(TiledEditor, IsInstalledWhereTheRunRequiresIt)
+{
+    if (!TestSupport::RequiredByTheRun("BLASTOVAR_REQUIRE_TILED")) GTEST_SKIP() << "the run does not require the Tiled editor";
+    EXPECT_FALSE(FindOnPath("tiled").empty()) << "the Tiled editor (Debian package tiled) is not installed: the comparisons with it skip";
+}

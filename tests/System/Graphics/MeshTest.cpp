@@ -7,7 +7,6 @@
 #include <SDL.h>
 
 #include <optional>
-#include <thread>
 
 using System::Graphics::Mesh;
 using System::Graphics::Shader;
@@ -75,12 +74,7 @@ TEST_F(GLTest, MeshMadeOnTheLoadingContextDrawsOnTheMainOne)
     ASSERT_EQ(SDL_GL_MakeCurrent(gl.window, gl.context), 0);
 
     std::optional<Mesh> mesh;
-    std::thread([&] {
-        SDL_GL_MakeCurrent(workerWindow, workerContext);
-        mesh.emplace(MakeSquare());
-        glFinish();
-        SDL_GL_MakeCurrent(workerWindow, nullptr);
-    }).join();
+    TestSupport::OnWorkerThread(workerWindow, workerContext, [&] { mesh.emplace(MakeSquare()); });
 
     const TestSupport::Pixel centre = DrawAndSampleCentre(*mesh, folder);
     EXPECT_EQ(centre[0], 255);

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace ParticleTest;
@@ -210,12 +209,7 @@ TEST_F(ParticleScene, EmitterMadeOnTheLoadingContextDrawsOnTheMainOneAndSparesOt
     ASSERT_EQ(SDL_GL_MakeCurrent(gl.window, gl.context), 0);
 
     std::unique_ptr<ParticleEmitterCPU> made;
-    std::thread([&] {
-        SDL_GL_MakeCurrent(workerWindow, workerContext);
-        made = Squares(glm::vec2(0.0f, 0.0f));
-        glFinish();
-        SDL_GL_MakeCurrent(workerWindow, nullptr);
-    }).join();
+    TestSupport::OnWorkerThread(workerWindow, workerContext, [&] { made = Squares(glm::vec2(0.0f, 0.0f)); });
     auto& e = Add(std::move(made));
     const auto pixels = Render();
     EXPECT_GT(Light(pixels, 0.0f, 0.0f), 1000);
