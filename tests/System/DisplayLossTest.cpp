@@ -92,9 +92,12 @@ TEST_F(DisplayLossTest, TheGameQuitsThroughItsOwnShutdownWhenItsDisplayGoesAway)
     for (int frame = 0; frame < 5; ++frame) Engine::Update();
     EXPECT_FALSE(WindowManager::DisplayLost());
 
+    // The voice line the quit waits for is heard on the frame clock, not the wall's.
+    TestSupport::FrameClock clock;
+    ASSERT_NO_FATAL_FAILURE(clock.Start());
     server.Stop();
     // The next frame's first call on the connection finds it dead; the quit follows its voice line.
-    const bool quit = TestSupport::UpdateForUpTo(60.0, [] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; });
+    const bool quit = clock.Until([] { return GameStateManager::CurrentId() == GAME_STATE_QUIT; }, TestSupport::QuitFrameLimit()) > 0;
     EXPECT_TRUE(WindowManager::DisplayLost());
     EXPECT_TRUE(quit) << "the game did not reach its quit state";
     Engine::Shutdown();

@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// Inside this file's own namespace: a file-wide using-declaration would meet the other test files'
+// helpers of the same name where the build compiles several files as one.
 using System::Graphics::PngRows::Read;
 using System::Graphics::PngRows::Result;
-
-namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
