@@ -9,7 +9,9 @@ file a unit (./run.sh's, any developer's). Here each file of each batch is parse
 batch's own flags and precompiled headers, without making code (-fsyntax-only). clang does the
 parsing: with its precompiled headers, which it reads lazily, it parses a file in half the time
 g++ takes (which loads the whole of its 180 MB header image for every file). Both read the same
-C++ library headers, so what one finds missing the other does too.
+C++ library headers, so what one finds missing the other does too. The header image is made with
+the templates its headers use already instantiated: otherwise every file parsed against it would
+instantiate them again at its end (RTTR's alone cost well over a second a file).
 
 Exits with 1 when a file does not compile alone, printing the compiler's errors.
 """
@@ -68,8 +70,8 @@ def main() -> int:
             key = (tuple(flags), header)
             if header and key not in images:
                 images[key] = (Path(scratch) / f"{len(images)}.pch", flags, header, entry["directory"])
-        made = pool.map(lambda image: run([COMPILER, *image[1], "-x", "c++-header", image[2], "-o", str(image[0])], image[3]),
-                        images.values())
+        made = pool.map(lambda image: run([COMPILER, *image[1], "-fpch-instantiate-templates", "-x", "c++-header", image[2],
+                                           "-o", str(image[0])], image[3]), images.values())
         for (status, errors), (image, _, header, _) in zip(made, images.values()):
             if status != 0:
                 print(f"The precompiled headers {header} do not compile with {COMPILER}:\n{errors}")
