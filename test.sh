@@ -102,8 +102,11 @@ fixed_layout=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(uname -m)" -R); fi
 # Every memory access of the game's code is checked, and every call into the C library (memcpy,
 # memset, free and the rest) from any module: the system libraries are not instrumented, but their
-# calls into the C library still are. tests/tsan.supp says what is left out, and why.
-run_tests build/tsan env TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:exitcode=$sanitizer_exit" \
+# calls into the C library still are. tests/tsan.supp says what is left out, and why. The shadow
+# memory may sit in huge pages where the system offers them: every picture the driver clears and
+# fills is checked through its shadow, and with small pages the walk over it misses the address
+# cache at nearly every step (a tenth or more of the suites' time).
+run_tests build/tsan env TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:second_deadlock_stack=1:no_huge_pages_for_shadow=0:exitcode=$sanitizer_exit" \
   "${fixed_layout[@]}" --
 
 # Seven fuzzers, each a fixed number of runs from a fixed seed. A fuzzer is one thread: they run side by
