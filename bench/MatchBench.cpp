@@ -88,14 +88,22 @@ double ProcessCpuMs()
 
 // Every draw entry point goes through a counter. With BLASTOVAR_BENCH_DRAWS=1 the last measured
 // frame's draws are listed with the samples each one passed and the fragments it rasterised, to see
-// where the pixels go (the frame's own fragment counters are then left out).
+// where the pixels go (the frame's own fragment counters are then left out). With
+// BLASTOVAR_BENCH_DRAWTIME=1 as well, each of them is also timed alone:
+//   BLASTOVAR_BENCH_FRAMES=3 BLASTOVAR_BENCH_DRAWS=1 BLASTOVAR_BENCH_DRAWTIME=1 LP_NUM_THREADS=1 \
+//       xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/blastovar_bench --benchmark_filter=BM_ArenaFrame/Skybridge
 long drawCalls = 0;
 bool listDraws = false;
 struct DrawRecord {
     GLint program, framebuffer, texture;
     GLsizei count, instances;
     GLuint query, rasterised; // samples passed; fragments handed to the fragment stage (0: not counted)
+    double ms;                // with BLASTOVAR_BENCH_DRAWTIME=1: the draw alone, set up and filled
 };
+// Each draw timed on its own, between two glFinish calls (run with LP_NUM_THREADS=1 to read the
+// times as the rasteriser's work).
+bool timeDraws = false;
+PFNGLFINISHPROC finish = nullptr;
 bool pipelineStatistics = false;
 std::vector<DrawRecord> frameDraws;
 PFNGLGENQUERIESPROC genQueries = nullptr;
@@ -109,7 +117,7 @@ template <class Draw> void Counted(GLsizei count, GLsizei instances, Draw draw)
         draw();
         return;
     }
-    DrawRecord r{0, 0, 0, count, instances, 0, 0};
+    DrawRecord r{0, 0, 0, count, instances, 0, 0, 0.0};
     glGetIntegerv(GL_CURRENT_PROGRAM, &r.program);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &r.framebuffer);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &r.texture);
@@ -117,7 +125,13 @@ template <class Draw> void Counted(GLsizei count, GLsizei instances, Draw draw)
     if (pipelineStatistics) genQueries(1, &r.rasterised);
     beginQuery(GL_SAMPLES_PASSED, r.query);
     if (pipelineStatistics) beginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, r.rasterised);
+    if (timeDraws) finish();
+    const auto start = Clock::now();
     draw();
+    if (timeDraws) {
+        finish();
+        r.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
     endQuery(GL_SAMPLES_PASSED);
     if (pipelineStatistics) endQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
     frameDraws.push_back(r);
@@ -134,16 +148,19 @@ std::string TextureNameOf(GLint id)
 void PrintDraws()
 {
     GLuint total = 0, totalRasterised = 0;
+    double totalMs = 0.0;
     for (const DrawRecord& r : frameDraws) {
         GLuint samples = 0, rasterised = 0;
         queryResult(r.query, GL_QUERY_RESULT, &samples);
         if (r.rasterised) queryResult(r.rasterised, GL_QUERY_RESULT, &rasterised);
         total += samples;
         totalRasterised += rasterised;
-        std::printf("draw program %d fbo %d texture %d \"%s\" vertices %d instances %d samples %u rasterised %u\n", r.program,
-                    r.framebuffer, r.texture, TextureNameOf(r.texture).c_str(), r.count, r.instances, samples, rasterised);
+        totalMs += r.ms;
+        std::printf("draw program %d fbo %d texture %d \"%s\" vertices %d instances %d samples %u rasterised %u ms %.3f\n",
+                    r.program, r.framebuffer, r.texture, TextureNameOf(r.texture).c_str(), r.count, r.instances, samples,
+                    rasterised, r.ms);
     }
-    std::printf("%zu draws, %u samples, %u rasterised\n", frameDraws.size(), total, totalRasterised);
+    std::printf("%zu draws, %u samples, %u rasterised, %.3f ms\n", frameDraws.size(), total, totalRasterised, totalMs);
     frameDraws.clear();
 }
 PFNGLDRAWARRAYSPROC realDrawArrays = nullptr;
@@ -183,6 +200,9 @@ void CountDraws()
         endQuery = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
         queryResult = reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
         pipelineStatistics = SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query") == SDL_TRUE;
+        const char* time = std::getenv("BLASTOVAR_BENCH_DRAWTIME");
+        timeDraws = time && *time == '1';
+        finish = reinterpret_cast<PFNGLFINISHPROC>(SDL_GL_GetProcAddress("glFinish"));
     }
 }
 void StopCountingDraws()
