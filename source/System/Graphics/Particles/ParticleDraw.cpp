@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <limits>
 
 namespace System::Graphics {
@@ -54,7 +55,45 @@ float AlphaCut(const Renderer::PassContext& context, const Texture* picture)
     return Renderer::kAlphaTestReference / most * 0.999f;
 }
 
+// Whether every point at a dead record's depth lies outside the depth range under `projectionView`:
+// so for the game's orthographic cameras, which look down the depth axis with the dead depth behind
+// them. Then the rasteriser never sees a dead record, and leaving it out of the draw changes nothing.
+bool DeadOutOfView(const glm::mat4& projectionView)
+{
+    const glm::mat4& m = projectionView;
+    const bool depthFromDepthAlone = m[0][2] == 0.0f && m[1][2] == 0.0f;
+    const bool wholeW = m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
+    if (!depthFromDepthAlone || !wholeW) return false;
+    const float z = m[2][2] * ParticleEmitterCPU::kDeadDepth + m[3][2];
+    return std::fabs(z) > 1.001f; // clearly out, whatever the rounding
+}
+
 } // namespace
+
+std::uint32_t ParticleEmitterCPU::GatherShown(float alphaCut, bool deadOutOfView)
+{
+    const std::size_t size = instancePositions.size();
+    if (shown.positions.size() != size) {
+        shown.positions.resize(size);
+        shown.rotations.resize(size);
+        shown.scales.resize(size);
+        shown.uvs.resize(size);
+        shown.colors.resize(size);
+    }
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 0; i < particleCount; ++i) {
+        // The very tests the vertex program makes, on the same values.
+        if (instanceColors[i].a <= alphaCut) continue;
+        if (deadOutOfView && instancePositions[i].z == kDeadDepth) continue;
+        shown.positions[n] = instancePositions[i];
+        shown.rotations[n] = instanceRotations[i];
+        shown.scales[n] = instanceScales[i];
+        shown.uvs[n] = instanceUVs[i];
+        shown.colors[n] = instanceColors[i];
+        ++n;
+    }
+    return n;
+}
 
 void ParticleEmitterCPU::MakeBuffers()
 {
@@ -118,27 +157,34 @@ void ParticleEmitterCPU::ReleaseGL()
 void ParticleEmitterCPU::Draw(const Renderer::PassContext& context)
 {
     if (particleCount == 0 || !context.particleShader) return;
+    const PMEmitter& m = *emitterModule;
+    // The blend mode stays in force for the emitters after this one, whether it draws or not.
+    Renderer::ApplyBlendMode(m.blendMode);
+    // Records that the vertex program would put out of view are left out here: the driver then
+    // does no vertex work for them on the main thread, and most of a match's records are dead or
+    // faded below the alpha test.
+    const float alphaCut = AlphaCut(context, m.sprite.texture);
+    const std::uint32_t count = GatherShown(alphaCut, DeadOutOfView(context.projectionView));
+    if (count == 0) return;
     if (!buffers[kQuadBuffer]) MakeBuffers();
-    const std::uint32_t count = particleCount;
-    Upload(buffers[kPositionBuffer], instancePositions);
-    Upload(buffers[kRotationBuffer], instanceRotations);
-    Upload(buffers[kScaleBuffer], instanceScales);
-    Upload(buffers[kUVBuffer], instanceUVs);
-    Upload(buffers[kColorBuffer], instanceColors);
+    const bool all = count == particleCount;
+    Upload(buffers[kPositionBuffer], all ? instancePositions : shown.positions);
+    Upload(buffers[kRotationBuffer], all ? instanceRotations : shown.rotations);
+    Upload(buffers[kScaleBuffer], all ? instanceScales : shown.scales);
+    Upload(buffers[kUVBuffer], all ? instanceUVs : shown.uvs);
+    Upload(buffers[kColorBuffer], all ? instanceColors : shown.colors);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     const Shader& shader = *context.particleShader;
-    const PMEmitter& m = *emitterModule;
     shader.SetUniform(context.locHaveTexture, 0);
     shader.SetUniform(context.locUVSize, glm::vec2(1.0f, 1.0f));
-    Renderer::ApplyBlendMode(m.blendMode);
     if (m.sprite.texture) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m.sprite.texture->GetID());
         shader.SetUniform(context.locHaveTexture, 1);
     }
     if (m.sprite.spriteSheet.active) shader.SetUniform(context.locUVSize, m.sprite.spriteSheet.uvSize);
-    shader.SetUniform(context.locAlphaCut, AlphaCut(context, m.sprite.texture));
+    shader.SetUniform(context.locAlphaCut, alphaCut);
 
     bool temporary = false;
     GLuint array = VertexArrayForCurrentContext(temporary);

@@ -12,8 +12,8 @@ namespace System::Graphics {
 
 namespace {
 
-constexpr float kAliveDepth = -40.0f;
-constexpr float kDeadDepth = 1.0f;
+constexpr float kAliveDepth = ParticleEmitterCPU::kAliveDepth;
+constexpr float kDeadDepth = ParticleEmitterCPU::kDeadDepth;
 // Records added at a time while an emitter fills up.
 constexpr std::size_t kFirstRecords = 16;
 

@@ -43,6 +43,9 @@ public:
     static constexpr std::uint32_t kMaxParticlesLimit = 100000;
     // The batched update takes the records this many at a time.
     static constexpr std::uint32_t kUpdateRun = 256;
+    // The depth a record is drawn at: in view while alive, behind the camera once dead.
+    static constexpr float kAliveDepth = -40.0f;
+    static constexpr float kDeadDepth = 1.0f;
 
     ParticleEmitterCPU(const Sprite* sprite, const glm::vec2* position, float spawnRate, float duration);
     ~ParticleEmitterCPU() override;
@@ -63,7 +66,8 @@ public:
     // the same results with each updater run over a few hundred particles at a time.
     void UpdateReference(float dt);
 
-    // The particle pass: uploads the live range and draws it. Needs a current context.
+    // The particle pass: uploads the records of the live range that can show and draws them.
+    // Needs a current context.
     void Draw(const Renderer::PassContext& context);
 
     std::uint32_t GetMaxParticles() const { return maxParticles; }
@@ -101,6 +105,19 @@ private:
         glm::vec2 uvSize{1.0f, 1.0f};
     };
     static SheetCells CellsOf(const PMEmitter& m);
+    // The records of the live range that can show, in their order, when some cannot: what is
+    // uploaded in place of the instance arrays.
+    struct Shown {
+        std::vector<glm::vec3> positions;
+        std::vector<float> rotations;
+        std::vector<glm::vec2> scales;
+        std::vector<glm::vec2> uvs;
+        std::vector<glm::vec4> colors;
+    };
+    Shown shown;
+    // Gathers into `shown` the records below particleCount that the vertex program does not put
+    // out of view (a dead one where `deadOutOfView`, one at or below `alphaCut`); how many.
+    std::uint32_t GatherShown(float alphaCut, bool deadOutOfView);
     enum Buffer { kQuadBuffer, kIndexBuffer, kPositionBuffer, kRotationBuffer, kScaleBuffer, kColorBuffer, kUVBuffer, kBufferCount };
 
     ParticleEmitterCPU(const ParticleEmitterCPU& other);

@@ -180,6 +180,36 @@ TEST_F(ParticleScene, ParticlesTheAlphaTestCutsWholeAreNeverRasterised)
     EXPECT_GT(whole, cut * 3u / 2u);
 }
 
+// Dead records and records faded below the alpha test are put out of view by the vertex program;
+// they are left out of the draw itself, so the driver does no vertex work for them, and the ones
+// that show keep their order: the later of two overlapping squares is on top.
+TEST_F(ParticleScene, RecordsThatCannotShowAreLeftOutOfTheDrawInTheirOrder)
+{
+    auto& e = Add(Squares(glm::vec2(0.0f)));
+    const glm::vec2 places[4] = {{-100.0f, 0.0f}, {200.0f, 0.0f}, {200.0f, 100.0f}, {-70.0f, 0.0f}};
+    const glm::vec4 colours[4] = {{1, 0, 0, 1}, {1, 1, 1, 1}, {1, 1, 1, 0.05f}, {0, 1, 0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        e.particles[i].position = places[i];
+        e.particles[i].color = colours[i];
+    }
+    e.particles[1].life = 0.001f; // dies below the top of the range
+    e.Update(0.01f);
+    ASSERT_EQ(e.particleCount, 4u);
+    std::vector<std::uint8_t> pixels;
+    const std::uint64_t vertices = TestSupport::CountDuring(GL_VERTEX_SHADER_INVOCATIONS_ARB, [&] { pixels = Render(); });
+    EXPECT_EQ(Light(pixels, 200.0f, 0.0f), 0) << "the dead record";
+    EXPECT_EQ(Light(pixels, 200.0f, 100.0f), 0) << "the faded record";
+    const auto red = target->At(pixels, -120.0f, 0.0f), both = target->At(pixels, -85.0f, 0.0f);
+    EXPECT_GT(red[0], 200);
+    EXPECT_LT(red[1], 50);
+    EXPECT_GT(both[1], 200) << "the later square is on top";
+    EXPECT_LT(both[0], 50);
+    if (!SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query")) return;
+    // Two squares of four corners (six where the driver keeps no vertex cache), not four.
+    EXPECT_GT(vertices, 0u);
+    EXPECT_LE(vertices, 12u);
+}
+
 TEST_F(ParticleScene, ClonesDrawWithGLObjectsOfTheirOwn)
 {
     auto& original = Add(Squares(glm::vec2(-200.0f, 0.0f)));
