@@ -72,6 +72,14 @@ bool DeadOutOfView(const glm::mat4& projectionView)
 
 std::uint32_t ParticleEmitterCPU::GatherShown(float alphaCut, bool deadOutOfView)
 {
+    // The very tests the vertex program makes, on the same values.
+    const auto shows = [&](std::uint32_t i) {
+        return instanceColors[i].a > alphaCut && !(deadOutOfView && instancePositions[i].z == kDeadDepth);
+    };
+    // Where every record shows, the instance arrays go up as they are: nothing is copied.
+    std::uint32_t n = 0;
+    while (n < particleCount && shows(n)) ++n;
+    if (n == particleCount) return n;
     const std::size_t size = instancePositions.size();
     if (shown.positions.size() != size) {
         shown.positions.resize(size);
@@ -80,18 +88,16 @@ std::uint32_t ParticleEmitterCPU::GatherShown(float alphaCut, bool deadOutOfView
         shown.uvs.resize(size);
         shown.colors.resize(size);
     }
-    std::uint32_t n = 0;
-    for (std::uint32_t i = 0; i < particleCount; ++i) {
-        // The very tests the vertex program makes, on the same values.
-        if (instanceColors[i].a <= alphaCut) continue;
-        if (deadOutOfView && instancePositions[i].z == kDeadDepth) continue;
-        shown.positions[n] = instancePositions[i];
-        shown.rotations[n] = instanceRotations[i];
-        shown.scales[n] = instanceScales[i];
-        shown.uvs[n] = instanceUVs[i];
-        shown.colors[n] = instanceColors[i];
-        ++n;
-    }
+    const auto keep = [&](std::uint32_t from, std::uint32_t to) {
+        shown.positions[to] = instancePositions[from];
+        shown.rotations[to] = instanceRotations[from];
+        shown.scales[to] = instanceScales[from];
+        shown.uvs[to] = instanceUVs[from];
+        shown.colors[to] = instanceColors[from];
+    };
+    for (std::uint32_t i = 0; i < n; ++i) keep(i, i);
+    for (std::uint32_t i = n + 1; i < particleCount; ++i)
+        if (shows(i)) keep(i, n++);
     return n;
 }
 

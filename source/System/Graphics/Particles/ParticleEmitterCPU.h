@@ -116,7 +116,8 @@ private:
     };
     Shown shown;
     // Gathers into `shown` the records below particleCount that the vertex program does not put
-    // out of view (a dead one where `deadOutOfView`, one at or below `alphaCut`); how many.
+    // out of view (a dead one where `deadOutOfView`, one at or below `alphaCut`); how many. Where
+    // that is every record, nothing is gathered.
     std::uint32_t GatherShown(float alphaCut, bool deadOutOfView);
     enum Buffer { kQuadBuffer, kIndexBuffer, kPositionBuffer, kRotationBuffer, kScaleBuffer, kColorBuffer, kUVBuffer, kBufferCount };
 
