@@ -6,6 +6,7 @@
 #include "System/Graphics/Texture.h"
 
 #include <SDL.h>
+#include <glm/geometric.hpp>
 
 #include <cmath>
 #include <limits>
@@ -68,13 +69,47 @@ bool DeadOutOfView(const glm::mat4& projectionView)
     return std::fabs(z) > 1.001f; // clearly out, whatever the rounding
 }
 
+// How `projectionView` places quads in x and y, where it is orthographic.
+ParticleViewReach ReachOf(const glm::mat4& projectionView)
+{
+    const glm::mat4& m = projectionView;
+    ParticleViewReach view;
+    view.known = m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
+    if (!view.known) return view;
+    view.x = {m[0][0], m[1][0], m[2][0], m[3][0]};
+    view.y = {m[0][1], m[1][1], m[2][1], m[3][1]};
+    // A corner's offset (dx, dy) from the centre moves clip x by m00 dx + m10 dy: at most the
+    // offset's length times this.
+    view.perUnitX = std::hypot(m[0][0], m[1][0]);
+    view.perUnitY = std::hypot(m[0][1], m[1][1]);
+    return view;
+}
+
+// Whether a quad of `scale` centred on `position` surely lies beyond a side of the view: then the
+// clipper throws all of it away and no fragment is rasterised. The margins are far wider than any
+// rounding of the vertex program's sums.
+bool OutsideView(const ParticleViewReach& view, const glm::vec3& position, const glm::vec2& scale)
+{
+    // The corners lie at half the diagonal from the centre, turned any way.
+    const float reach = 0.5f * std::hypot(scale.x, scale.y);
+    const glm::vec4 p(position, 1.0f);
+    const float cx = glm::dot(view.x, p), cy = glm::dot(view.y, p);
+    const float rx = reach * view.perUnitX * 1.001f + 1e-4f, ry = reach * view.perUnitY * 1.001f + 1e-4f;
+    const float edge = 1.001f;
+    return cx - rx > edge || cx + rx < -edge || cy - ry > edge || cy + ry < -edge;
+}
+
 } // namespace
 
-std::uint32_t ParticleEmitterCPU::GatherShown(float alphaCut, bool deadOutOfView)
+std::uint32_t ParticleEmitterCPU::GatherShown(float alphaCut, bool deadOutOfView, const ParticleViewReach& view)
 {
-    // The very tests the vertex program makes, on the same values.
+    // The very tests the vertex program makes, on the same values; then what the rasteriser would
+    // draw nothing of: a quad with no area, or one the clipper throws away whole.
     const auto shows = [&](std::uint32_t i) {
-        return instanceColors[i].a > alphaCut && !(deadOutOfView && instancePositions[i].z == kDeadDepth);
+        if (instanceColors[i].a <= alphaCut || (deadOutOfView && instancePositions[i].z == kDeadDepth)) return false;
+        const glm::vec2& scale = instanceScales[i];
+        if (scale.x == 0.0f || scale.y == 0.0f) return false;
+        return !(view.known && OutsideView(view, instancePositions[i], scale));
     };
     // Where every record shows, the instance arrays go up as they are: nothing is copied.
     std::uint32_t n = 0;
@@ -166,11 +201,11 @@ void ParticleEmitterCPU::Draw(const Renderer::PassContext& context)
     const PMEmitter& m = *emitterModule;
     // The blend mode stays in force for the emitters after this one, whether it draws or not.
     Renderer::ApplyBlendMode(m.blendMode);
-    // Records that the vertex program would put out of view are left out here: the driver then
-    // does no vertex work for them on the main thread, and most of a match's records are dead or
-    // faded below the alpha test.
+    // Records that would light no pixel are left out here: the driver then does no vertex work for
+    // them on the main thread, and most of a match's records are dead, faded below the alpha test
+    // or off the screen.
     const float alphaCut = AlphaCut(context, m.sprite.texture);
-    const std::uint32_t count = GatherShown(alphaCut, DeadOutOfView(context.projectionView));
+    const std::uint32_t count = GatherShown(alphaCut, DeadOutOfView(context.projectionView), ReachOf(context.projectionView));
     if (count == 0) return;
     if (!buffers[kQuadBuffer]) MakeBuffers();
     const bool all = count == particleCount;

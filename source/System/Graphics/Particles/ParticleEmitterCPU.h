@@ -36,6 +36,15 @@ private:
 // The CPU-simulated emitter, drawn with one instanced call. Its records and the five instance
 // arrays are allocated as spawning reaches them, never beyond "Max Particles": a record that was
 // never allocated behaves exactly like a free one (life -1). A steady frame allocates nothing.
+// Where a camera puts particles' quads: for an orthographic one (clip x and y taken from the
+// position alone, w = 1), the rows of x and y, and how far in clip space a unit of a quad's reach
+// from its centre can go, whichever way it turns. `known` false: every quad counts as in view.
+struct ParticleViewReach {
+    bool known = false;
+    glm::vec4 x{0.0f}, y{0.0f}; // clip x = dot(x, (position, 1)), and y alike
+    float perUnitX = 0.0f, perUnitY = 0.0f;
+};
+
 class ParticleEmitterCPU final : public ParticleEmitter {
 public:
     static constexpr std::uint32_t kDefaultMaxParticles = 10000;
@@ -115,10 +124,11 @@ private:
         std::vector<glm::vec4> colors;
     };
     Shown shown;
-    // Gathers into `shown` the records below particleCount that the vertex program does not put
-    // out of view (a dead one where `deadOutOfView`, one at or below `alphaCut`); how many. Where
+    // Gathers into `shown` the records below particleCount that can light a pixel: not those the
+    // vertex program puts out of view (a dead one where `deadOutOfView`, one at or below
+    // `alphaCut`), nor a quad of no area, nor one wholly beyond a side of the view; how many. Where
     // that is every record, nothing is gathered.
-    std::uint32_t GatherShown(float alphaCut, bool deadOutOfView);
+    std::uint32_t GatherShown(float alphaCut, bool deadOutOfView, const ParticleViewReach& view);
     enum Buffer { kQuadBuffer, kIndexBuffer, kPositionBuffer, kRotationBuffer, kScaleBuffer, kColorBuffer, kUVBuffer, kBufferCount };
 
     ParticleEmitterCPU(const ParticleEmitterCPU& other);

@@ -210,6 +210,33 @@ TEST_F(ParticleScene, RecordsThatCannotShowAreLeftOutOfTheDrawInTheirOrder)
     EXPECT_LE(vertices, 12u);
 }
 
+// A quad of no area, or one wholly off a side of the screen, lights nothing: it is left out of the
+// draw too. One that reaches onto the screen from beyond its edge is drawn, turned or not.
+TEST_F(ParticleScene, QuadsOfNoAreaOrOffTheScreenAreLeftOutOfTheDraw)
+{
+    auto& e = Add(Squares(glm::vec2(0.0f)));
+    e.SpawnParticle();
+    e.SpawnParticle();
+    // The screen spans x from -640 to 640 and y from -360 to 360; the squares are 60 across.
+    const glm::vec2 places[6] = {{-100.0f, 0.0f}, {700.0f, 0.0f}, {0.0f, -420.0f}, {100.0f, 0.0f}, {655.0f, 0.0f}, {0.0f, 395.0f}};
+    for (int i = 0; i < 6; ++i) e.particles[i].position = places[i];
+    e.particles[3].scale = glm::vec2(60.0f, 0.0f);
+    e.particles[5].rotation = 0.785398f; // turned by an eighth: its corner reaches 42 units out
+    e.Update(0.0f);
+    ASSERT_EQ(e.particleCount, 6u);
+    std::vector<std::uint8_t> pixels;
+    const std::uint64_t vertices = TestSupport::CountDuring(GL_VERTEX_SHADER_INVOCATIONS_ARB, [&] { pixels = Render(); });
+    EXPECT_GT(Light(pixels, -100.0f, 0.0f), 1000);
+    EXPECT_EQ(Light(pixels, 100.0f, 0.0f), 0) << "the square of no height";
+    const auto edge = target->At(pixels, 636.0f, 0.0f), corner = target->At(pixels, 0.0f, 357.0f);
+    EXPECT_GT(edge[0], 200) << "the square reaching in from the right";
+    EXPECT_GT(corner[0], 200) << "the turned square reaching down from the top";
+    if (!SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query")) return;
+    // Three squares of four corners (six where the driver keeps no vertex cache), not six.
+    EXPECT_GT(vertices, 0u);
+    EXPECT_LE(vertices, 18u);
+}
+
 TEST_F(ParticleScene, ClonesDrawWithGLObjectsOfTheirOwn)
 {
     auto& original = Add(Squares(glm::vec2(-200.0f, 0.0f)));
