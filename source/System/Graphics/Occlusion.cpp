@@ -482,7 +482,37 @@ Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxTiles)
     out.flat = out.rects.size();
     add(Merge(coverage, [&](int column, int row) { return solid(column, row) && !flat(column, row); }, std::max(maxTiles, 1)));
     out.solid = out.rects.size();
-    add(Merge(coverage, [&](int column, int row) { return coverage.At(column, row) == TexelCoverage::MIXED; }, std::max(maxTiles, 1)));
+    const std::vector<TileRect> mixed =
+        Merge(coverage, [&](int column, int row) { return coverage.At(column, row) == TexelCoverage::MIXED; }, std::max(maxTiles, 1));
+    if (coverage.passable.size() != coverage.kinds.size()) {
+        add(mixed);
+        return out;
+    }
+    // A mixed rectangle is drawn under a scissor box, its fragments put through the alpha test:
+    // it keeps only the texels where a sample can pass, so that the rasteriser does not sample
+    // those that cannot. A side so cut lies a sliver further out than those texels, far more than
+    // the rounding of where a pixel samples; an uncut one keeps the edge its neighbour shares.
+    constexpr float kSliver = 1.0f / 64.0f;
+    const float w = static_cast<float>(coverage.width), h = static_cast<float>(coverage.height);
+    for (const TileRect& t : mixed) {
+        TexelCoverage::TexelBox in{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (int r = t.r0; r < t.r1; ++r)
+            for (int c = t.c0; c < t.c1; ++c) {
+                const TexelCoverage::TexelBox& b = coverage.passable[static_cast<std::size_t>(r * coverage.columns + c)];
+                in = {std::min(in.x0, b.x0), std::min(in.y0, b.y0), std::max(in.x1, b.x1), std::max(in.y1, b.y1)};
+            }
+        glm::vec4 rect(Edge(t.c0, coverage.tile, coverage.width), Edge(t.r0, coverage.tile, coverage.height),
+                       Edge(t.c1, coverage.tile, coverage.width), Edge(t.r1, coverage.tile, coverage.height));
+        if (in.x0 >= in.x1 || in.y0 >= in.y1) { // none measured: the rectangle whole
+            out.rects.push_back(rect);
+            continue;
+        }
+        if (in.x0 > t.c0 * coverage.tile) rect.x = (static_cast<float>(in.x0) - kSliver) / w;
+        if (in.y0 > t.r0 * coverage.tile) rect.y = (static_cast<float>(in.y0) - kSliver) / h;
+        if (in.x1 < std::min(t.c1 * coverage.tile, coverage.width)) rect.z = (static_cast<float>(in.x1) + kSliver) / w;
+        if (in.y1 < std::min(t.r1 * coverage.tile, coverage.height)) rect.w = (static_cast<float>(in.y1) + kSliver) / h;
+        out.rects.push_back(rect);
+    }
     return out;
 }
 

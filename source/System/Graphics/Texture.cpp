@@ -184,6 +184,7 @@ public:
         c.columns = (w + tile - 1) / tile;
         c.rows = (h + tile - 1) / tile;
         ranges.resize(static_cast<std::size_t>(c.columns) * static_cast<std::size_t>(c.rows));
+        showing.resize(ranges.size());
     }
 
     void Add(const unsigned char* rows, int y, int count)
@@ -199,8 +200,15 @@ public:
                 const int x0 = std::max(column * c.tile - 1, 0), x1 = std::min((column + 1) * c.tile + 1, c.width);
                 std::uint32_t lo = 0, hi = 0;
                 TexelExtremes(row + static_cast<std::size_t>(x0) * 4, x1 - x0, lo, hi);
-                for (int tileRow = first; tileRow <= last; ++tileRow)
-                    ranges[static_cast<std::size_t>(tileRow) * cols + static_cast<std::size_t>(column)].Take(lo, hi);
+                // The texels that show on this stretch of the row, searched only where some does:
+                // a solid stretch costs a look at each end.
+                const bool shows = (hi >> 24) >= kShows;
+                const int from = shows ? FirstShowing(row, x0, x1) : 0, to = shows ? LastShowing(row, x0, x1) : 0;
+                for (int tileRow = first; tileRow <= last; ++tileRow) {
+                    const std::size_t tile = static_cast<std::size_t>(tileRow) * cols + static_cast<std::size_t>(column);
+                    ranges[tile].Take(lo, hi);
+                    if (shows) showing[tile].Take(from, to, at);
+                }
             }
         }
     }
@@ -217,10 +225,12 @@ public:
     {
         c.kinds.assign(ranges.size(), TexelCoverage::MIXED);
         c.flat.assign(ranges.size(), 0);
+        c.passable.assign(ranges.size(), TexelCoverage::TexelBox{});
         for (std::size_t i = 0; i < ranges.size(); ++i) {
             const ChannelRange& range = ranges[i];
             // A linear sample mixing only texels that never show stays below the reference too.
             if (range.most[3] < kShows) c.kinds[i] = TexelCoverage::EMPTY;
+            if (c.kinds[i] == TexelCoverage::MIXED) c.passable[i] = Passable(i);
             if (range.least[3] != 255) continue;
             c.kinds[i] = TexelCoverage::SOLID;
             unsigned char colour[4] = {0, 0, 0, 255};
@@ -235,8 +245,33 @@ public:
     }
 
 private:
+    // The texels that show among those a tile's samples read (its own and the border).
+    struct Showing {
+        int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1; // inclusive
+
+        void Take(int from, int to, int y)
+        {
+            x0 = std::min(x0, from);
+            x1 = std::max(x1, to);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    };
+
+    // A mixed tile's texels whose samples can read a texel that shows. A sample inside texel x
+    // reads texels x - 1 to x + 1 at most, so those within a texel of one that shows, in the tile.
+    TexelCoverage::TexelBox Passable(std::size_t i) const
+    {
+        const Showing& s = showing[i];
+        const int column = static_cast<int>(i % static_cast<std::size_t>(c.columns)), row = static_cast<int>(i / static_cast<std::size_t>(c.columns));
+        const int tx0 = column * c.tile, ty0 = row * c.tile;
+        const int tx1 = std::min(tx0 + c.tile, c.width), ty1 = std::min(ty0 + c.tile, c.height);
+        return {std::max(s.x0 - 1, tx0), std::max(s.y0 - 1, ty0), std::min(s.x1 + 2, tx1), std::min(s.y1 + 2, ty1)};
+    }
+
     TexelCoverage c;
     std::vector<ChannelRange> ranges; // per tile
+    std::vector<Showing> showing;     // per tile
 };
 
 // Everything a picture read from a file is measured for, a band of rows at a time.

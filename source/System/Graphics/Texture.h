@@ -29,6 +29,14 @@ struct TexelCoverage {
     // linear sample inside the tile then lies within one level of it. 0 for every other tile; empty
     // when not measured.
     std::vector<std::uint32_t> flat;
+    // Per tile, in the same order: for a mixed tile, the part of it (in the picture's texels,
+    // half-open) outside which every texel a linear sample reads lies below the alpha test's
+    // reference, so that no fragment sampled there passes the test. Empty when not measured.
+    struct TexelBox {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool operator==(const TexelBox& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+    };
+    std::vector<TexelBox> passable;
 
     Kind At(int column, int row) const { return static_cast<Kind>(kinds[static_cast<std::size_t>(row * columns + column)]); }
     bool Flat(int column, int row) const { return !flat.empty() && flat[static_cast<std::size_t>(row * columns + column)] != 0; }

@@ -412,6 +412,7 @@ struct SplitCase {
     std::size_t solid;
     std::vector<std::uint32_t> flat = {}; // per tile, its flat colour or 0 (none measured: empty)
     std::size_t flatRects = 0;
+    std::vector<TexelCoverage::TexelBox> passable = {}; // per tile (none measured: empty)
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.what; }
@@ -429,6 +430,7 @@ TEST_P(SplitTest, TilesMergeIntoRectanglesOfOneKind)
     coverage.rows = c.rows;
     coverage.kinds = c.kinds;
     coverage.flat = c.flat;
+    coverage.passable = c.passable;
     const Rectangles got = SplitIntoRectangles(coverage, c.maxTiles);
     EXPECT_EQ(got.rects, c.expected);
     EXPECT_EQ(got.solid, c.solid);
@@ -452,7 +454,16 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitTest, ::testing::Values(
               {{0, 0, 0.5f, 1}, {0.5f, 0, 1, 1}}, 2, {0xFF102030u, 0xFF102030u, 0xFF102030u, 0}, 1},
     SplitCase{"diagonal neighbours count too", 3, 3, 12, 12, {S, S, S, S, S, S, S, S, S}, 8,
               {{0, 0, 1, 4.0f / 12}, {0, 4.0f / 12, 4.0f / 12, 1}, {4.0f / 12, 4.0f / 12, 1, 1}}, 3,
-              {1, 1, 1, 1, 1, 1, 1, 1, 0}, 2}),
+              {1, 1, 1, 1, 1, 1, 1, 1, 0}, 2},
+    // Texels 1 to 5 across and 0 to 2 up can be sampled to pass: the sides cut lie a sixty-fourth of
+    // a texel beyond them, the bottom one stays on the tiles' edge.
+    SplitCase{"a mixed rectangle keeps the texels where a sample can pass", 2, 1, 8, 4, {M, M}, 8,
+              {{(1 - 1.0f / 64) / 8, 0, (6 + 1.0f / 64) / 8, (3 + 1.0f / 64) / 4}}, 0, {}, 0, {{1, 1, 4, 3}, {4, 0, 6, 2}}},
+    SplitCase{"one that can pass anywhere keeps its edges", 2, 1, 8, 4, {M, S}, 8, {{0.5f, 0, 1, 1}, {0, 0, 0.5f, 1}}, 1, {}, 0,
+              {{0, 0, 4, 4}, {}}},
+    SplitCase{"each rectangle is cut to its own tiles' texels", 3, 1, 12, 4, {M, M, M}, 2,
+              {{0, 0, 8.0f / 12, 1}, {(9 - 1.0f / 64) / 12, (1 - 1.0f / 64) / 4, (10 + 1.0f / 64) / 12, (2 + 1.0f / 64) / 4}}, 0, {}, 0,
+              {{0, 0, 4, 4}, {4, 2, 8, 4}, {9, 1, 10, 2}}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return "Row" + std::to_string(info.index); });
 
 } // namespace

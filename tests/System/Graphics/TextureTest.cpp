@@ -156,6 +156,40 @@ TEST(TextureTest, CoverageJudgesEachTileByTheTexelsLinearFilteringReaches)
     }
 }
 
+// A mixed tile keeps the part of itself where a linear sample can read a texel that shows: within
+// a texel of one, its border's included, clamped to the tile.
+TEST(TextureTest, MixedTilesKnowWhereASampleCanPass)
+{
+    using System::Graphics::TexelCoverage;
+    using Box = TexelCoverage::TexelBox;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> shown; // texels (x, y) of alpha 200 in a clear 12 x 6 picture
+        Box first, second;                      // of tiles (0, 0) and (1, 0), 6 texels a side; empty: not mixed
+    };
+    const Case cases[] = {
+        {"one texel inside", {{2, 3}}, {1, 2, 4, 5}, {}},
+        {"at the picture's corner", {{0, 0}}, {0, 0, 2, 2}, {}},
+        {"on the border: the neighbour keeps its first column", {{5, 1}}, {4, 0, 6, 3}, {6, 0, 7, 3}},
+        {"two texels span the box between them", {{1, 4}, {3, 1}}, {0, 0, 5, 6}, {}},
+        {"the last column is cut at the picture's edge", {{11, 5}}, {}, {10, 4, 12, 6}},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> rgba(12 * 6 * 4, 0);
+        for (auto [x, y] : c.shown) rgba[(y * 12 + x) * 4 + 3] = 200;
+        const TexelCoverage coverage = System::Graphics::Texture::MeasureCoverage(rgba.data(), 12, 6, 6);
+        ASSERT_EQ(coverage.passable.size(), 2u) << c.what;
+        for (int tile = 0; tile < 2; ++tile) {
+            const Box& expected = tile == 0 ? c.first : c.second;
+            const bool mixed = expected.x1 > expected.x0;
+            EXPECT_EQ(coverage.kinds[static_cast<std::size_t>(tile)], mixed ? TexelCoverage::MIXED : TexelCoverage::EMPTY) << c.what;
+            if (!mixed) continue;
+            const Box& got = coverage.passable[static_cast<std::size_t>(tile)];
+            EXPECT_TRUE(got == expected) << c.what << ", tile " << tile << ": " << got.x0 << " " << got.y0 << " " << got.x1 << " " << got.y1;
+        }
+    }
+}
+
 // A solid tile whose readable texels (its own and the one-texel border) stay within two levels of
 // one colour on every channel is flat, with the colour in the middle of each channel's range: any
 // linear sample inside it is then within a level of that colour.
