@@ -202,7 +202,9 @@ public:
                 TexelExtremes(row + static_cast<std::size_t>(x0) * 4, x1 - x0, lo, hi);
                 // The texels that show on this stretch of the row, searched only where some does:
                 // a solid stretch costs a look at each end.
-                const bool shows = (hi >> 24) >= kShows;
+                unsigned char most[4];
+                std::memcpy(most, &hi, 4);
+                const bool shows = most[3] >= kShows;
                 const int from = shows ? FirstShowing(row, x0, x1) : 0, to = shows ? LastShowing(row, x0, x1) : 0;
                 for (int tileRow = first; tileRow <= last; ++tileRow) {
                     const std::size_t tile = static_cast<std::size_t>(tileRow) * cols + static_cast<std::size_t>(column);

@@ -33,9 +33,6 @@ private:
     std::size_t count = 0;
 };
 
-// The CPU-simulated emitter, drawn with one instanced call. Its records and the five instance
-// arrays are allocated as spawning reaches them, never beyond "Max Particles": a record that was
-// never allocated behaves exactly like a free one (life -1). A steady frame allocates nothing.
 // Where a camera puts particles' quads: for an orthographic one (clip x and y taken from the
 // position alone, w = 1), the rows of x and y, and how far in clip space a unit of a quad's reach
 // from its centre can go, whichever way it turns. `known` false: every quad counts as in view.
@@ -45,6 +42,9 @@ struct ParticleViewReach {
     float perUnitX = 0.0f, perUnitY = 0.0f;
 };
 
+// The CPU-simulated emitter, drawn with one instanced call. Its records and the five instance
+// arrays are allocated as spawning reaches them, never beyond "Max Particles": a record that was
+// never allocated behaves exactly like a free one (life -1). A steady frame allocates nothing.
 class ParticleEmitterCPU final : public ParticleEmitter {
 public:
     static constexpr std::uint32_t kDefaultMaxParticles = 10000;
