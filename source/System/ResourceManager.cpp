@@ -132,13 +132,11 @@ constexpr BuiltInShader kBuiltInShaders[] = {
 
 void AddBuiltInMeshes()
 {
-    const glm::vec2 quad[6] = {{-0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
-    const glm::vec2 quadUV[6] = {{0, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}};
     // Glyph bitmaps are stored top row first, so the text quad's V runs against its y.
     const glm::vec2 text[6] = {{1, 1}, {0, 1}, {0, 0}, {0, 0}, {1, 0}, {1, 1}};
     const glm::vec2 textUV[6] = {{1, 0}, {0, 0}, {0, 1}, {0, 1}, {1, 1}, {1, 0}};
-    ResourceManager::Add(new Mesh(quad, quadUV, 2), "regtangle");
-    ResourceManager::Add(new Mesh(quad, quadUV, 2), "rectangle");
+    ResourceManager::Add(new Mesh(Graphics::kQuadPositions, Graphics::kQuadUVs, 2), "regtangle");
+    ResourceManager::Add(new Mesh(Graphics::kQuadPositions, Graphics::kQuadUVs, 2), "rectangle");
     ResourceManager::Add(new Mesh(text, textUV, 2), "text");
 }
 

@@ -7,6 +7,12 @@
 
 namespace System::Graphics {
 
+// The standard quad ("regtangle", "rectangle"), corner -0.5 to 0.5: the first triangle lies below
+// the diagonal from its top-left corner to its bottom-right, the second above it. The renderer
+// draws a picture's parts under scissor boxes with only the triangles that reach each box.
+inline const glm::vec2 kQuadPositions[6] = {{-0.5f, 0.5f}, {0.5f, -0.5f}, {-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}};
+inline const glm::vec2 kQuadUVs[6] = {{0, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}};
+
 // 2-D triangles: attribute 0 = position, attribute 1 = texture coordinate, two floats each, each in
 // its own tightly packed buffer, three vertices per triangle. Copies share the GL objects; the last
 // one deletes them.

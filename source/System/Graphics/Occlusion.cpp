@@ -1,5 +1,7 @@
 #include "System/Graphics/Occlusion.h"
 
+#include <glm/geometric.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -111,6 +113,38 @@ PixelBox PixelsOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4&
     pixels(window(rect.y, mvp[1][1], mvp[3][1], viewport.y, viewport.w), window(rect.w, mvp[1][1], mvp[3][1], viewport.y, viewport.w),
            viewport.y, viewport.y + viewport.w - 1, box.y0, box.y1);
     return box;
+}
+
+bool TriangleMayReach(const glm::mat4& mvp, const glm::vec2* corners, const PixelBox& box, const glm::ivec4& viewport)
+{
+    if (!Flat(mvp)) return true;
+    glm::vec2 t[3];
+    for (int i = 0; i < 3; ++i) {
+        const glm::vec4 clip = mvp * glm::vec4(corners[i], 0.0f, 1.0f);
+        t[i] = {static_cast<float>(viewport.x) + (clip.x + 1.0f) * 0.5f * static_cast<float>(viewport.z),
+                static_cast<float>(viewport.y) + (clip.y + 1.0f) * 0.5f * static_cast<float>(viewport.w)};
+        if (!std::isfinite(t[i].x) || !std::isfinite(t[i].y)) return true;
+    }
+    // The box's pixel centres, widened by a pixel on every side. Separated from it along an axis of
+    // the box or a side's normal, the triangle holds none of them; NaN separates nothing.
+    const glm::vec2 low(static_cast<float>(box.x0) - 0.5f, static_cast<float>(box.y0) - 0.5f);
+    const glm::vec2 high(static_cast<float>(box.x1) + 1.5f, static_cast<float>(box.y1) + 1.5f);
+    for (int axis = 0; axis < 2; ++axis) {
+        if (t[0][axis] < low[axis] && t[1][axis] < low[axis] && t[2][axis] < low[axis]) return false;
+        if (t[0][axis] > high[axis] && t[1][axis] > high[axis] && t[2][axis] > high[axis]) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const glm::vec2 a = t[i], b = t[(i + 1) % 3], c = t[(i + 2) % 3];
+        const glm::vec2 normal(a.y - b.y, b.x - a.x);
+        const float inside = glm::dot(normal, c - a); // the sides' own points project to 0
+        float boxLow = INFINITY, boxHigh = -INFINITY;
+        for (const glm::vec2 corner : {low, high, glm::vec2(low.x, high.y), glm::vec2(high.x, low.y)}) {
+            const float p = glm::dot(normal, corner - a);
+            boxLow = std::min(boxLow, p), boxHigh = std::max(boxHigh, p);
+        }
+        if (boxHigh < std::min(inside, 0.0f) || boxLow > std::max(inside, 0.0f)) return false;
+    }
+    return true;
 }
 
 bool Flat(const glm::mat4& mvp)

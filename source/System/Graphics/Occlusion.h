@@ -45,6 +45,10 @@ PixelBox InnerBoxOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec
 // edge, worked out through the same matrix, share out the pixels along it with neither overlap nor
 // gap. None for a turned or tilted quad.
 PixelBox PixelsOf(const glm::mat4& mvp, const glm::vec4& rect, const glm::ivec4& viewport);
+// Whether the triangle `corners`, drawn flat through `mvp` into `viewport`, can own a pixel of `box`:
+// false only where a pixel's width or more separates them, far beyond the rasteriser's rounding.
+// True for a triangle not drawn flat.
+bool TriangleMayReach(const glm::mat4& mvp, const glm::vec2* corners, const PixelBox& box, const glm::ivec4& viewport);
 // Whether every point of a quad drawn through `mvp` lies at one depth: no tilt and no perspective,
 // as the renderer's orthographic sprites are.
 bool Flat(const glm::mat4& mvp);

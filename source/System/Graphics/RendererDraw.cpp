@@ -356,22 +356,38 @@ void DrawUnderBoxes(const DrawItem& item, const PiecedPlan& pieced, const PassPl
     glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
     PointInstances(instance);
     const FillShortcut fill(false, pieced.wholeExact);
-    glEnable(GL_SCISSOR_TEST);
+    // A box clear of the quad's diagonal needs only one of its triangles: the driver then sets up
+    // and bins half as many for it. A box across the diagonal goes with each triangle, in which it
+    // gets the pixels that triangle owns. The boxes of one sprite share no pixel, so the order they
+    // are drawn in does not count.
+    const bool quad = item.mesh == plan.settings.quad && item.mesh->GetTriangleCount() == 2;
+    for (std::vector<GLint>& boxes : s.boxesByTriangle) boxes.clear();
     const GLint end = pieced.boxes.first + pieced.boxes.second;
-    for (GLint b = pieced.boxes.first; b < end;) {
-        const GLsizei count = boxed ? std::min<GLsizei>(s.boxesPerDraw, end - b) : 1;
-        s.scissorArray.clear();
-        for (GLint k = b; k < b + count; ++k) {
-            const Occlusion::PixelBox& box = plan.scissorBoxes[static_cast<std::size_t>(k)];
-            s.scissorArray.insert(s.scissorArray.end(), {box.x0, box.y0, box.x1 - box.x0 + 1, box.y1 - box.y0 + 1});
+    for (GLint k = pieced.boxes.first; k < end; ++k) {
+        const Occlusion::PixelBox& box = plan.scissorBoxes[static_cast<std::size_t>(k)];
+        for (int t = 0; t < 2; ++t)
+            if (!quad || Occlusion::TriangleMayReach(pieced.wholeMvp, &System::Graphics::kQuadPositions[3 * t], box, plan.settings.viewport))
+                s.boxesByTriangle[t].push_back(k);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    for (int t = 0; t < (quad ? 2 : 1); ++t) {
+        const std::vector<GLint>& boxes = s.boxesByTriangle[t];
+        const GLsizei vertices = quad ? 3 : 3 * item.mesh->GetTriangleCount();
+        for (std::size_t b = 0; b < boxes.size();) {
+            const std::size_t count = boxed ? std::min<std::size_t>(static_cast<std::size_t>(s.boxesPerDraw), boxes.size() - b) : 1;
+            s.scissorArray.clear();
+            for (std::size_t k = b; k < b + count; ++k) {
+                const Occlusion::PixelBox& box = plan.scissorBoxes[static_cast<std::size_t>(boxes[k])];
+                s.scissorArray.insert(s.scissorArray.end(), {box.x0, box.y0, box.x1 - box.x0 + 1, box.y1 - box.y0 + 1});
+            }
+            if (boxed)
+                glScissorArrayv(0, static_cast<GLsizei>(count), s.scissorArray.data());
+            else
+                glScissor(s.scissorArray[0], s.scissorArray[1], s.scissorArray[2], s.scissorArray[3]);
+            glDrawArraysInstanced(GL_TRIANGLES, 3 * t, vertices, static_cast<GLsizei>(count));
+            ++s.stats.drawCalls;
+            b += count;
         }
-        if (boxed)
-            glScissorArrayv(0, count, s.scissorArray.data());
-        else
-            glScissor(s.scissorArray[0], s.scissorArray[1], s.scissorArray[2], s.scissorArray[3]);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 3 * item.mesh->GetTriangleCount(), count);
-        ++s.stats.drawCalls;
-        b += count;
     }
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);

@@ -89,6 +89,8 @@ struct State {
     // program choosing one); 1 where it cannot, and each box is then a call of its own.
     int boxesPerDraw = 1, boxesPerDrawMost = 1;
     std::vector<GLint> scissorArray;
+    // A pieced sprite's scissor boxes that each of the quad's two triangles reaches.
+    std::vector<GLint> boxesByTriangle[2];
     std::vector<Instance> instances;
     std::vector<SpriteInstances> instancesOf; // per sprite of the pass being drawn
     glm::ivec4 passViewport{0};               // the viewport of the pass being drawn

@@ -1,6 +1,8 @@
 // Which opaque parts of a pass may be drawn ahead, nearest first: the rules on plain values.
 #include "System/Graphics/Occlusion.h"
 
+#include "System/Graphics/Mesh.h"
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
@@ -157,6 +159,75 @@ TEST(OcclusionTest, RectanglesSharingAnEdgeShareOutItsPixels)
                 EXPECT_TRUE(left.x0 == whole.x0 && left.x1 + 1 == right.x0 && right.x1 == whole.x1 && a.y0 == whole.y0 && b.y1 == whole.y1)
                     << "centre " << centre << " width " << width << " split at " << at << ": " << Text(left) << " and " << Text(right);
             }
+}
+
+// The standard quad's first triangle lies below its diagonal from the top-left corner to the
+// bottom-right, the second above: a box clear of one by a pixel or more is not reached by it.
+TEST(OcclusionTest, ATriangleReachesABoxUnlessAPixelSeparatesThem)
+{
+    const glm::vec2* first = &System::Graphics::kQuadPositions[0];
+    const glm::vec2* second = &System::Graphics::kQuadPositions[3];
+    const glm::mat4 square = QuadAt({50, 25}, {40, 40}); // pixels 30..70 x 5..45, diagonal x + y = 75
+    const glm::mat4 mirrored = QuadAt({50, 25}, {-40, 40});
+    const glm::mat4 perspective = glm::perspective(1.0f, 2.0f, 0.1f, 100.0f) * glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -5));
+    const struct {
+        const char* what;
+        glm::mat4 mvp;
+        PixelBox box;
+        bool first, second;
+    } cases[] = {
+        {"below the diagonal", square, PixelBox{32, 7, 40, 15}, true, false},
+        {"above it", square, PixelBox{60, 35, 68, 43}, false, true},
+        {"across it", square, PixelBox{45, 20, 55, 35}, true, true},
+        {"less than a pixel below it", square, PixelBox{40, 20, 44, 29}, true, true},
+        {"less than a pixel above it", square, PixelBox{45, 30, 50, 40}, true, true},
+        {"beside the quad", square, PixelBox{80, 10, 90, 20}, false, false},
+        {"mirrored: the first triangle on the right", mirrored, PixelBox{60, 7, 68, 15}, true, false},
+        {"not drawn flat", perspective, PixelBox{0, 0, 1, 1}, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TriangleMayReach(c.mvp, first, c.box, kViewport), c.first) << c.what;
+        EXPECT_EQ(TriangleMayReach(c.mvp, second, c.box, kViewport), c.second) << c.what;
+    }
+}
+
+// Turned and scaled triangles against boxes all about them: one said not to reach a box holds none
+// of its pixel centres, counted one by one.
+TEST(OcclusionTest, ATriangleSaidNotToReachABoxHoldsNoneOfItsPixels)
+{
+    std::uint32_t seed = 3;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
+    };
+    int apart = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const glm::mat4 mvp = QuadAt({10 + next(80), 5 + next(40)}, {static_cast<float>(next(81) - 40), static_cast<float>(next(81) - 40)},
+                                     -10.0f, 0.01f * static_cast<float>(next(629)));
+        const glm::vec2* corners = &System::Graphics::kQuadPositions[3 * next(2)];
+        const int x = next(100), y = next(50);
+        const PixelBox box{x, y, std::min(x + next(20), 99), std::min(y + next(20), 49)};
+        if (TriangleMayReach(mvp, corners, box, kViewport)) continue;
+        ++apart;
+        glm::dvec2 t[3];
+        for (int i = 0; i < 3; ++i) {
+            const glm::dvec4 clip = glm::dmat4(mvp) * glm::dvec4(corners[i], 0.0, 1.0);
+            t[i] = {(clip.x + 1.0) * 50.0, (clip.y + 1.0) * 25.0};
+        }
+        const auto side = [&](int i, glm::dvec2 p) {
+            const glm::dvec2 a = t[i], b = t[(i + 1) % 3];
+            return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        };
+        for (int py = box.y0; py <= box.y1; ++py)
+            for (int px = box.x0; px <= box.x1; ++px) {
+                const glm::dvec2 centre(px + 0.5, py + 0.5);
+                const double s0 = side(0, centre), s1 = side(1, centre), s2 = side(2, centre);
+                // A triangle of no area covers no pixel.
+                const bool inside = side(0, t[2]) != 0.0 && ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0));
+                ASSERT_FALSE(inside) << "case " << n << ": pixel (" << px << ", " << py << ") of " << Text(box);
+            }
+    }
+    EXPECT_GT(apart, 1000); // most boxes lie clear of a given triangle
 }
 
 TEST(OcclusionTest, OnlyAnUntiltedOrthographicQuadLiesAtOneDepth)
