@@ -123,10 +123,10 @@ bool TriangleMayReach(const glm::mat4& mvp, const glm::vec2* corners, const Pixe
         const glm::vec4 clip = mvp * glm::vec4(corners[i], 0.0f, 1.0f);
         t[i] = {static_cast<float>(viewport.x) + (clip.x + 1.0f) * 0.5f * static_cast<float>(viewport.z),
                 static_cast<float>(viewport.y) + (clip.y + 1.0f) * 0.5f * static_cast<float>(viewport.w)};
-        if (!std::isfinite(t[i].x) || !std::isfinite(t[i].y)) return true;
+        if (!std::isfinite(t[i].x) || !std::isfinite(t[i].y)) return true; // no telling where it lies
     }
     // The box's pixel centres, widened by a pixel on every side. Separated from it along an axis of
-    // the box or a side's normal, the triangle holds none of them; NaN separates nothing.
+    // the box or a side's normal, the triangle holds none of them.
     const glm::vec2 low(static_cast<float>(box.x0) - 0.5f, static_cast<float>(box.y0) - 0.5f);
     const glm::vec2 high(static_cast<float>(box.x1) + 1.5f, static_cast<float>(box.y1) + 1.5f);
     for (int axis = 0; axis < 2; ++axis) {

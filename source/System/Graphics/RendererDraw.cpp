@@ -364,9 +364,13 @@ void DrawUnderBoxes(const DrawItem& item, const PiecedPlan& pieced, const PassPl
     for (std::vector<GLint>& boxes : s.boxesByTriangle) boxes.clear();
     const GLint end = pieced.boxes.first + pieced.boxes.second;
     for (GLint k = pieced.boxes.first; k < end; ++k) {
+        if (!quad) {
+            s.boxesByTriangle[0].push_back(k); // all of the mesh's triangles
+            continue;
+        }
         const Occlusion::PixelBox& box = plan.scissorBoxes[static_cast<std::size_t>(k)];
         for (int t = 0; t < 2; ++t)
-            if (!quad || Occlusion::TriangleMayReach(pieced.wholeMvp, &System::Graphics::kQuadPositions[3 * t], box, plan.settings.viewport))
+            if (Occlusion::TriangleMayReach(pieced.wholeMvp, &System::Graphics::kQuadPositions[3 * t], box, plan.settings.viewport))
                 s.boxesByTriangle[t].push_back(k);
     }
     glEnable(GL_SCISSOR_TEST);
