@@ -384,6 +384,75 @@ public:
         return {x0 + x_, y0 + y_, x1 + x_, y1 + y_};
     }
 
+    // Appends to `out` the bands of the box's open pixels (OpenBands) and returns the box round
+    // them, as OpenWithin; a box reaching out of the viewport is its own one band.
+    PixelBox OpenBandsWithin(const PixelBox& box, std::vector<PixelBox>& out)
+    {
+        if (box.Empty()) return {};
+        const PixelBox b = Inside(box);
+        if (b.x0 != box.x0 - x_ || b.y0 != box.y0 - y_ || b.x1 != box.x1 - x_ || b.y1 != box.y1 - y_) {
+            out.push_back(box);
+            return box;
+        }
+        // The rows as stretches alike: the same first and last open column (x0 < 0: none open).
+        const int first = b.x0 / 64;
+        const std::size_t words = MakeMasks(b);
+        stretches_.clear();
+        for (int y = b.y0; y <= b.y1; ++y) {
+            const std::uint64_t* row = Row(y) + first;
+            int x0 = -1, x1 = -1;
+            for (std::size_t i = 0; i < words; ++i)
+                if (const std::uint64_t bits = ~row[i] & masks_[i]) {
+                    const int at = (first + static_cast<int>(i)) * 64;
+                    if (x0 < 0) x0 = at + __builtin_ctzll(bits);
+                    x1 = at + 63 - __builtin_clzll(bits);
+                }
+            if (!stretches_.empty() && stretches_.back().x0 == x0 && stretches_.back().x1 == x1)
+                stretches_.back().y1 = y;
+            else
+                stretches_.push_back({x0, y, x1, y});
+        }
+        // The cheapest bands, each its pixels plus kBandCost: best_[j] covers stretches [0, j), and
+        // from_[j] is where its last band starts (j - 1 with no band: stretch j - 1 is all hidden).
+        // A band reaches back at most kReach stretches, which bounds the work on a ragged edge.
+        constexpr std::size_t kReach = 48;
+        const std::size_t n = stretches_.size();
+        best_.assign(n + 1, 0);
+        from_.assign(n + 1, 0);
+        for (std::size_t j = 1; j <= n; ++j) {
+            const PixelBox& last = stretches_[j - 1];
+            if (last.x0 < 0) {
+                best_[j] = best_[j - 1];
+                from_[j] = j - 1;
+                continue;
+            }
+            best_[j] = -1;
+            int x0 = last.x0, x1 = last.x1;
+            for (std::size_t i = j; i-- > 0 && j - i <= kReach;) {
+                const PixelBox& at = stretches_[i];
+                if (at.x0 < 0) continue; // hidden rows inside a band still count in its area
+                x0 = std::min(x0, at.x0), x1 = std::max(x1, at.x1);
+                const long long cost = best_[i] + static_cast<long long>(last.y1 - at.y0 + 1) * (x1 - x0 + 1) + OpenBands::kBandCost;
+                if (best_[j] < 0 || cost < best_[j]) best_[j] = cost, from_[j] = i;
+            }
+        }
+        const std::size_t before = out.size();
+        PixelBox all{};
+        for (std::size_t j = n; j > 0;) {
+            const std::size_t i = from_[j];
+            if (stretches_[j - 1].x0 >= 0) {
+                PixelBox band{INT_MAX, stretches_[i].y0, INT_MIN, stretches_[j - 1].y1};
+                for (std::size_t k = i; k < j; ++k)
+                    if (stretches_[k].x0 >= 0) band.x0 = std::min(band.x0, stretches_[k].x0), band.x1 = std::max(band.x1, stretches_[k].x1);
+                out.push_back({band.x0 + x_, band.y0 + y_, band.x1 + x_, band.y1 + y_});
+                all = all.Empty() ? out.back() : PixelBox{std::min(all.x0, out.back().x0), out.back().y0, std::max(all.x1, out.back().x1), all.y1};
+            }
+            j = i;
+        }
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(before), out.end()); // found top to bottom, kept bottom to top
+        return all;
+    }
+
 private:
     // The bits of each word of a row, from the box's first, that lie in its columns; returns how
     // many words the box spans.
@@ -412,20 +481,32 @@ private:
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0, words_ = 0;
     std::vector<std::uint64_t> bits_;
     std::vector<std::uint64_t> columns_, masks_;
+    std::vector<PixelBox> stretches_;
+    std::vector<long long> best_;
+    std::vector<std::size_t> from_;
 };
 
 } // namespace
 
-std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::ivec4& viewport)
+std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::ivec4& viewport, OpenBands* bands)
 {
     std::vector<PixelBox> open(shapes.size());
+    if (bands) {
+        bands->boxes.clear();
+        bands->of.assign(shapes.size(), {0, 0});
+    }
     std::vector<std::size_t> order;
     order.reserve(shapes.size());
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-        if (shapes[i].depth == shapes[i].depth)
+        if (shapes[i].depth == shapes[i].depth) {
             order.push_back(i);
-        else
+        } else {
             open[i] = shapes[i].box; // a NaN depth compares with nothing: nothing hides it
+            if (bands && shapes[i].banded && !open[i].Empty()) {
+                bands->of[i] = {static_cast<std::uint32_t>(bands->boxes.size()), 1};
+                bands->boxes.push_back(open[i]);
+            }
+        }
     }
     // Nearest first, and at one depth the parts drawn ahead first: what is covered when a shape
     // comes up is covered at its depth or nearer.
@@ -437,7 +518,13 @@ std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::iv
     covered.Reset(viewport);
     for (const std::size_t i : order) {
         const Layered& shape = shapes[i];
-        open[i] = covered.OpenWithin(shape.box);
+        if (bands && shape.banded) {
+            const auto from = static_cast<std::uint32_t>(bands->boxes.size());
+            open[i] = covered.OpenBandsWithin(shape.box, bands->boxes);
+            bands->of[i] = {from, static_cast<std::uint32_t>(bands->boxes.size()) - from};
+        } else {
+            open[i] = covered.OpenWithin(shape.box);
+        }
         // A part cut short still leaves its whole inner box at its depth or nearer: what it no
         // longer draws was covered already.
         if (!open[i].Empty() && shape.ahead) covered.Cover(shape.inner);
@@ -453,18 +540,19 @@ struct TileRect {
 
 // Runs of the tiles `ofKind` picks along each row, cut at `maxTiles` (0: uncut), stacked onto the run
 // of the same columns in the row below while the stack stays within `maxTiles` rows.
-template <class OfKind> std::vector<TileRect> Merge(const TexelCoverage& c, OfKind ofKind, int maxTiles)
+// Only the tiles `within` are looked at.
+template <class OfKind> std::vector<TileRect> Merge(OfKind ofKind, int maxTiles, const TileRect& within)
 {
     std::vector<TileRect> done, open, next;
-    for (int r = 0; r < c.rows; ++r) {
+    for (int r = within.r0; r < within.r1; ++r) {
         next.clear();
-        for (int column = 0; column < c.columns;) {
+        for (int column = within.c0; column < within.c1;) {
             if (!ofKind(column, r)) {
                 ++column;
                 continue;
             }
             int end = column;
-            while (end < c.columns && ofKind(end, r) && (maxTiles <= 0 || end - column < maxTiles)) ++end;
+            while (end < within.c1 && ofKind(end, r) && (maxTiles <= 0 || end - column < maxTiles)) ++end;
             const auto below = std::find_if(open.begin(), open.end(), [&](const TileRect& o) {
                 return o.c0 == column && o.c1 == end && (maxTiles <= 0 || o.r1 - o.r0 < maxTiles);
             });
@@ -489,6 +577,34 @@ template <class OfKind> std::vector<TileRect> Merge(const TexelCoverage& c, OfKi
 // The texture coordinate of tile edge `n`: every rectangle that shares the edge gets the same value.
 float Edge(int n, int tile, int texels) { return n * tile >= texels ? 1.0f : static_cast<float>(n * tile) / static_cast<float>(texels); }
 
+// A mixed rectangle is drawn under a scissor box, its fragments put through the alpha test: it
+// keeps only the texels where a sample can pass, so that the rasteriser does not sample those that
+// cannot. A side so cut lies a sliver further out than those texels, far more than the rounding of
+// where a pixel samples; an uncut one keeps the edge its neighbour shares.
+void CutMixed(const TexelCoverage& coverage, const std::vector<TileRect>& mixed, std::vector<glm::vec4>& rects)
+{
+    constexpr float kSliver = 1.0f / 64.0f;
+    const bool measured = coverage.passable.size() == coverage.kinds.size();
+    const float w = static_cast<float>(coverage.width), h = static_cast<float>(coverage.height);
+    for (const TileRect& t : mixed) {
+        glm::vec4 rect(Edge(t.c0, coverage.tile, coverage.width), Edge(t.r0, coverage.tile, coverage.height),
+                       Edge(t.c1, coverage.tile, coverage.width), Edge(t.r1, coverage.tile, coverage.height));
+        TexelCoverage::TexelBox in{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (int r = t.r0; measured && r < t.r1; ++r)
+            for (int c = t.c0; c < t.c1; ++c) {
+                const TexelCoverage::TexelBox& b = coverage.passable[static_cast<std::size_t>(r * coverage.columns + c)];
+                in = {std::min(in.x0, b.x0), std::min(in.y0, b.y0), std::max(in.x1, b.x1), std::max(in.y1, b.y1)};
+            }
+        if (in.x0 < in.x1 && in.y0 < in.y1) { // else none measured: the rectangle whole
+            if (in.x0 > t.c0 * coverage.tile) rect.x = (static_cast<float>(in.x0) - kSliver) / w;
+            if (in.y0 > t.r0 * coverage.tile) rect.y = (static_cast<float>(in.y0) - kSliver) / h;
+            if (in.x1 < std::min(t.c1 * coverage.tile, coverage.width)) rect.z = (static_cast<float>(in.x1) + kSliver) / w;
+            if (in.y1 < std::min(t.r1 * coverage.tile, coverage.height)) rect.w = (static_cast<float>(in.y1) + kSliver) / h;
+        }
+        rects.push_back(rect);
+    }
+}
+
 } // namespace
 
 Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxTiles)
@@ -502,51 +618,45 @@ Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxTiles)
                                    Edge(t.c1, coverage.tile, coverage.width), Edge(t.r1, coverage.tile, coverage.height));
     };
     const bool flatKnown = coverage.flat.size() == coverage.kinds.size();
+    const TileRect all{0, 0, coverage.columns, coverage.rows};
+    const int cap = std::max(maxTiles, 1);
     const auto solid = [&](int column, int row) { return coverage.At(column, row) == TexelCoverage::SOLID; };
     // A pixel centre on a tile's edge may be looked up on either side of it: a tile is drawn from
     // its flat colour only where every tile around it has one too.
-    const auto flat = [&](int column, int row) {
-        if (!flatKnown || !solid(column, row)) return false;
-        for (int r = std::max(row - 1, 0); r <= std::min(row + 1, coverage.rows - 1); ++r)
-            for (int c = std::max(column - 1, 0); c <= std::min(column + 1, coverage.columns - 1); ++c)
-                if (!coverage.Flat(c, r)) return false;
-        return true;
-    };
-    add(Merge(coverage, flat, std::max(maxTiles, 1)));
-    out.flat = out.rects.size();
-    add(Merge(coverage, [&](int column, int row) { return solid(column, row) && !flat(column, row); }, std::max(maxTiles, 1)));
-    out.solid = out.rects.size();
-    const std::vector<TileRect> mixed =
-        Merge(coverage, [&](int column, int row) { return coverage.At(column, row) == TexelCoverage::MIXED; }, std::max(maxTiles, 1));
-    if (coverage.passable.size() != coverage.kinds.size()) {
-        add(mixed);
-        return out;
-    }
-    // A mixed rectangle is drawn under a scissor box, its fragments put through the alpha test:
-    // it keeps only the texels where a sample can pass, so that the rasteriser does not sample
-    // those that cannot. A side so cut lies a sliver further out than those texels, far more than
-    // the rounding of where a pixel samples; an uncut one keeps the edge its neighbour shares.
-    constexpr float kSliver = 1.0f / 64.0f;
-    const float w = static_cast<float>(coverage.width), h = static_cast<float>(coverage.height);
-    for (const TileRect& t : mixed) {
-        TexelCoverage::TexelBox in{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-        for (int r = t.r0; r < t.r1; ++r)
-            for (int c = t.c0; c < t.c1; ++c) {
-                const TexelCoverage::TexelBox& b = coverage.passable[static_cast<std::size_t>(r * coverage.columns + c)];
-                in = {std::min(in.x0, b.x0), std::min(in.y0, b.y0), std::max(in.x1, b.x1), std::max(in.y1, b.y1)};
-            }
-        glm::vec4 rect(Edge(t.c0, coverage.tile, coverage.width), Edge(t.r0, coverage.tile, coverage.height),
-                       Edge(t.c1, coverage.tile, coverage.width), Edge(t.r1, coverage.tile, coverage.height));
-        if (in.x0 >= in.x1 || in.y0 >= in.y1) { // none measured: the rectangle whole
-            out.rects.push_back(rect);
-            continue;
+    std::vector<std::uint8_t> flatTiles(coverage.kinds.size(), 0);
+    for (int row = 0; flatKnown && row < coverage.rows; ++row)
+        for (int column = 0; column < coverage.columns; ++column) {
+            bool flat = solid(column, row);
+            for (int r = std::max(row - 1, 0); flat && r <= std::min(row + 1, coverage.rows - 1); ++r)
+                for (int c = std::max(column - 1, 0); flat && c <= std::min(column + 1, coverage.columns - 1); ++c) flat = coverage.Flat(c, r);
+            flatTiles[static_cast<std::size_t>(row * coverage.columns + column)] = flat;
         }
-        if (in.x0 > t.c0 * coverage.tile) rect.x = (static_cast<float>(in.x0) - kSliver) / w;
-        if (in.y0 > t.r0 * coverage.tile) rect.y = (static_cast<float>(in.y0) - kSliver) / h;
-        if (in.x1 < std::min(t.c1 * coverage.tile, coverage.width)) rect.z = (static_cast<float>(in.x1) + kSliver) / w;
-        if (in.y1 < std::min(t.r1 * coverage.tile, coverage.height)) rect.w = (static_cast<float>(in.y1) + kSliver) / h;
-        out.rects.push_back(rect);
+    const auto flat = [&](int column, int row) { return flatTiles[static_cast<std::size_t>(row * coverage.columns + column)] != 0; };
+    const auto other = [&](int column, int row) { return solid(column, row) && !flat(column, row); };
+    // The solid tiles' rectangles: one mostly flat reaches over the others' tiles in it; in the rest,
+    // each kind goes on its own.
+    std::vector<TileRect> flatRects, otherRects;
+    for (const TileRect& t : Merge(solid, cap, all)) {
+        int flats = 0;
+        for (int r = t.r0; r < t.r1; ++r)
+            for (int c = t.c0; c < t.c1; ++c) flats += flat(c, r);
+        const std::vector<TileRect> others = Merge(other, cap, t);
+        otherRects.insert(otherRects.end(), others.begin(), others.end());
+        if (2 * flats >= (t.c1 - t.c0) * (t.r1 - t.r0)) {
+            flatRects.push_back(t);
+        } else if (flats > 0) {
+            const std::vector<TileRect> alone = Merge(flat, cap, t);
+            flatRects.insert(flatRects.end(), alone.begin(), alone.end());
+        }
     }
+    add(flatRects);
+    out.flat = out.rects.size();
+    add(otherRects);
+    out.solid = out.rects.size();
+    const std::vector<TileRect> mixed = Merge([&](int column, int row) { return coverage.At(column, row) == TexelCoverage::MIXED; }, cap, all);
+    CutMixed(coverage, mixed, out.rects);
+    out.mixed = out.rects.size();
+    add(Merge(flat, cap, all));
     return out;
 }
 

@@ -93,6 +93,19 @@ struct Layered {
     PixelBox inner; // the pixels it surely covers; only a part drawn ahead uses it
     float depth = 0.0f;
     bool ahead = false;
+    bool banded = false; // what may show of it is wanted as bands of rows too (OpenBands)
+};
+
+// What may show of the shapes FindOpen was asked to band: for each, boxes over runs of its rows,
+// each as wide as the open pixels of its rows, that together hold every open pixel of the shape.
+// The bands are the fewest pixels for their number, each band counted as `kBandCost` pixels more:
+// each is drawn as a rectangle of its own, whose set-up costs the rasteriser about what a thousand
+// fragments that the depth test throws away would.
+struct OpenBands {
+    static constexpr int kBandCost = 1024;
+    std::vector<PixelBox> boxes;
+    // per shape: its first box and how many; (0, 0) for a shape not banded or with nothing open
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> of;
 };
 
 // For each shape, the smallest box holding every pixel of its box that parts drawn ahead at its
@@ -100,19 +113,26 @@ struct Layered {
 // hide too). Every fragment of the shape outside that box would fail the depth test: the shape can
 // be cut to it, or left out where it is empty, without a pixel changing. A software rasteriser
 // would still walk and depth-test those fragments.
-std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::ivec4& viewport);
+// Given `bands`, it also fills them in for the shapes marked `banded`; a shape that reaches out of
+// the viewport gets its whole box as its one band, as it is not cut.
+std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::ivec4& viewport, OpenBands* bands = nullptr);
 
-// A picture's tiles merged into rectangles of the same kind, in texture coordinates (u0, v0, u1,
-// v1; 0 to 1, the edges of neighbouring rectangles computed alike): the solid rectangles first (the
-// flat ones, then the rest), then the mixed ones, each at most `maxTiles` tiles on a side so that a
+// A picture's tiles merged into rectangles, in texture coordinates (u0, v0, u1, v1; 0 to 1, the
+// edges of neighbouring rectangles computed alike), each at most `maxTiles` tiles on a side so that a
 // sprite in the way keeps only a little of the picture from going ahead and a rectangle cut to what
-// shows of it stays close to that. Empty tiles are left out.
+// shows of it stays close to that. Empty tiles are left out. In order:
+//   [0, flat)       solid tiles drawn from one colour each (TexelCoverage::flat), the tiles whose
+//                   neighbours all have one. Such a rectangle may reach over solid tiles that have
+//                   none: they lie in rectangles of [flat, solid) wholly inside it, which must be drawn
+//                   before it at the same depth, so that the depth test keeps their pixels. A starry
+//                   sky then goes as a few rectangles over its stars, not hundreds between them.
+//   [flat, solid)   the other solid tiles.
+//   [solid, mixed)  the mixed tiles.
+//   [mixed, size)   the tiles of [0, flat) again, in rectangles that reach over nothing: for drawing
+//                   where the depth test does not keep what was drawn first (each tile then once).
 struct Rectangles {
     std::vector<glm::vec4> rects;
-    // rects [0, flat) are solid tiles drawn from one colour each (TexelCoverage::flat): flat tiles
-    // whose neighbours all are
-    std::size_t flat = 0;
-    std::size_t solid = 0; // rects [0, solid) are solid
+    std::size_t flat = 0, solid = 0, mixed = 0;
 };
 Rectangles SplitIntoRectangles(const TexelCoverage& coverage, int maxTiles);
 

@@ -322,18 +322,20 @@ void DrawRectangles(bool exact, std::size_t instance, Run run)
     ++s.stats.drawCalls;
 }
 
-// One group of a pieced sprite's solid rectangles: the flat ones from their colours, the rest from
-// its picture. Leaves the picture bound.
+// One group of a pieced sprite's solid rectangles: the rest from its picture, then the flat ones
+// from their colours, which may reach over the rest and leave them to the depth test. Leaves the
+// picture bound.
 void DrawSolidRectangles(const DrawItem& item, const SpritePlan& sprite, const PiecedPlan& pieced, const SpriteInstances& instances,
                          const RectangleRuns& runs)
 {
     UseRunProgram(true, item.color != kWhite, sprite.windowUV);
+    BindTexture(item.texture);
+    DrawRectangles(sprite.exact, instances.sprite, runs.rest);
     if (runs.flat.second > 0) {
         BindTexture(&FlatColoursOf(*pieced.pieces));
         DrawRectangles(sprite.exact, instances.flatColours, runs.flat);
+        BindTexture(item.texture);
     }
-    BindTexture(item.texture);
-    DrawRectangles(sprite.exact, instances.sprite, runs.rest);
 }
 
 // The parts of a pieced sprite drawn under scissor boxes: the whole picture as it was drawn before

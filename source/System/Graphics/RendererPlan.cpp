@@ -104,6 +104,15 @@ bool MapWindowToTexture(const glm::mat4& m, const glm::vec4& uv, const glm::ivec
     return true;
 }
 
+// The rectangles of a pieced sprite's pieces that its plan uses (Occlusion::Rectangles): drawn in
+// solid parts that the depth test keeps, the flat ones that reach over others, else those that
+// reach over nothing.
+std::pair<std::size_t, std::size_t> InUse(const PiecedPlan& pieced)
+{
+    const Pieces& pieces = *pieced.pieces;
+    return pieced.solidUnblended ? std::make_pair(std::size_t{0}, pieces.mixed) : std::make_pair(pieces.flat, pieces.rects.size());
+}
+
 // Whether the sprite is drawn as the unit quad, so that its pixels are those of its box.
 bool QuadShaped(const DrawItem& item, const PlanSettings& settings)
 {
@@ -175,6 +184,8 @@ private:
         PixelBox box;   // the pixels it may cover
         PixelBox inner; // those it surely covers, worked out where it is drawn out of place
         PixelBox open;  // those that may show
+        // A solid one drawn as rectangles of its own: the bands of what may show (bands_), if known.
+        std::uint32_t firstBand = 0, bands = 0;
         Placing placing = Placing::InPlace;
     };
     // A sprite while the pass is planned: its first entry among `parts_` and `rectangles_`, and for a
@@ -206,6 +217,8 @@ private:
     std::vector<Occlusion::Layered> shapes_;
     std::vector<std::pair<std::size_t, std::size_t>> shapeOf_; // sprite and rectangle (or kWhole) of each shape
     std::vector<std::uint8_t> shapeSeen_;                      // whether the look decides what shows of it
+    Occlusion::OpenBands found_;                               // what a look found of the banded shapes
+    std::vector<PixelBox> bands_;                              // the solid rectangles' bands, kept for the pass
 };
 
 void HiddenPartsPlanner::Plan(const std::vector<DrawItem>& items, PassPlan& plan)
@@ -241,17 +254,17 @@ void HiddenPartsPlanner::Describe(const std::vector<DrawItem>& items, PassPlan& 
                 sprite.pieced = static_cast<std::int32_t>(plan.pieced.size());
                 PiecedPlan& pieced = plan.pieced.emplace_back();
                 pieced.pieces = &PiecesOf(*item.texture);
+                pieced.solidUnblended = d.draws && d.flat && ReplacesWhereOpaque(item, blend, settings.blend);
                 sprites_[i].firstRectangle = rectangles_.size();
-                for (std::size_t r = 0; r < pieced.pieces->rects.size(); ++r) {
-                    Rectangle& rectangle = rectangles_.emplace_back();
-                    rectangle.box = Occlusion::BoxOf(sprite.mvp, RectangleIn(*pieced.pieces, r), settings.viewport);
-                }
+                rectangles_.resize(rectangles_.size() + pieced.pieces->rects.size());
+                const auto [from, to] = InUse(pieced);
+                for (std::size_t r = from; r < to; ++r)
+                    rectangles_[sprites_[i].firstRectangle + r].box = Occlusion::BoxOf(sprite.mvp, RectangleIn(*pieced.pieces, r), settings.viewport);
             }
             if (d.draws && d.flat) {
                 sprites_[i].firstPart = parts_.size();
-                if (sprite.pieced >= 0 && ReplacesWhereOpaque(item, blend, settings.blend)) {
-                    PiecedPlan& pieced = plan.pieced[static_cast<std::size_t>(sprite.pieced)];
-                    pieced.solidUnblended = true;
+                if (sprite.pieced >= 0 && plan.pieced[static_cast<std::size_t>(sprite.pieced)].solidUnblended) {
+                    const PiecedPlan& pieced = plan.pieced[static_cast<std::size_t>(sprite.pieced)];
                     for (std::size_t r = 0; r < pieced.pieces->solid; ++r)
                         parts_.push_back({i, rectangles_[sprites_[i].firstRectangle + r].box});
                 } else if (sprite.pieced < 0 && d.solid && quadShaped) {
@@ -323,7 +336,11 @@ void HiddenPartsPlanner::FindHidden(const std::vector<DrawItem>& items, PassPlan
         }
     }
     // Rectangles nothing is known to hide show whole.
-    for (Rectangle& rectangle : rectangles_) rectangle.open = Occlusion::WholeViewport(viewport);
+    for (Rectangle& rectangle : rectangles_) {
+        rectangle.open = Occlusion::WholeViewport(viewport);
+        rectangle.bands = 0;
+    }
+    bands_.clear();
     if (groupKeptBack) {
         Look(items, plan, true, {AHEAD}, {AHEAD, BEFORE_GROUP});
         Look(items, plan, true, {AHEAD, GROUP}, {GROUP, AFTER_GROUP});
@@ -345,11 +362,11 @@ void HiddenPartsPlanner::Look(const std::vector<DrawItem>& items, PassPlan& plan
     shapes_.clear();
     shapeOf_.clear();
     shapeSeen_.clear();
-    const auto add = [&](std::size_t i, std::size_t rectangle, const PixelBox& box, const PixelBox& inner, Placing placing) {
+    const auto add = [&](std::size_t i, std::size_t rectangle, const PixelBox& box, const PixelBox& inner, Placing placing, bool drawnAlone) {
         const Stage stage = StageOf(i, placing, plan, groupKeptBack);
         const bool covers = among(covering, stage), isSeen = among(seen, stage);
         if (!covers && !isSeen) return;
-        shapes_.push_back({box, covers ? inner : PixelBox{}, drawn_[i].depth, covers});
+        shapes_.push_back({box, covers ? inner : PixelBox{}, drawn_[i].depth, covers, isSeen && drawnAlone});
         shapeOf_.emplace_back(i, rectangle);
         shapeSeen_.push_back(isSeen);
     };
@@ -357,23 +374,41 @@ void HiddenPartsPlanner::Look(const std::vector<DrawItem>& items, PassPlan& plan
         if (!Layered(items[i], drawn_[i])) continue;
         const SpritePlan& sprite = plan.sprites[i];
         if (sprite.pieced >= 0) {
-            const std::size_t count = plan.pieced[static_cast<std::size_t>(sprite.pieced)].pieces->rects.size();
-            for (std::size_t r = 0; r < count; ++r) {
-                const Rectangle& rectangle = rectangles_[sprites_[i].firstRectangle + r];
-                add(i, r, rectangle.box, rectangle.inner, rectangle.placing);
+            const PiecedPlan& pieced = plan.pieced[static_cast<std::size_t>(sprite.pieced)];
+            const Pieces& pieces = *pieced.pieces;
+            // The solid rectangles are drawn as rectangles of their own, so they can go as bands; the
+            // mixed ones are the whole picture under a box, which bands would multiply.
+            const auto look = [&](std::size_t from, std::size_t to, bool drawnAlone) {
+                for (std::size_t r = from; r < to; ++r) {
+                    const Rectangle& rectangle = rectangles_[sprites_[i].firstRectangle + r];
+                    add(i, r, rectangle.box, rectangle.inner, rectangle.placing, drawnAlone);
+                }
+            };
+            if (pieced.solidUnblended) {
+                // As they are drawn: those from the flat colours after the others they reach over.
+                look(pieces.flat, pieces.solid, true);
+                look(0, pieces.flat, true);
+                look(pieces.solid, pieces.mixed, false);
+            } else {
+                look(pieces.flat, pieces.rects.size(), false);
             }
         } else if (QuadShaped(items[i], plan.settings)) {
-            add(i, kWhole, drawn_[i].box, sprites_[i].inner, sprite.placing); // a whole quad's box is the one the rules took
+            add(i, kWhole, drawn_[i].box, sprites_[i].inner, sprite.placing, false); // a whole quad's box is the one the rules took
         }
     }
-    const std::vector<PixelBox> open = Occlusion::FindOpen(shapes_, plan.settings.viewport);
+    const std::vector<PixelBox> open = Occlusion::FindOpen(shapes_, plan.settings.viewport, &found_);
     for (std::size_t k = 0; k < open.size(); ++k) {
         if (!shapeSeen_[k]) continue;
         const auto [i, rectangle] = shapeOf_[k];
         if (rectangle == kWhole) {
             sprites_[i].hidden = open[k].Empty();
         } else {
-            rectangles_[sprites_[i].firstRectangle + rectangle].open = open[k];
+            Rectangle& r = rectangles_[sprites_[i].firstRectangle + rectangle];
+            r.open = open[k];
+            const auto [first, count] = found_.of[k];
+            r.firstBand = static_cast<std::uint32_t>(bands_.size());
+            r.bands = count;
+            bands_.insert(bands_.end(), found_.boxes.begin() + first, found_.boxes.begin() + first + count);
         }
     }
 }
@@ -419,13 +454,24 @@ void HiddenPartsPlanner::StreamPieces(std::size_t i, const DrawItem& item, PassP
     const auto geometry = [&](std::size_t from, std::size_t to, Placing placing) {
         const auto first = static_cast<std::int32_t>(vertices.size() / 4);
         PixelBox own, box;
-        for (std::size_t r = from; r < to; ++r) {
-            if (!shows(r, placing, own, box)) continue;
-            const glm::vec4 q = GeometryOf(sprite.mvp, RectangleIn(pieces, r), rectangles[r].box, box, viewport);
+        const auto emit = [&](std::size_t r, const PixelBox& over) {
+            const glm::vec4 q = GeometryOf(sprite.mvp, RectangleIn(pieces, r), rectangles[r].box, over, viewport);
             // As the quad: texture coordinate = position + 0.5, the same two triangles.
             for (const glm::vec2 p : {glm::vec2(q.x, q.w), glm::vec2(q.z, q.y), glm::vec2(q.x, q.y), glm::vec2(q.x, q.w), glm::vec2(q.z, q.w),
                                       glm::vec2(q.z, q.y)})
                 vertices.insert(vertices.end(), {p.x, p.y, p.x + 0.5f, p.y + 0.5f});
+        };
+        for (std::size_t r = from; r < to; ++r) {
+            if (!shows(r, placing, own, box)) continue;
+            if (rectangles[r].bands == 0) {
+                emit(r, box);
+                continue;
+            }
+            for (std::uint32_t b = 0; b < rectangles[r].bands; ++b) {
+                const PixelBox& band = bands_[rectangles[r].firstBand + b];
+                const PixelBox over{std::max(box.x0, band.x0), std::max(box.y0, band.y0), std::min(box.x1, band.x1), std::min(box.y1, band.y1)};
+                if (!over.Empty()) emit(r, over);
+            }
         }
         return Run{first, static_cast<std::int32_t>(vertices.size() / 4) - first};
     };
@@ -436,16 +482,28 @@ void HiddenPartsPlanner::StreamPieces(std::size_t i, const DrawItem& item, PassP
             if (shows(r, Placing::InPlace, own, box)) plan.scissorBoxes.push_back(box);
         return Run{first, static_cast<std::int32_t>(plan.scissorBoxes.size()) - first};
     };
+    const auto [from, to] = InUse(pieced);
     if (!pieced.solidUnblended) {
-        pieced.boxes = boxes(0, pieces.rects.size());
+        pieced.boxes = boxes(from, to);
         return;
     }
-    const std::size_t flat = FromFlatColours(item, sprite, pieces) ? pieces.flat : 0;
-    const auto runs = [&](Placing placing) { return RectangleRuns{geometry(0, flat, placing), geometry(flat, pieces.solid, placing)}; };
+    // The flat rectangles go after the others they may reach over, from their colours or else
+    // from the picture in the same run.
+    const bool fromFlat = FromFlatColours(item, sprite, pieces);
+    const auto runs = [&](Placing placing) {
+        RectangleRuns out;
+        out.rest = geometry(pieces.flat, pieces.solid, placing);
+        const Run flat = geometry(0, pieces.flat, placing);
+        if (fromFlat)
+            out.flat = flat;
+        else
+            out.rest.second += flat.second; // straight after it in the stream
+        return out;
+    };
     pieced.ahead = runs(Placing::Ahead);
     pieced.keptBack = runs(Placing::KeptBack);
     pieced.inPlace = runs(Placing::InPlace);
-    pieced.boxes = boxes(pieces.solid, pieces.rects.size());
+    pieced.boxes = boxes(pieces.solid, to);
 }
 
 // Measured pictures are trimmed to what can show, as the others were; a pieced one keeps its own
@@ -490,6 +548,7 @@ const Pieces& PiecesOf(const Texture& texture)
     pieces.rects = std::move(split.rects);
     pieces.flat = split.flat;
     pieces.solid = split.solid;
+    pieces.mixed = split.mixed;
     if (pieces.flat > 0)
         pieces.flatScale = {static_cast<float>(coverage.width) / static_cast<float>(coverage.tile * coverage.columns),
                             static_cast<float>(coverage.height) / static_cast<float>(coverage.tile * coverage.rows)};

@@ -39,12 +39,13 @@ struct DrawItem {
 };
 
 // A big measured picture as its tiles' rectangles (Occlusion::SplitIntoRectangles), in texture
-// coordinates (the quad's own space is these less 0.5): the solid ones first, the flat ones first
-// of those. Made once per picture and kept while the picture lives.
+// coordinates (the quad's own space is these less 0.5), in the ranges that split gives them: the
+// flat ones, the other solid ones, the mixed ones and the flat ones again, reaching over nothing.
+// Made once per picture and kept while the picture lives.
 struct Pieces {
     std::weak_ptr<const System::Graphics::TexelCoverage> coverage;
     std::vector<glm::vec4> rects;
-    std::size_t flat = 0, solid = 0;
+    std::size_t flat = 0, solid = 0, mixed = 0;
     // The flat tiles' colours (TexelCoverage::flat) as a picture of one texel per tile, sampled
     // nearest: a flat rectangle drawn from it reads one texel a pixel from a picture that stays in
     // the cache, instead of four from a big one, and shows each pixel within a level of the linear
@@ -70,7 +71,7 @@ enum class Placing : std::uint8_t {
 using Run = std::pair<std::int32_t, std::int32_t>;
 
 // A group of a pieced sprite's solid rectangles as far as they show: those drawn from the flat
-// colours, then the rest from the picture itself.
+// colours, and the rest from the picture itself, which go first (the flat ones may reach over them).
 struct RectangleRuns {
     Run flat{0, 0}, rest{0, 0};
     bool Empty() const { return flat.second == 0 && rest.second == 0; }

@@ -433,10 +433,17 @@ TEST(OcclusionTest, WhatIsLeftOpenIsFoundPixelByPixel)
             const PixelBox box = randomBox();
             PixelBox inner{box.x0 + next(3), box.y0 + next(3), box.x1 - next(3), box.y1 - next(3)};
             if (next(8) == 0) inner = box;
-            shapes.push_back({box, inner, 0.1f * static_cast<float>(next(5)), next(2) == 0});
+            shapes.push_back({box, inner, 0.1f * static_cast<float>(next(5)), next(2) == 0, next(2) == 0});
         }
         if (next(10) == 0) shapes.push_back({Box(5, 3, 194, 72), Box(5, 3, 194, 72), 0.0f, true}); // the whole viewport
-        const std::vector<PixelBox> got = FindOpen(shapes, viewport);
+        OpenBands bands;
+        const std::vector<PixelBox> got = FindOpen(shapes, viewport, &bands);
+        ASSERT_EQ(bands.of.size(), shapes.size());
+        // The same answer as without bands.
+        const std::vector<PixelBox> plain = FindOpen(shapes, viewport);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].x0 == plain[i].x0 && got[i].y0 == plain[i].y0 && got[i].x1 == plain[i].x1 && got[i].y1 == plain[i].y1)
+                << "scene " << scene << ", shape " << i;
 
         std::vector<std::size_t> order(shapes.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -459,6 +466,42 @@ TEST(OcclusionTest, WhatIsLeftOpenIsFoundPixelByPixel)
                     for (int x = shape.box.x0; x <= shape.box.x1; ++x)
                         if (!at(x, y)) open = {std::min(open.x0, x), std::min(open.y0, y), std::max(open.x1, x), std::max(open.y1, y)};
             }
+            // Banded: the bands lie in the shape's box top to bottom without sharing a row, each
+            // has an open pixel in its first and last row and in its first and last column, and
+            // every open pixel lies in one of them. A shape reaching out of the viewport is its
+            // own band.
+            const auto [firstBand, bandCount] = bands.of[i];
+            if (!shape.banded || open.Empty()) {
+                EXPECT_EQ(bandCount, 0u) << "scene " << scene << ", shape " << i;
+            } else if (!(in(shape.box.x0, shape.box.y0) && in(shape.box.x1, shape.box.y1))) {
+                ASSERT_EQ(bandCount, 1u) << "scene " << scene << ", shape " << i;
+                const PixelBox& b = bands.boxes[firstBand];
+                EXPECT_TRUE(b.x0 == shape.box.x0 && b.y0 == shape.box.y0 && b.x1 == shape.box.x1 && b.y1 == shape.box.y1);
+            } else {
+                ASSERT_GE(bandCount, 1u) << "scene " << scene << ", shape " << i;
+                int below = INT_MIN;
+                const auto opened = [&](int x, int y) { return !at(x, y); };
+                for (std::uint32_t k = firstBand; k < firstBand + bandCount; ++k) {
+                    const PixelBox& b = bands.boxes[k];
+                    EXPECT_TRUE(b.x0 >= shape.box.x0 && b.y0 > below && b.x1 <= shape.box.x1 && b.y1 <= shape.box.y1 && !b.Empty())
+                        << "scene " << scene << ", shape " << i << ", band " << Text(b);
+                    below = b.y1;
+                    bool top = false, bottom = false, left = false, right = false;
+                    for (int x = b.x0; x <= b.x1; ++x) top = top || opened(x, b.y0), bottom = bottom || opened(x, b.y1);
+                    for (int y = b.y0; y <= b.y1; ++y) left = left || opened(b.x0, y), right = right || opened(b.x1, y);
+                    EXPECT_TRUE(top && bottom && left && right) << "scene " << scene << ", shape " << i << ", band " << Text(b) << " is not tight";
+                }
+                for (int y = shape.box.y0; y <= shape.box.y1; ++y)
+                    for (int x = shape.box.x0; x <= shape.box.x1; ++x) {
+                        if (!opened(x, y)) continue;
+                        bool held = false;
+                        for (std::uint32_t k = firstBand; k < firstBand + bandCount && !held; ++k) {
+                            const PixelBox& b = bands.boxes[k];
+                            held = x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
+                        }
+                        EXPECT_TRUE(held) << "scene " << scene << ", shape " << i << ": open pixel " << x << ", " << y << " in no band";
+                    }
+            }
             if (open.Empty()) {
                 EXPECT_TRUE(got[i].Empty()) << "scene " << scene << ", shape " << i << ": " << Text(got[i]);
             } else {
@@ -474,16 +517,58 @@ TEST(OcclusionTest, WhatIsLeftOpenIsFoundPixelByPixel)
     }
 }
 
+// A band starts afresh only where stretching the last one would take in more hidden pixels than a
+// rectangle of its own costs.
+TEST(OcclusionTest, OpenPixelsGoInBandsWhereTheyNarrowOrWidenEnough)
+{
+    const glm::ivec4 viewport{0, 0, 200, 100};
+    constexpr int kCost = OpenBands::kBandCost;
+    static_assert(kCost > 20 && kCost < 1500, "the cases below are worked out for a cost in this range");
+    struct Case {
+        const char* what;
+        std::vector<Layered> shapes; // the last one is asked for its bands
+        std::vector<PixelBox> expected;
+    };
+    const Case cases[] = {
+        {"nothing ahead: one band, the box", {{Box(10, 10, 109, 59), {}, 0.5f, false, true}}, {Box(10, 10, 109, 59)}},
+        {"a part ahead hides the right of the upper rows: a wide band and a narrow one",
+         {{Box(60, 30, 150, 80), Box(60, 30, 150, 80), 0.2f, true}, {Box(10, 10, 109, 59), {}, 0.5f, false, true}},
+         {Box(10, 10, 109, 29), Box(10, 30, 59, 59)}},
+        {"a notch too small to pay for a band of its own",
+         {{Box(100, 58, 150, 80), Box(100, 58, 150, 80), 0.2f, true}, {Box(10, 10, 109, 59), {}, 0.5f, false, true}},
+         {Box(10, 10, 109, 59)}},
+        {"hidden rows between two open stretches: a band each",
+         {{Box(0, 25, 199, 44), Box(0, 25, 199, 44), 0.2f, true}, {Box(10, 10, 109, 59), {}, 0.5f, false, true}},
+         {Box(10, 10, 109, 24), Box(10, 45, 109, 59)}},
+        {"wholly hidden: no band",
+         {{Box(0, 0, 199, 99), Box(0, 0, 199, 99), 0.2f, true}, {Box(10, 10, 109, 59), {}, 0.5f, false, true}}, {}},
+        {"reaching out of the viewport: its box", {{Box(0, 0, 199, 99), Box(0, 0, 199, 99), 0.2f, true}, {Box(150, 10, 260, 59), {}, 0.5f, false, true}},
+         {Box(150, 10, 260, 59)}},
+    };
+    for (const Case& c : cases) {
+        OpenBands bands;
+        FindOpen(c.shapes, viewport, &bands);
+        const auto [first, count] = bands.of.back();
+        ASSERT_EQ(count, c.expected.size()) << c.what;
+        for (std::size_t k = 0; k < count; ++k) {
+            const PixelBox& got = bands.boxes[first + k];
+            const PixelBox& e = c.expected[k];
+            EXPECT_TRUE(got.x0 == e.x0 && got.y0 == e.y0 && got.x1 == e.x1 && got.y1 == e.y1) << c.what << ", band " << k << ": " << Text(got);
+        }
+    }
+}
+
 struct SplitCase {
     const char* what;
     int columns, rows, width, height; // tiles of 4 texels over a picture of width x height texels
     std::vector<std::uint8_t> kinds;  // bottom row first
     int maxTiles;
-    std::vector<glm::vec4> expected;  // texture coordinates, solid rectangles first, the flat ones first of those
+    std::vector<glm::vec4> expected;  // texture coordinates: flat, other solid, mixed, flat again
     std::size_t solid;
     std::vector<std::uint32_t> flat = {}; // per tile, its flat colour or 0 (none measured: empty)
     std::size_t flatRects = 0;
     std::vector<TexelCoverage::TexelBox> passable = {}; // per tile (none measured: empty)
+    std::size_t flatAgain = 0;                          // the last rectangles: the flat tiles reaching over nothing
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.what; }
@@ -506,6 +591,7 @@ TEST_P(SplitTest, TilesMergeIntoRectanglesOfOneKind)
     EXPECT_EQ(got.rects, c.expected);
     EXPECT_EQ(got.solid, c.solid);
     EXPECT_EQ(got.flat, c.flatRects);
+    EXPECT_EQ(got.mixed, c.expected.size() - c.flatAgain);
 }
 
 constexpr std::uint8_t E = TexelCoverage::EMPTY, M = TexelCoverage::MIXED, S = TexelCoverage::SOLID;
@@ -520,12 +606,19 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitTest, ::testing::Values(
               {{0, 8.0f / 12, 0.5f, 1}, {0, 0, 1, 8.0f / 12}, {0.5f, 8.0f / 12, 1, 1}}, 1},
     SplitCase{"the last tile is cut at the picture's edge", 2, 1, 6, 4, {E, S}, 8, {{4.0f / 6, 0, 1, 1}}, 1},
     SplitCase{"nothing shows", 2, 2, 8, 8, {E, E, E, E}, 8, {}, 0},
-    SplitCase{"flat tiles of different colours share a rectangle", 2, 1, 8, 4, {S, S}, 8, {{0, 0, 1, 1}}, 1, {0xFF000001u, 0xFF0000FFu}, 1},
+    SplitCase{"flat tiles of different colours share a rectangle", 2, 1, 8, 4, {S, S}, 8, {{0, 0, 1, 1}, {0, 0, 1, 1}}, 1,
+              {0xFF000001u, 0xFF0000FFu}, 1, {}, 1},
+    // The flat rectangle, mostly flat, reaches over the two tiles drawn from the picture.
     SplitCase{"a flat tile beside one that is not is drawn from the picture", 4, 1, 16, 4, {S, S, S, S}, 8,
-              {{0, 0, 0.5f, 1}, {0.5f, 0, 1, 1}}, 2, {0xFF102030u, 0xFF102030u, 0xFF102030u, 0}, 1},
+              {{0, 0, 1, 1}, {0.5f, 0, 1, 1}, {0, 0, 0.5f, 1}}, 2, {0xFF102030u, 0xFF102030u, 0xFF102030u, 0}, 1, {}, 1},
     SplitCase{"diagonal neighbours count too", 3, 3, 12, 12, {S, S, S, S, S, S, S, S, S}, 8,
-              {{0, 0, 1, 4.0f / 12}, {0, 4.0f / 12, 4.0f / 12, 1}, {4.0f / 12, 4.0f / 12, 1, 1}}, 3,
-              {1, 1, 1, 1, 1, 1, 1, 1, 0}, 2},
+              {{0, 0, 1, 1}, {4.0f / 12, 4.0f / 12, 1, 1}, {0, 0, 1, 4.0f / 12}, {0, 4.0f / 12, 4.0f / 12, 1}}, 2,
+              {1, 1, 1, 1, 1, 1, 1, 1, 0}, 1, {}, 2},
+    SplitCase{"a rectangle mostly of other tiles keeps its flat ones apart", 6, 1, 24, 4, {S, S, S, S, S, S}, 8,
+              {{0, 0, 2.0f / 6, 1}, {2.0f / 6, 0, 1, 1}, {0, 0, 2.0f / 6, 1}}, 2, {1, 1, 1, 0, 0, 0}, 1, {}, 1},
+    SplitCase{"a flat rectangle reaches over solid tiles only", 5, 1, 20, 4, {S, S, M, S, S}, 8,
+              {{0, 0, 0.4f, 1}, {0.6f, 0, 1, 1}, {0.2f, 0, 0.4f, 1}, {0.6f, 0, 0.8f, 1}, {0.4f, 0, 0.6f, 1}, {0, 0, 0.2f, 1}, {0.8f, 0, 1, 1}}, 4,
+              {1, 1, 0, 1, 1}, 2, {}, 2},
     // Texels 1 to 5 across and 0 to 2 up can be sampled to pass: the sides cut lie a sixty-fourth of
     // a texel beyond them, the bottom one stays on the tiles' edge.
     SplitCase{"a mixed rectangle keeps the texels where a sample can pass", 2, 1, 8, 4, {M, M}, 8,

@@ -434,7 +434,7 @@ TEST_F(RendererDraw, BatchingDrawsTheSamePixelsInFewerCalls)
 // tiles are a few texels wide so that small pictures hold many of them.
 class HiddenParts : public RendererDraw {
 protected:
-    enum Kind { SKY, SKYLINE, POLES, BLOCKS };
+    enum Kind { SKY, SKYLINE, POLES, BLOCKS, STARRY };
     // A backdrop layer as a level makes one: render layer 0, multiplied; the higher `z`, the nearer.
     Sprite Layer(Texture* picture, glm::vec2 size, float z = 0.0f, glm::vec2 at = {0.0f, 0.0f})
     {
@@ -470,6 +470,15 @@ protected:
                     t[1] = detail ? t[1] : static_cast<std::uint8_t>(y / 7 * 17 + (x % 5 == 0));
                     t[2] = static_cast<std::uint8_t>(90 + x / 9 % 2 * 60);
                     alpha = x > w * 3 / 4 && y > h * 2 / 3 ? (x + y) % 4 * 60 : 255;
+                } else if (kind == STARRY) {
+                    // A sky whose tiles are each flat with the texels round them (no channel
+                    // spans more than two levels), a star now and then, and nothing below a wavy
+                    // line: flat tiles round tiles that are solid but not flat.
+                    t[0] = static_cast<std::uint8_t>(20 + y / 4 % 3);
+                    t[1] = static_cast<std::uint8_t>(40 + x / 4 % 2);
+                    t[2] = 200;
+                    if (seed % 401 == 0) t[0] = t[1] = t[2] = 255;
+                    alpha = y < h / 5 + static_cast<int>(4.0 * std::sin(x * 0.3)) ? 0 : 255;
                 }
                 t[3] = static_cast<std::uint8_t>(alpha);
             }
@@ -678,39 +687,57 @@ TEST_F(HiddenParts, FlatTilesAreDrawnFromTheirColours)
     }
 }
 
-// Pictures of flat blocks, measured as they are, at any scale, mirrored, tinted, behind one another
+// Pictures of flat blocks and starry skies, measured as they are, at any scale, mirrored, tinted, behind one another
 // or under translucent sprites: each pixel drawn from a flat colour is within a level of the
-// picture drawn whole.
+// picture drawn whole. The stars (solid, not flat) lie under flat rectangles that reach over them;
+// sprites before the layers and nearer than them keep some of the rectangles
+// back, so the two kinds go ahead, kept back and in place in every mix. A background layer draws
+// every tile once under a box.
 TEST_F(HiddenParts, FlatTilesShowEachPixelWithinALevel)
 {
     target = std::make_unique<SceneTarget>(320, 180);
     target->Bind();
-    const std::vector<Texture*> pictures = {MakePicture(BLOCKS, 160, 90, 1), MakePicture(BLOCKS, 97, 61, 2), MakePicture(SKYLINE, 192, 108, 3)};
+    const std::vector<Texture*> pictures = {MakePicture(BLOCKS, 160, 90, 1), MakePicture(BLOCKS, 97, 61, 2), MakePicture(SKYLINE, 192, 108, 3),
+                                            MakePicture(STARRY, 160, 90, 4), MakePicture(STARRY, 211, 133, 5)};
     std::uint32_t seed = 11;
     auto next = [&seed](int range) {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(range));
     };
-    for (int scene = 0; scene < 8; ++scene) {
+    for (int scene = 0; scene < 16; ++scene) {
         std::vector<Sprite> sprites;
         for (int z = 0, layers = 1 + next(3); z < layers; ++z) {
-            Sprite layer(pictures[z == 0 ? 0 : next(3)], quad);
+            Sprite layer(pictures[z == 0 ? 3 * next(2) : next(5)], quad);
             const float scale = 0.3f + next(300) / 99.0f;
             layer.size = glm::vec2(1600.0f * scale, 900.0f * scale) * glm::vec2(next(4) == 0 ? -1.0f : 1.0f, next(6) == 0 ? -1.0f : 1.0f);
             layer.offsetPos = {next(600) - 300, next(300) - 150};
             layer.layer = 0;
             layer.zOffset = static_cast<float>(z);
             if (next(3) == 0) layer.Color = {0.3f + next(70) / 99.0f, 0.9f, 0.5f + next(50) / 99.0f, 1.0f};
+            if (next(6) == 0) layer.layer = Renderer::kBackgroundLayer; // drawn under boxes, blended, no depth test
             sprites.push_back(layer);
         }
         for (int i = 0, n = next(5); i < n; ++i)
             sprites.push_back(Square({next(1400) - 700, next(800) - 400}, 40.0f + next(300), next(5), {1.0f, 0.6f, 0.2f, 0.3f + next(60) / 99.0f}));
+        for (int i = 0, n = next(4); i < n; ++i) {
+            Sprite before = Square({next(1400) - 700, next(800) - 400}, 20.0f + next(200), next(5), {0.2f, 0.6f, 1.0f, 0.3f + next(60) / 99.0f});
+            before.zOffset = 3.5f;
+            sprites.insert(sprites.begin(), before);
+        }
         LookFrom({next(200) - 100, next(100) - 50});
         const BothWays drawn = Render2(sprites);
         const auto [largest, pixels] = Apart(drawn.skipped, drawn.whole);
         EXPECT_LE(largest, 1) << "scene " << scene << ": " << pixels << " pixels apart";
     }
     LookFrom({0, 0});
+    // A starry sky as a see-through background is drawn under boxes, blended without the depth
+    // test: each tile once, as the picture whole draws it (blended twice, it would show more).
+    Sprite sky(pictures[3], quad);
+    sky.size = {1500.0f, 850.0f};
+    sky.layer = Renderer::kBackgroundLayer;
+    sky.Color.a = 0.7f;
+    const BothWays drawn = Render2({sky});
+    EXPECT_EQ(Apart(drawn.skipped, drawn.whole).second, 0);
 }
 
 // Random scenes of layered pictures, opaque tiles, translucent and additive sprites on every layer,
