@@ -330,6 +330,7 @@ public:
         x_ = viewport.x, y_ = viewport.y, width_ = std::max(viewport.z, 0), height_ = std::max(viewport.w, 0);
         words_ = (width_ + 63) / 64;
         bits_.assign(static_cast<std::size_t>(words_) * static_cast<std::size_t>(height_), 0);
+        edges_.assign(static_cast<std::size_t>(height_) + 1, 0);
     }
     // Covers the box's pixels inside the viewport.
     void Cover(const PixelBox& box)
@@ -342,6 +343,7 @@ public:
             std::uint64_t* row = Row(y) + first;
             for (std::size_t i = 0; i < words; ++i) row[i] |= masks_[i];
         }
+        edges_[static_cast<std::size_t>(b.y0)] = edges_[static_cast<std::size_t>(b.y1) + 1] = 1;
     }
     // The smallest box holding the box's pixels not covered; the pixels outside the viewport count
     // as not covered. The first and last rows with an open pixel are sought from each end; the rows
@@ -388,17 +390,26 @@ public:
     // them, as OpenWithin; a box reaching out of the viewport is its own one band.
     PixelBox OpenBandsWithin(const PixelBox& box, std::vector<PixelBox>& out)
     {
-        if (box.Empty()) return {};
-        const PixelBox b = Inside(box);
-        if (b.x0 != box.x0 - x_ || b.y0 != box.y0 - y_ || b.x1 != box.x1 - x_ || b.y1 != box.y1 - y_) {
-            out.push_back(box);
-            return box;
+        // Within the box round the open pixels; where that holds no more pixels than a band costs,
+        // no two bands can cost less than it alone.
+        const PixelBox open = OpenWithin(box);
+        if (open.Empty()) return {};
+        const PixelBox b = Inside(open);
+        if (b.x0 != open.x0 - x_ || b.y0 != open.y0 - y_ || b.x1 != open.x1 - x_ || b.y1 != open.y1 - y_ ||
+            static_cast<long long>(b.x1 - b.x0 + 1) * (b.y1 - b.y0 + 1) <= OpenBands::kBandCost) {
+            out.push_back(open);
+            return open;
         }
-        // The rows as stretches alike: the same first and last open column (x0 < 0: none open).
+        // The rows as stretches alike: the same first and last open column (x0 < 0: none open). A
+        // row where no covered box begins or ends is covered as the row before it.
         const int first = b.x0 / 64;
         const std::size_t words = MakeMasks(b);
         stretches_.clear();
         for (int y = b.y0; y <= b.y1; ++y) {
+            if (y > b.y0 && !edges_[static_cast<std::size_t>(y)]) {
+                stretches_.back().y1 = y;
+                continue;
+            }
             const std::uint64_t* row = Row(y) + first;
             int x0 = -1, x1 = -1;
             for (std::size_t i = 0; i < words; ++i)
@@ -481,6 +492,7 @@ private:
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0, words_ = 0;
     std::vector<std::uint64_t> bits_;
     std::vector<std::uint64_t> columns_, masks_;
+    std::vector<std::uint8_t> edges_; // per row, and the one past the last: whether a covered box begins or ends there
     std::vector<PixelBox> stretches_;
     std::vector<long long> best_;
     std::vector<std::size_t> from_;
