@@ -129,7 +129,8 @@ std::vector<PixelBox> FindOpen(const std::vector<Layered>& shapes, const glm::iv
 //   [flat, solid)   the other solid tiles.
 //   [solid, mixed)  the mixed tiles.
 //   [mixed, size)   the tiles of [0, flat) again, in rectangles that reach over nothing: for drawing
-//                   where the depth test does not keep what was drawn first (each tile then once).
+//                   where reaching over would not pay (from the picture itself, the same cost a
+//                   pixel as the rest) or would not hold (without the depth test).
 struct Rectangles {
     std::vector<glm::vec4> rects;
     std::size_t flat = 0, solid = 0, mixed = 0;

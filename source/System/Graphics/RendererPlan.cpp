@@ -104,13 +104,18 @@ bool MapWindowToTexture(const glm::mat4& m, const glm::vec4& uv, const glm::ivec
     return true;
 }
 
-// The rectangles of a pieced sprite's pieces that its plan uses (Occlusion::Rectangles): drawn in
-// solid parts that the depth test keeps, the flat ones that reach over others, else those that
-// reach over nothing.
-std::pair<std::size_t, std::size_t> InUse(const PiecedPlan& pieced)
+// The rectangles of a pieced sprite's pieces (Occlusion::Rectangles) that its plan draws, as ranges.
+struct InUse {
+    std::pair<std::size_t, std::size_t> other, flat, mixed; // the other solid ones, the flat ones, the mixed ones
+};
+// The flat ones that reach over the others where they come from their colours, drawn as solid parts
+// that the depth test keeps; else those that reach over nothing: from the picture they would only
+// draw the others' pixels again, and under boxes, without the depth test, blend them twice.
+InUse RectanglesInUse(const PiecedPlan& pieced)
 {
-    const Pieces& pieces = *pieced.pieces;
-    return pieced.solidUnblended ? std::make_pair(std::size_t{0}, pieces.mixed) : std::make_pair(pieces.flat, pieces.rects.size());
+    const Pieces& p = *pieced.pieces;
+    const auto flat = pieced.fromFlatColours ? std::make_pair(std::size_t{0}, p.flat) : std::make_pair(p.mixed, p.rects.size());
+    return {{p.flat, p.solid}, flat, {p.solid, p.mixed}};
 }
 
 // Whether the sprite is drawn as the unit quad, so that its pixels are those of its box.
@@ -191,7 +196,7 @@ private:
     // A sprite while the pass is planned: its first entry among `parts_` and `rectangles_`, and for a
     // whole quad drawn out of place what it surely covers.
     struct Sprite {
-        std::size_t firstPart = 0, firstRectangle = 0;
+        std::size_t firstRectangle = 0;
         PixelBox inner;
         bool hidden = false; // left out, wherever it would have been drawn
     };
@@ -213,6 +218,7 @@ private:
     std::vector<Occlusion::Drawn> drawn_; // per sprite
     std::vector<Sprite> sprites_;         // per sprite
     std::vector<Occlusion::Part> parts_;  // the opaque parts that could go out of place, sprite by sprite
+    std::vector<std::size_t> partRectangle_; // per part, its pieced sprite's rectangle
     std::vector<Rectangle> rectangles_;   // the pieced sprites' rectangles, sprite by sprite
     std::vector<Occlusion::Layered> shapes_;
     std::vector<std::pair<std::size_t, std::size_t>> shapeOf_; // sprite and rectangle (or kWhole) of each shape
@@ -236,6 +242,7 @@ void HiddenPartsPlanner::Describe(const std::vector<DrawItem>& items, PassPlan& 
     drawn_.clear();
     sprites_.assign(items.size(), Sprite{});
     parts_.clear();
+    partRectangle_.clear();
     rectangles_.clear();
     BlendFunction blend = settings.blendBefore;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -255,20 +262,26 @@ void HiddenPartsPlanner::Describe(const std::vector<DrawItem>& items, PassPlan& 
                 PiecedPlan& pieced = plan.pieced.emplace_back();
                 pieced.pieces = &PiecesOf(*item.texture);
                 pieced.solidUnblended = d.draws && d.flat && ReplacesWhereOpaque(item, blend, settings.blend);
+                pieced.fromFlatColours = pieced.solidUnblended && FromFlatColours(item, sprite, *pieced.pieces);
                 sprites_[i].firstRectangle = rectangles_.size();
                 rectangles_.resize(rectangles_.size() + pieced.pieces->rects.size());
-                const auto [from, to] = InUse(pieced);
-                for (std::size_t r = from; r < to; ++r)
-                    rectangles_[sprites_[i].firstRectangle + r].box = Occlusion::BoxOf(sprite.mvp, RectangleIn(*pieced.pieces, r), settings.viewport);
+                const InUse use = RectanglesInUse(pieced);
+                for (const auto& [from, to] : {use.other, use.flat, use.mixed})
+                    for (std::size_t r = from; r < to; ++r)
+                        rectangles_[sprites_[i].firstRectangle + r].box =
+                            Occlusion::BoxOf(sprite.mvp, RectangleIn(*pieced.pieces, r), settings.viewport);
             }
             if (d.draws && d.flat) {
-                sprites_[i].firstPart = parts_.size();
                 if (sprite.pieced >= 0 && plan.pieced[static_cast<std::size_t>(sprite.pieced)].solidUnblended) {
-                    const PiecedPlan& pieced = plan.pieced[static_cast<std::size_t>(sprite.pieced)];
-                    for (std::size_t r = 0; r < pieced.pieces->solid; ++r)
-                        parts_.push_back({i, rectangles_[sprites_[i].firstRectangle + r].box});
+                    const InUse use = RectanglesInUse(plan.pieced[static_cast<std::size_t>(sprite.pieced)]);
+                    for (const auto& [from, to] : {use.other, use.flat})
+                        for (std::size_t r = from; r < to; ++r) {
+                            parts_.push_back({i, rectangles_[sprites_[i].firstRectangle + r].box});
+                            partRectangle_.push_back(r);
+                        }
                 } else if (sprite.pieced < 0 && d.solid && quadShaped) {
                     parts_.push_back({i, d.box});
+                    partRectangle_.push_back(kWhole);
                 }
             }
         }
@@ -299,7 +312,7 @@ void HiddenPartsPlanner::Place(const std::vector<DrawItem>& items, PassPlan& pla
         else if (keptBy(earliest[p]) && i > plan.keptBackAfter)
             placing = Placing::KeptBack;
         if (plan.sprites[i].pieced >= 0)
-            rectangles_[sprites_[i].firstRectangle + (p - sprites_[i].firstPart)].placing = placing;
+            rectangles_[sprites_[i].firstRectangle + partRectangle_[p]].placing = placing;
         else
             plan.sprites[i].placing = placing;
     }
@@ -375,7 +388,6 @@ void HiddenPartsPlanner::Look(const std::vector<DrawItem>& items, PassPlan& plan
         const SpritePlan& sprite = plan.sprites[i];
         if (sprite.pieced >= 0) {
             const PiecedPlan& pieced = plan.pieced[static_cast<std::size_t>(sprite.pieced)];
-            const Pieces& pieces = *pieced.pieces;
             // The solid rectangles are drawn as rectangles of their own, so they can go as bands; the
             // mixed ones are the whole picture under a box, which bands would multiply.
             const auto look = [&](std::size_t from, std::size_t to, bool drawnAlone) {
@@ -384,14 +396,11 @@ void HiddenPartsPlanner::Look(const std::vector<DrawItem>& items, PassPlan& plan
                     add(i, r, rectangle.box, rectangle.inner, rectangle.placing, drawnAlone);
                 }
             };
-            if (pieced.solidUnblended) {
-                // As they are drawn: those from the flat colours after the others they reach over.
-                look(pieces.flat, pieces.solid, true);
-                look(0, pieces.flat, true);
-                look(pieces.solid, pieces.mixed, false);
-            } else {
-                look(pieces.flat, pieces.rects.size(), false);
-            }
+            // As they are drawn: the flat ones after the others they may reach over.
+            const InUse use = RectanglesInUse(pieced);
+            look(use.other.first, use.other.second, pieced.solidUnblended);
+            look(use.flat.first, use.flat.second, pieced.solidUnblended);
+            look(use.mixed.first, use.mixed.second, false);
         } else if (QuadShaped(items[i], plan.settings)) {
             add(i, kWhole, drawn_[i].box, sprites_[i].inner, sprite.placing, false); // a whole quad's box is the one the rules took
         }
@@ -482,28 +491,31 @@ void HiddenPartsPlanner::StreamPieces(std::size_t i, const DrawItem& item, PassP
             if (shows(r, Placing::InPlace, own, box)) plan.scissorBoxes.push_back(box);
         return Run{first, static_cast<std::int32_t>(plan.scissorBoxes.size()) - first};
     };
-    const auto [from, to] = InUse(pieced);
+    // Ranges streamed one after the other make one run.
+    const auto joined = [](Run a, Run b) { return Run{a.first, a.second + b.second}; };
+    const InUse use = RectanglesInUse(pieced);
     if (!pieced.solidUnblended) {
-        pieced.boxes = boxes(from, to);
+        pieced.boxes = boxes(use.other.first, use.other.second);
+        pieced.boxes = joined(pieced.boxes, boxes(use.flat.first, use.flat.second));
+        pieced.boxes = joined(pieced.boxes, boxes(use.mixed.first, use.mixed.second));
         return;
     }
-    // The flat rectangles go after the others they may reach over, from their colours or else
+    // The flat rectangles go after the others they may reach over, from their colours, or else
     // from the picture in the same run.
-    const bool fromFlat = FromFlatColours(item, sprite, pieces);
     const auto runs = [&](Placing placing) {
         RectangleRuns out;
-        out.rest = geometry(pieces.flat, pieces.solid, placing);
-        const Run flat = geometry(0, pieces.flat, placing);
-        if (fromFlat)
+        out.rest = geometry(use.other.first, use.other.second, placing);
+        const Run flat = geometry(use.flat.first, use.flat.second, placing);
+        if (pieced.fromFlatColours)
             out.flat = flat;
         else
-            out.rest.second += flat.second; // straight after it in the stream
+            out.rest = joined(out.rest, flat);
         return out;
     };
     pieced.ahead = runs(Placing::Ahead);
     pieced.keptBack = runs(Placing::KeptBack);
     pieced.inPlace = runs(Placing::InPlace);
-    pieced.boxes = boxes(pieces.solid, to);
+    pieced.boxes = boxes(use.mixed.first, use.mixed.second);
 }
 
 // Measured pictures are trimmed to what can show, as the others were; a pieced one keeps its own

@@ -84,6 +84,7 @@ struct RectangleRuns {
 struct PiecedPlan {
     const Pieces* pieces = nullptr;
     bool solidUnblended = false; // false: every rectangle is drawn under a box, as the mixed ones
+    bool fromFlatColours = false; // its solid flat rectangles come from the flat colours
     RectangleRuns ahead, keptBack, inPlace;
     Run boxes{0, 0}; // PassPlan::scissorBoxes of the parts drawn under boxes
     // The whole picture as it was drawn before it was pieced (trimmed, its own sampling), for the
