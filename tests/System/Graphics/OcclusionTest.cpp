@@ -466,7 +466,7 @@ TEST(OcclusionTest, WhatIsLeftOpenIsFoundPixelByPixel)
                     for (int x = shape.box.x0; x <= shape.box.x1; ++x)
                         if (!at(x, y)) open = {std::min(open.x0, x), std::min(open.y0, y), std::max(open.x1, x), std::max(open.y1, y)};
             }
-            // Banded: the bands lie in the shape's box top to bottom without sharing a row, each
+            // Banded: the bands lie in the shape's box one above another without sharing a row, each
             // has an open pixel in its first and last row and in its first and last column, and
             // every open pixel lies in one of them. A shape reaching out of the viewport is its
             // own band.
@@ -517,8 +517,7 @@ TEST(OcclusionTest, WhatIsLeftOpenIsFoundPixelByPixel)
     }
 }
 
-// A band starts afresh only where stretching the last one would take in more hidden pixels than a
-// rectangle of its own costs.
+// The bands leave hidden pixels out only where those outweigh what a rectangle of its own costs.
 TEST(OcclusionTest, OpenPixelsGoInBandsWhereTheyNarrowOrWidenEnough)
 {
     const glm::ivec4 viewport{0, 0, 200, 100};
