@@ -56,9 +56,13 @@ BLASTOVAR_WITH_CLANG=1 BLASTOVAR_WITH_TILED=1 ./tools/install-deps.sh
 # time of a build made from nothing, as the CI's are. A developer's own builds (./run.sh's, or any
 # other folder) keep one file a unit, so that a change recompiles only what it touched.
 unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
+# Their unoptimised builds carry line tables, not full debug information: a sanitizer's or the
+# fuzzer's report names every frame's function, file and line from those alone, and the compile
+# takes a quarter less time. A developer's own sanitizer build keeps full debug information.
+lines_only=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 
 phase "Sanitizer build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON "${unity[@]}" >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBLASTOVAR_SANITIZE=ON "${unity[@]}" "${lines_only[@]}" >/dev/null
 cmake --build build/asan
 # A batch of eight files compiles as one: a file that builds only with what a batch-mate brought in
 # would pass it and break a build of one file a unit. Each batched file is parsed alone as well.
@@ -67,7 +71,7 @@ python3 tools/compile_alone.py build/asan
 # The fuzz build compiles only what its targets need, with clang.
 phase "Fuzz build"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DBLASTOVAR_TESTS=OFF -DBLASTOVAR_BENCH=OFF "${unity[@]}" >/dev/null
+  -DBLASTOVAR_TESTS=OFF -DBLASTOVAR_BENCH=OFF "${unity[@]}" "${lines_only[@]}" >/dev/null
 cmake --build build/fuzz --target blastovar_fuzz_load blastovar_fuzz_tiled blastovar_fuzz_spine blastovar_fuzz_bank \
   blastovar_fuzz_sprite blastovar_fuzz_particle blastovar_fuzz_png
 export SDL_AUDIODRIVER=dummy
