@@ -8,11 +8,12 @@
 //   LP_NUM_THREADS=2 xvfb-run ... (the same)
 // Real time per frame after a warm-up of the recording. "draw_calls" counts every GL draw of the
 // frame (world, particles, GUI, post-processing), "particles" the live particles, "process_cpu_ms"
-// the CPU of the whole process per frame, the rasteriser's threads included. "draw_only_ms" and
-// "draw_only_cpu_ms" are up to sixty frames after the run, each drawn again from the lists it was
-// given, without the game's update, and shown: how near the frame is to one that only fills its
-// pixels. "fragments_per_pixel" and
-// "rasterised_per_pixel" count the frame's fragments (FragmentCount.h).
+// the CPU of the whole process per frame, the rasteriser's threads included. "swap_ms" is the main
+// thread's time in the swap per frame, "to_first_flush_ms" the time from the swap to the frame's
+// first flush. "draw_only_ms" and "draw_only_cpu_ms" are up to sixty frames after the run, each
+// drawn again from the lists it was given, without the game's update, and shown: how near the frame
+// is to one that only fills its pixels. "fragments_per_pixel" and "rasterised_per_pixel" count the
+// frame's fragments (FragmentCount.h).
 //
 // BM_ArenaFrame/<map> plays the same recording on each arena the level select offers, for fewer
 // frames: the backdrops and the tiles differ from arena to arena.
@@ -65,16 +66,26 @@ using Clock = std::chrono::steady_clock;
 bool timingPresents = false;
 std::vector<double> presentGapsMs;
 Clock::time_point lastPresent;
+// In the match's timed frames: how long each swap held the main thread (the driver waits there for
+// the rasteriser to finish the frame, then copies it to the window), and how long after the swap
+// the next frame's first work reached the rasteriser (its first flush). The rasteriser's threads
+// idle through the copy and that second stretch, whatever their number.
+bool timingSwaps = false;
+double swapMs = 0.0, toFirstFlushMs = 0.0;
+bool awaitingFirstFlush = false;
 } // namespace
 
 extern "C" void SDL_GL_SwapWindow(SDL_Window* window)
 {
     using Swap = void (*)(SDL_Window*);
     static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    const Clock::time_point start = Clock::now();
     real(window);
     const Clock::time_point now = Clock::now();
     if (timingPresents) presentGapsMs.push_back(std::chrono::duration<double, std::milli>(now - lastPresent).count());
     lastPresent = now;
+    if (timingSwaps) swapMs += std::chrono::duration<double, std::milli>(now - start).count();
+    awaitingFirstFlush = timingSwaps;
 }
 
 namespace {
@@ -183,9 +194,20 @@ void APIENTRY CountDrawElementsInstanced(GLenum m, GLsizei c, GLenum t, const vo
 {
     Counted(c, n, [&] { realDrawElementsInstanced(m, c, t, i, n); });
 }
+PFNGLFLUSHPROC realFlush = nullptr;
+void APIENTRY TimedFlush()
+{
+    if (awaitingFirstFlush) {
+        toFirstFlushMs += std::chrono::duration<double, std::milli>(Clock::now() - lastPresent).count();
+        awaitingFirstFlush = false;
+    }
+    realFlush();
+}
 void CountDraws()
 {
     if (realDrawArrays) return;
+    realFlush = bvgl_Flush;
+    bvgl_Flush = &TimedFlush;
     realDrawArrays = bvgl_DrawArrays;
     realDrawElements = bvgl_DrawElements;
     realDrawArraysInstanced = bvgl_DrawArraysInstanced;
@@ -212,6 +234,7 @@ void StopCountingDraws()
     bvgl_DrawElements = realDrawElements;
     bvgl_DrawArraysInstanced = realDrawArraysInstanced;
     bvgl_DrawElementsInstanced = realDrawElementsInstanced;
+    bvgl_Flush = realFlush;
     realDrawArrays = nullptr;
 }
 
@@ -284,6 +307,8 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
             long particles = 0;
             double cpu = 0.0, drawOnly = 0.0, drawOnlyCpu = 0.0;
             FragmentCount fragments;
+            swapMs = toFirstFlushMs = 0.0;
+            timingSwaps = true;
             // Frame after frame as the game runs them: each frame is shown while the next one's
             // update runs, so nothing else may come between two of them.
             for (auto _ : state) {
@@ -298,6 +323,7 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
                 cpu += ProcessCpuMs() - before;
                 particles += LiveParticles();
             }
+            timingSwaps = awaitingFirstFlush = false;
             const long counted = drawCalls;
             // Then some frames more, each drawn again from the lists it was given, as the engine
             // draws them, once it is on the screen. The lists point into the live match, so each is
@@ -333,6 +359,8 @@ void PlayMatch(benchmark::State& state, const std::string& arena)
             state.counters["draw_calls"] = static_cast<double>(drawCalls) / n;
             state.counters["particles"] = static_cast<double>(particles) / n;
             state.counters["process_cpu_ms"] = cpu / n;
+            state.counters["swap_ms"] = swapMs / n;
+            state.counters["to_first_flush_ms"] = toFirstFlushMs / n;
             state.counters["draw_only_ms"] = again > 0 ? drawOnly / static_cast<double>(again) : 0.0;
             state.counters["draw_only_cpu_ms"] = again > 0 ? drawOnlyCpu / static_cast<double>(again) : 0.0;
             fragments.Report(state);
