@@ -1,6 +1,7 @@
 #include "Middleware/Spine/Atlas.h"
 
 #include "Utility/FileIO.h"
+#include "Utility/Strings.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,27 +11,18 @@ namespace Spine {
 
 namespace {
 
-std::string Trim(const std::string& s)
-{
-    const auto begin = s.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    const auto end = s.find_last_not_of(" \t\r\n");
-    return s.substr(begin, end - begin + 1);
-}
-
 // "key: a, b" -> key and the comma-separated values, trimmed. False for a line without ':'.
 bool SplitEntry(const std::string& line, std::string& key, std::vector<std::string>& values)
 {
     const auto colon = line.find(':');
     if (colon == std::string::npos)
         return false;
-    key = Trim(line.substr(0, colon));
+    key = Utility::Trim(std::string_view(line).substr(0, colon));
     values.clear();
     std::stringstream rest(line.substr(colon + 1));
     std::string item;
     while (std::getline(rest, item, ','))
-        values.push_back(Trim(item));
+        values.emplace_back(Utility::Trim(item));
     return true;
 }
 
@@ -171,7 +163,7 @@ std::unique_ptr<Atlas> Atlas::CreateFromText(const std::string& text, const std:
 
     while (std::getline(in, raw)) {
         ++lineNumber;
-        const std::string line = Trim(raw);
+        const std::string line(Utility::Trim(raw));
         if (line.empty()) {
             expectPage = true;
             continue;

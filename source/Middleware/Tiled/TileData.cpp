@@ -1,5 +1,7 @@
 #include "Middleware/Tiled/TileData.h"
 
+#include "Utility/Strings.h"
+
 #include <pugixml.hpp>
 #include <zlib.h>
 
@@ -13,23 +15,16 @@ constexpr std::uint32_t kFlipMask = 0xE0000000u;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 bool ReadCsv(std::string_view text, std::size_t count, const std::string& whole, std::vector<TileRecord>& out, std::string& reason)
 {
-    if (Trim(text).empty()) {
+    if (Utility::Trim(text).empty()) {
         reason = "CSV tile data is empty";
         return false;
     }
     out.reserve(std::min<std::size_t>(count, text.size() / 2 + 1));
     while (true) {
         const std::size_t comma = text.find(',');
-        const std::string_view field = Trim(text.substr(0, comma));
+        const std::string_view field = Utility::Trim(text.substr(0, comma));
         std::uint32_t stored = 0;
         if (!ParseUnsigned(field, 0xFFFFFFFFu, stored)) {
             reason = "CSV tile " + std::to_string(out.size()) + " is not a tile id: '" + std::string(field.substr(0, 20)) + "'";
