@@ -15,8 +15,6 @@
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleModule.h"
-#include "System/Graphics/Particles/ParticleSystem.h"
-#include "System/Graphics/Particles/ParticleTypeManager.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
@@ -229,12 +227,8 @@ void GameStateWinnersCircle::StartConfetti()
 
 void GameStateWinnersCircle::OnParticleMessage(std::shared_ptr<System::Message> message)
 {
-    const auto request = std::dynamic_pointer_cast<System::MessageType_ParticleMessage>(message);
-    if (!request) return;
-    const std::string& name = ParticleSystem::Names().Name(request->particleIndex);
-    if (name.empty()) return;
     // The confetti runs until the engine empties the pool on the way to the level select.
-    if (System::Graphics::ParticleEmitterCPU* emitter = ParticleSystem::CreateEmitter(name, &request->position)) {
+    if (System::Graphics::ParticleEmitterCPU* emitter = StartRequestedEffect(message).emitter) {
         emitter->emitterModule->duration = std::numeric_limits<float>::infinity();
         emitter->emitterModule->spawnDuration = std::numeric_limits<float>::infinity();
     }

@@ -1,9 +1,12 @@
 #include "Game/GameplayEffects.h"
 
 #include "Game/GameObject.h"
+#include "System/Graphics/Particles/ParticleSystem.h"
+#include "System/Graphics/Particles/ParticleTypeManager.h"
 #include "System/Message.h"
 #include "System/MessageQueue.h"
 
+#include <string>
 #include <utility>
 
 namespace Game {
@@ -24,6 +27,16 @@ void RequestEffect(int index, glm::vec2 position, float duration, std::shared_pt
 {
     MessageQueue::GetInstance()->Send(MESSAGE_SPAWN_PARTICLE,
                                       std::make_shared<System::MessageType_ParticleMessage>(position, index, duration, std::move(follow)));
+}
+
+StartedEffect StartRequestedEffect(const std::shared_ptr<System::Message>& message)
+{
+    StartedEffect started;
+    started.request = dynamic_cast<const System::MessageType_ParticleMessage*>(message.get());
+    if (!started.request) return started;
+    const std::string& name = ParticleSystem::Names().Name(started.request->particleIndex);
+    if (!name.empty()) started.emitter = ParticleSystem::CreateEmitter(name, &started.request->position);
+    return started;
 }
 
 System::Audio::AudioEngine& GameplayAudio()

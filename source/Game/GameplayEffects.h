@@ -6,6 +6,14 @@
 
 #include <memory>
 
+namespace System {
+class Message;
+class MessageType_ParticleMessage;
+namespace Graphics {
+class ParticleEmitterCPU;
+}
+} // namespace System
+
 namespace Game {
 
 class GameObject;
@@ -42,6 +50,16 @@ bool PlayerColour(int player, glm::vec3& colour);
 // Asks for particle effect `index` at `position` (MESSAGE_SPAWN_PARTICLE); a duration of -1 keeps
 // the effect's own, and a followed object carries the effect along while it lives.
 void RequestEffect(int index, glm::vec2 position, float duration = -1.0f, std::shared_ptr<GameObject> follow = nullptr);
+
+// The receiving end of RequestEffect: the effect a MESSAGE_SPAWN_PARTICLE message names, started at
+// its place with the effect's own length. Nothing is started (a null emitter) when the message is no
+// effect request, its index names no effect, or the pool has no room; the request is set whenever
+// the message is one, for its length and followed object.
+struct StartedEffect {
+    System::Graphics::ParticleEmitterCPU* emitter = nullptr;
+    const System::MessageType_ParticleMessage* request = nullptr;
+};
+StartedEffect StartRequestedEffect(const std::shared_ptr<System::Message>& message);
 
 // The audio engine gameplay plays through: the program's own unless a test put another in place.
 System::Audio::AudioEngine& GameplayAudio();

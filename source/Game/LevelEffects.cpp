@@ -47,19 +47,17 @@ void Level::StopListeningForEffects()
 
 void Level::OnParticleMessage(std::shared_ptr<System::Message> message)
 {
-    const auto request = std::dynamic_pointer_cast<System::MessageType_ParticleMessage>(message);
-    if (!request) return;
-    const std::string& name = ParticleSystem::Names().Name(request->particleIndex);
-    if (name.empty()) return;
-    System::Graphics::ParticleEmitterCPU* emitter = ParticleSystem::CreateEmitter(name, &request->position);
+    const StartedEffect started = StartRequestedEffect(message);
+    System::Graphics::ParticleEmitterCPU* emitter = started.emitter;
     if (!emitter) return;
+    const System::MessageType_ParticleMessage* request = started.request;
     if (request->duration != -1.0f) {
         // An endless cycle would hold its pool slot for good: such a length keeps the effect's own.
         if (std::isfinite(request->duration)) {
             emitter->emitterModule->duration = request->duration;
             emitter->emitterModule->spawnDuration = request->duration;
         } else {
-            Log::Print("GSM", Log::WARNING, "Effect \"%s\" asked for with a length of %f; it keeps its own.", name.c_str(),
+            Log::Print("GSM", Log::WARNING, "Effect \"%s\" asked for with a length of %f; it keeps its own.", emitter->Name.c_str(),
                        static_cast<double>(request->duration));
         }
     }
