@@ -3,7 +3,10 @@
 #include "System/Graphics/Font.h"
 #include "System/Graphics/Renderer.h"
 
+#include <glm/common.hpp>
+
 #include <limits>
+#include <utility>
 
 namespace System::Graphics {
 
@@ -70,9 +73,10 @@ std::vector<std::string> WordWrap(const std::string& text, std::uint64_t width)
     return lines;
 }
 
-void Text::SubmitWrapped(float maxWidth)
+std::vector<Text> Text::WrappedLines(float maxWidth) const
 {
-    if (source.empty()) return;
+    std::vector<Text> copies;
+    if (source.empty()) return copies;
     // A source whose characters have no glyphs measures 0: nothing to wrap against.
     std::uint64_t characters = std::numeric_limits<std::uint64_t>::max();
     const float average = GetWidth(source) / static_cast<float>(source.size());
@@ -83,12 +87,46 @@ void Text::SubmitWrapped(float maxWidth)
 
     const std::vector<std::string> lines = WordWrap(source, characters);
     float offset = lines.size() >= 2 ? static_cast<float>(lineHeight) : -0.25f * static_cast<float>(lineHeight);
+    copies.reserve(lines.size());
     for (const std::string& line : lines) {
-        displayText = line;
-        lineOffset = offset;
-        Renderer::SubmitText(*this);
+        copies.push_back(*this);
+        copies.back().displayText = line;
+        copies.back().lineOffset = offset;
         offset -= static_cast<float>(lineHeight);
     }
+    return copies;
+}
+
+void Text::SubmitWrapped(float maxWidth)
+{
+    std::vector<Text> lines = WrappedLines(maxWidth);
+    if (lines.empty()) return;
+    // The text itself is left showing the last line.
+    displayText = lines.back().displayText;
+    lineOffset = lines.back().lineOffset;
+    for (Text& line : lines) Renderer::SubmitText(std::move(line));
+}
+
+bool Text::InkBox(glm::vec2& min, glm::vec2& max) const
+{
+    if (!font) return false;
+    bool inked = false;
+    glm::vec2 pen = PenOrigin();
+    for (char c : DrawnString()) {
+        const Glyph* glyph = font->Find(c);
+        if (!glyph) continue;
+        if (glyph->size.x > 0 && glyph->size.y > 0) {
+            // The glyph's quad as Draw lays it out.
+            const glm::vec2 corner{pen.x + glyph->bearing.x * scale.x, pen.y - (glyph->size.y - glyph->bearing.y) * scale.y};
+            const glm::vec2 extent{glyph->size.x * scale.x, glyph->size.y * scale.y};
+            const glm::vec2 low = glm::min(corner, corner + extent), high = glm::max(corner, corner + extent);
+            min = inked ? glm::min(min, low) : low;
+            max = inked ? glm::max(max, high) : high;
+            inked = true;
+        }
+        pen.x += static_cast<float>(glyph->advance >> 6) * scale.x;
+    }
+    return inked;
 }
 
 } // namespace System::Graphics

@@ -26,6 +26,11 @@ public:
     // The source text cut into lines of at most maxWidth units (by its average character width),
     // each submitted to the renderer as a copy showing that line.
     void SubmitWrapped(float maxWidth);
+    // The copies SubmitWrapped submits, in order, each showing its line at its line offset.
+    std::vector<Text> WrappedLines(float maxWidth) const;
+    // The box that the glyph bitmaps of the drawn string cover as Draw lays them out (before its
+    // rotation), in logical units; false, with min and max untouched, when no glyph of it is drawn.
+    bool InkBox(glm::vec2& min, glm::vec2& max) const;
 
     // What the renderer draws: the display text, or the source text when that is empty.
     const std::string& DrawnString() const { return displayText.empty() ? source : displayText; }

@@ -12,6 +12,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 using System::Graphics::FontManager;
 using System::Graphics::Text;
 
@@ -146,6 +149,64 @@ TEST_F(TextDrawTest, ScaledGlyphsKeepTheirPlaceInTheirCells)
     EXPECT_NEAR(half.x0 - pen.x, (full.x0 - pen.x) * 0.5f, 1.5f);
     EXPECT_NEAR(half.y0 - pen.y, (full.y0 - pen.y) * 0.5f, 1.5f);
     EXPECT_NEAR(half.x1 - pen.x, (full.x1 - pen.x) * 0.5f, 1.5f);
+}
+
+// What a text measures as its ink is where its pixels are drawn: every lit pixel lies in the box,
+// and the box's edges lie on lit pixels but for a glyph's faintest rim, which the alpha test cuts.
+TEST_F(TextDrawTest, InkBoxIsWhereTheStringIsDrawn)
+{
+    struct Case {
+        FontManager::FontId font;
+        const char* string;
+        int alignment;
+        glm::vec2 position, scale;
+        float lineOffset;
+    };
+    const Case cases[] = {
+        {FontManager::BORG_72, "Jump again while in the air to double jump.", 1, {0, 100}, {1, 1}, 0.0f},
+        {FontManager::BORG_36, "gyp, Quit!", 0, {-600, -200}, {1, 1}, -36.0f},
+        {FontManager::TTB_72, "005", 2, {600, -300}, {0.6f, 0.5f}, 0.0f},
+        {FontManager::BORG_96, "Ready!", 1, {-20.5f, 250.25f}, {0.5f, 0.5f}, 18.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.string);
+        Text text;
+        text.font = FontManager::GetInstance().Get(c.font);
+        text.SetText(c.string);
+        text.alignment = c.alignment;
+        text.position = c.position;
+        text.scale = c.scale;
+        text.lineOffset = c.lineOffset;
+        text.color = {1.0f, 1.0f, 1.0f, 1.0f};
+        TestSupport::RenderTarget target(kWidth, kHeight);
+        text.Draw(*shader, projectionView);
+        const auto pixels = Read();
+        int x0 = kWidth, x1 = -1, y0 = kHeight, y1 = -1; // rows from the bottom, as the ink box counts
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t i = std::size_t((y * kWidth + x) * 4);
+                if (!(pixels[i] | pixels[i + 1] | pixels[i + 2])) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        ASSERT_GE(x1, 0) << "nothing drawn";
+        glm::vec2 min, max;
+        ASSERT_TRUE(text.InkBox(min, max));
+        // In pixels: the screen's centre is the world's origin, one unit a pixel.
+        min += glm::vec2(kWidth / 2, kHeight / 2), max += glm::vec2(kWidth / 2, kHeight / 2);
+        EXPECT_GE(x0, std::floor(min.x));
+        EXPECT_GE(y0, std::floor(min.y));
+        EXPECT_LE(x1 + 1, std::ceil(max.x));
+        EXPECT_LE(y1 + 1, std::ceil(max.y));
+        EXPECT_LE(x0, min.x + 2.0f);
+        EXPECT_LE(y0, min.y + 2.0f);
+        EXPECT_GE(x1 + 1, max.x - 2.0f);
+        EXPECT_GE(y1 + 1, max.y - 2.0f);
+    }
+    glm::vec2 untouched{7.0f}, alsoUntouched{7.0f};
+    Text empty;
+    empty.SetText("");
+    EXPECT_FALSE(empty.InkBox(untouched, alsoUntouched));
+    EXPECT_EQ(untouched, glm::vec2(7.0f));
 }
 
 TEST_F(TextDrawTest, NothingToDrawDrawsNothing)
