@@ -7,6 +7,7 @@
 #include "Game/Level.h"
 #include "Game/MenuPages.h"
 #include "Game/PhysicsManager.h"
+#include "Game/PromptPlacement.h"
 #include "Game/RegistrationRules.h"
 #include "Game/TutorialSequencer.h"
 #include "Middleware/Audio/FMODStudio.h"
@@ -44,7 +45,6 @@ using NodePtr = std::shared_ptr<System::Graphics::GUI::GUINode>;
 constexpr const char* kDarkBanner = "press to rumble dark";
 constexpr const char* kLightBanner = "press to rumble light";
 constexpr const char* kDesignWindow = "TestingDesign";
-const std::array<glm::vec2, kRoomSlots> kPromptOffsets{{{-750.0f, 600.0f}, {550.0f, 600.0f}, {-750.0f, -300.0f}, {550.0f, -300.0f}}};
 
 std::shared_ptr<Sprite> RoomSprite(const char* texture, glm::vec2 size, glm::vec2 offset)
 {
@@ -109,7 +109,7 @@ void GameStateRegisterTutorial::OnEnter(Types::StateData data)
 
     sequencer = new TutorialSequencer();
     tutorialSequencer = sequencer;
-    for (std::size_t slot = 0; slot < kPromptOffsets.size(); ++slot) sequencer->steps[slot].prompt->offset = kPromptOffsets[slot];
+    for (std::size_t slot = 0; slot < Tutorial::kPromptSpots.size(); ++slot) sequencer->steps[slot].prompt->offset = Tutorial::kPromptSpots[slot];
 
     ReopenControllersForAssigning();
     GUIManager& gui = GUIManager::GetInstance();
@@ -161,7 +161,11 @@ void GameStateRegisterTutorial::Update(Types::FiniteStateMachine*)
     if (!level) return;
     if (!bCameraPlaced) PlaceCamera();
     level->Update();
-    if (sequencer) sequencer->Update(Time::dt);
+    if (sequencer) {
+        // Where the room puts each prompt, unless the view's edge or a HUD panel would cut it.
+        PlaceTutorialPrompts(*sequencer, *level);
+        sequencer->Update(Time::dt);
+    }
 
     for (const auto& sprite : {banner, buttonBackdrop, backButtonIcon}) Renderer::SubmitSprite(*sprite);
     Renderer::SubmitText(*goBackText);

@@ -23,6 +23,7 @@ namespace Tutorial {
 
 const std::array<glm::vec2, kSlots> kDummySpawns{{{-900.0f, 400.0f}, {600.0f, 400.0f}, {-900.0f, -500.0f}, {600.0f, -500.0f}}};
 const std::array<glm::vec2, kSlots> kIconRests{{{-750.0f, 450.0f}, {550.0f, 450.0f}, {-750.0f, -450.0f}, {550.0f, -450.0f}}};
+const std::array<glm::vec2, kSlots> kPromptSpots{{{-750.0f, 600.0f}, {550.0f, 600.0f}, {-750.0f, -300.0f}, {550.0f, -300.0f}}};
 
 namespace {
 

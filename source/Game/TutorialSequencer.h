@@ -67,6 +67,9 @@ constexpr glm::vec2 kChooseIconSize{300.0f, 300.0f};
 // Where each slot's dummy appears, and where its icon rests while nobody plays on it.
 extern const std::array<glm::vec2, kSlots> kDummySpawns;
 extern const std::array<glm::vec2, kSlots> kIconRests;
+// Where the registration room puts each slot's prompt (its centre), unless the view's edge or a HUD
+// panel would cut it there.
+extern const std::array<glm::vec2, kSlots> kPromptSpots;
 // Above the brawler's position.
 constexpr glm::vec2 kIconLift{0.0f, 128.0f};
 // A dummy beyond these heights has left the platform.

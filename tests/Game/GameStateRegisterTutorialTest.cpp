@@ -6,9 +6,12 @@
 #include "Game/GameStateRegisterTutorial.h"
 #include "Game/GameStateWinnersCircle.h"
 #include "Game/LevelScene.h"
+#include "Game/MenuPages.h"
+#include "Game/PromptPlacement.h"
 #include "Game/TutorialSequencer.h"
 #include "ObjectComponent/BrawlerState.h"
 #include "ObjectComponent/TextComponent.h"
+#include "System/WindowManager.h"
 #include "debug/DebugMenuRegistry.h"
 #include "support/EngineFrameSupport.h"
 #include "support/HeardEvents.h"
@@ -781,6 +784,132 @@ TEST_F(RegistrationRoomTest, BrawlersAndTheirIconsStayClearOfTheBannerAndItsPlat
         for (int player = 1; player <= joined; ++player) EXPECT_TRUE(BrawlerOf(Player(player)).bAlive) << player;
         EXPECT_EQ(covered(Shot(target, "room-" + std::to_string(joined) + "-joined")), 0) << joined << " joined";
     }
+}
+
+// Every tutorial prompt in every slot, with all four players' HUD panels up, at every window size
+// the Options page offers and in full screen (this display's size and the shapes of others), and
+// once more under a closer camera than the designer values give, where the long prompts must wrap:
+// each line the frame draws stands whole on the screen, clear of every panel's pictures and (but
+// under that camera) of the other prompts, and a prompt that has room at the room's spot stays there.
+TEST_F(RegistrationRoomTest, EveryPromptStandsWholeOnTheScreenClearOfTheHUDPanels)
+{
+    Enter();
+    for (int direction : {kLeft, kUp, kRight, kDown}) Join(AttachPad(), {direction});
+    RoomFrames(180); // landed, the respawn countdowns gone
+    ASSERT_EQ(room->level->playerHUD.size(), 4u);
+
+    struct ScreenBox {
+        glm::vec2 min, max;
+        bool Overlaps(const ScreenBox& o) const { return min.x < o.max.x && o.min.x < max.x && min.y < o.max.y && o.min.y < max.y; }
+        bool OnScreen() const { return min.x >= -640.0f && max.x <= 640.0f && min.y >= -360.0f && max.y <= 360.0f; }
+    };
+    // A world box on the screen, in the GUI's units (1280 x 720 about the centre), through the
+    // camera's own matrices.
+    const auto onScreen = [](glm::vec2 min, glm::vec2 max) {
+        const Renderer::View eye = Renderer::CurrentView();
+        const auto at = [&](glm::vec2 w) {
+            const glm::vec4 clip = eye.projection * eye.view * glm::vec4(w, 0.0f, 1.0f);
+            return glm::vec2(clip.x / clip.w * 640.0f, clip.y / clip.w * 360.0f);
+        };
+        return ScreenBox{glm::min(at(min), at(max)), glm::max(at(min), at(max))};
+    };
+
+    std::vector<glm::ivec2> sizes;
+    for (const auto& r : Game::kWindowedResolutions) sizes.emplace_back(r.width, r.height);
+    SDL_DisplayMode display{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &display), 0) << SDL_GetError();
+    sizes.emplace_back(display.w, display.h); // full screen here
+    for (glm::ivec2 other : {glm::ivec2(1280, 1024), glm::ivec2(1920, 1200), glm::ivec2(3440, 1440)}) sizes.push_back(other);
+    struct View {
+        glm::ivec2 size;
+        float zoom;
+    };
+    std::vector<View> views;
+    for (glm::ivec2 size : sizes) views.push_back({size, Game::designerValues.DefaultZoom});
+    views.push_back({{1280, 720}, 0.8f});
+    ASSERT_GT(Game::designerValues.DefaultZoom, 0.8f);
+
+    // The window's resize as the engine's handler passes it on, less the post-processor's targets,
+    // which place nothing.
+    WindowManager::onResize = [](int width, int height) { Renderer::Resize(unsigned(width), unsigned(height)); };
+    int movedOff = 0, wrapped = 0;
+    for (const View& view : views) {
+        WindowManager::SetWindowSize(view.size.x, view.size.y);
+        Renderer::camera->zoom = view.zoom;
+        Renderer::UpdateProjection();
+        RoomFrame(); // the GUI lays itself out again for the new size
+        // The pictures of each panel as the HUD laid them out: the panel, its meter, the meter's
+        // frame and the dial.
+        std::vector<ScreenBox> pictures;
+        for (const auto& hud : room->level->playerHUD)
+            for (const std::shared_ptr<System::Graphics::GUI::GUINode>& node :
+                 {hud.panel.lock(), hud.meterFrame.lock(), std::shared_ptr<System::Graphics::GUI::GUINode>(hud.dial.lock()),
+                  std::shared_ptr<System::Graphics::GUI::GUINode>(hud.meter.lock())}) {
+                ASSERT_TRUE(node);
+                pictures.push_back(ScreenBox{node->position - node->size * 0.5f, node->position + node->size * 0.5f});
+            }
+        // Every slot at one step, then each at another step than its neighbours.
+        for (int round = 0; round < 2; ++round)
+            for (int step = Tutorial::STEP_NOT_JOINED; step <= Tutorial::STEP_NOT_READY; ++step) {
+                for (int slot = 0; slot < Tutorial::kSlots; ++slot)
+                    room->sequencer->SetStep(slot, round == 0 ? step : (step + 3 * slot) % (Tutorial::STEP_NOT_READY + 1));
+                RoomFrame();
+                std::vector<ScreenBox> placedBefore; // the lines of the slots placed before this one
+                for (int slot = 0; slot < Tutorial::kSlots; ++slot) {
+                    const auto& prompt = *room->sequencer->steps[std::size_t(slot)].prompt;
+                    const std::string text = Tutorial::LookOf(room->sequencer->steps[std::size_t(slot)].step).prompt;
+                    SCOPED_TRACE(testing::Message() << '"' << text << "\" in slot " << slot << " at " << view.size.x << "x" << view.size.y
+                                                    << " zoom " << view.zoom);
+                    ASSERT_EQ(prompt.text->source, text);
+                    std::vector<ScreenBox> lines;
+                    for (const System::Graphics::Text& line : Renderer::textList) {
+                        if (line.source != text || line.position != prompt.offset) continue;
+                        glm::vec2 min, max;
+                        ASSERT_TRUE(line.InkBox(min, max));
+                        const ScreenBox ink = onScreen(min, max);
+                        lines.push_back(ink);
+                        const std::string drawn = line.DrawnString();
+                        EXPECT_TRUE(ink.OnScreen()) << '"' << drawn << "\" from " << ink.min.x << "," << ink.min.y << " to " << ink.max.x
+                                                    << "," << ink.max.y;
+                        for (const ScreenBox& picture : pictures)
+                            EXPECT_FALSE(ink.Overlaps(picture)) << '"' << drawn << "\" runs under a panel at " << picture.min.x << ","
+                                                                << picture.min.y;
+                        // Under the closer camera four wrapped prompts leave no room to keep apart.
+                        if (view.zoom == Game::designerValues.DefaultZoom)
+                            for (const ScreenBox& other : placedBefore)
+                                EXPECT_FALSE(ink.Overlaps(other)) << '"' << drawn << "\" runs over another slot's prompt";
+                    }
+                    EXPECT_GE(lines.size(), 1u) << "drawn";
+                    wrapped += lines.size() > 1;
+                    // At the room's spot, whole and clear with the gap to spare (and the unit and a
+                    // half by which the meter and its frame, turned by a degree, reach past their
+                    // boxes): it stays there.
+                    System::Graphics::Text atSpot = *prompt.text;
+                    atSpot.position = Tutorial::kPromptSpots[std::size_t(slot)];
+                    atSpot.displayText = atSpot.source;
+                    atSpot.lineOffset = 0.0f;
+                    glm::vec2 min, max;
+                    ASSERT_TRUE(atSpot.InkBox(min, max));
+                    ScreenBox spot = onScreen(min, max);
+                    spot.min -= glm::vec2(Game::kPromptGap), spot.max += glm::vec2(Game::kPromptGap);
+                    const auto clearOf = [&](const std::vector<ScreenBox>& boxes, float reach) {
+                        return std::none_of(boxes.begin(), boxes.end(), [&](const ScreenBox& b) {
+                            return ScreenBox{spot.min - glm::vec2(reach), spot.max + glm::vec2(reach)}.Overlaps(b);
+                        });
+                    };
+                    const bool fits = spot.OnScreen() && clearOf(pictures, 1.5f) && clearOf(placedBefore, 0.0f);
+                    if (fits) EXPECT_EQ(prompt.offset, atSpot.position) << "moved though it had room";
+                    movedOff += !fits;
+                    placedBefore.insert(placedBefore.end(), lines.begin(), lines.end());
+                }
+            }
+    }
+    WindowManager::SetWindowSize(1280, 720);
+    WindowManager::onResize = nullptr;
+    // The table holds the prompts the players could not read, at their spots: "Jump again while in
+    // the air to double jump." ran off the left edge and under the first panel.
+    EXPECT_GT(movedOff, 0);
+    EXPECT_GT(wrapped, 0) << "the closer camera wraps the long prompts";
 }
 
 // The road a match takes through the room in the engine's own frame, the room entered on the loading
