@@ -141,6 +141,17 @@ key Down Down Return
 sleep 5; shot room-empty
 join_pad 0 "$LEFT"; shot room-1-player
 join_pad 1 "$RIGHT"; shot room-2-players
+# The first place's player walks its first steps on its pad: its prompts stand in the top-left
+# corner, by the first HUD panel, where the long ones have to move to be read. Pad axes: 0 the left
+# stick across, 2 the right stick across, 4 the left trigger.
+stick() { # pad axis value seconds rest
+  pad axis "$1" "$2" "$3"; sleep "$4"; pad axis "$1" "$2" "$5"; sleep 0.5
+}
+stick 0 0 32767 0.6 0; shot room-first-place-step-jump
+stick 0 4 32767 0.3 -32768; shot room-first-place-step-double-jump
+for i in 1 2 3; do pad axis 0 4 32767; sleep 0.3; pad axis 0 4 -32768; sleep 0.1; done
+sleep 1; shot room-first-place-step-aim
+stick 0 2 32767 0.4 0; sleep 0.5; shot room-first-place-step-fire
 xdotool keydown Up; sleep 0.3; key x; xdotool keyup Up; sleep 1
 shot room-3-players-step-move
 hold d 0.6; shot room-step-jump

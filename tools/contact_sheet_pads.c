@@ -7,6 +7,8 @@
  *   attach N          plug in pad N (0 to 3)
  *   detach N          pull pad N out
  *   button N B 0|1    let go of or hold button B of pad N (SDL's game-controller button numbers)
+ *   axis N A V        set axis A of pad N to V (SDL's game-controller axis numbers; the sticks from
+ *                     -32768 to 32767, the triggers from 0 to 32767)
  */
 #define _GNU_SOURCE
 #include "ControllerPadDesc.h"
@@ -53,11 +55,13 @@ static void Detach(int n)
 
 static void Run(const char* line)
 {
-    int n = -1, button = -1, down = 0;
+    int n = -1, button = -1, down = 0, axis = -1, value = 0;
     if (sscanf(line, "attach %d", &n) == 1) Attach(n);
     else if (sscanf(line, "detach %d", &n) == 1) Detach(n);
     else if (sscanf(line, "button %d %d %d", &n, &button, &down) == 3 && n >= 0 && n < kPads && pads[n])
         SDL_JoystickSetVirtualButton(pads[n], button, (Uint8)(down ? 1 : 0));
+    else if (sscanf(line, "axis %d %d %d", &n, &axis, &value) == 3 && n >= 0 && n < kPads && pads[n] && value >= -32768 && value <= 32767)
+        SDL_JoystickSetVirtualAxis(pads[n], axis, (Sint16)value);
     else if (*line) fprintf(stderr, "sheet pads: not understood: %s\n", line);
 }
 
