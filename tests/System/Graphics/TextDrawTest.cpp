@@ -61,6 +61,46 @@ protected:
         return lit;
     }
 
+    // A string drawn in one of the font manager's fonts.
+    struct TextCase {
+        FontManager::FontId font;
+        const char* string;
+        int alignment;
+        glm::vec2 position, scale;
+        float rotation = 0.0f;
+        float lineOffset = 0.0f;
+    };
+    static Text TextOf(const TextCase& c, glm::vec4 colour)
+    {
+        Text text;
+        text.font = FontManager::GetInstance().Get(c.font);
+        text.SetText(c.string);
+        text.alignment = c.alignment;
+        text.position = c.position;
+        text.scale = c.scale;
+        text.rotation = c.rotation;
+        text.lineOffset = c.lineOffset;
+        text.color = colour;
+        return text;
+    }
+
+    // The smallest box of pixels holding every lit one, in rows from the bottom; x1 < 0 when none is.
+    struct LitBox {
+        int x0 = kWidth, x1 = -1, y0 = kHeight, y1 = -1;
+    };
+    static LitBox LitBoxOf(const std::vector<std::uint8_t>& pixels)
+    {
+        LitBox box;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const std::size_t i = std::size_t((y * kWidth + x) * 4);
+                if (!(pixels[i] | pixels[i + 1] | pixels[i + 2])) continue;
+                box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+                box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+            }
+        return box;
+    }
+
     const glm::mat4 projectionView = glm::ortho(-640.0f, 640.0f, -360.0f, 360.0f, 0.1f, 100.0f) *
                                      glm::lookAt(glm::vec3(0, 0, 0), glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
     System::Graphics::Shader* shader = nullptr;
@@ -71,30 +111,16 @@ protected:
 // between one matrix per glyph and one per string.
 TEST_F(TextDrawTest, OneDrawPerStringMatchesOneDrawPerGlyph)
 {
-    struct Case {
-        FontManager::FontId font;
-        const char* string;
-        int alignment;
-        glm::vec2 position, scale;
-        float rotation;
-    };
-    const Case cases[] = {
-        {FontManager::BORG_72, "Blastovar 2:45", 1, {0, 200}, {1, 1}, 0.0f},
-        {FontManager::TTB_96, "012:59", 1, {0.5f, -100}, {1, 1}, 0.0f},
-        {FontManager::BORG_36, "Press Start, player 3!", 0, {-600, 0}, {0.6f, 0.5f}, 0.0f},
-        {FontManager::TTB_72, "005", 2, {600, -300}, {0.6f, 0.5f}, 0.0f},
+    const TextCase cases[] = {
+        {FontManager::BORG_72, "Blastovar 2:45", 1, {0, 200}, {1, 1}},
+        {FontManager::TTB_96, "012:59", 1, {0.5f, -100}, {1, 1}},
+        {FontManager::BORG_36, "Press Start, player 3!", 0, {-600, 0}, {0.6f, 0.5f}},
+        {FontManager::TTB_72, "005", 2, {600, -300}, {0.6f, 0.5f}},
         {FontManager::BORG_96, "Tilted Title", 1, {-100, 50}, {1, 1}, 0.157f},
     };
-    for (const Case& c : cases) {
+    for (const TextCase& c : cases) {
         SCOPED_TRACE(c.string);
-        Text text;
-        text.font = FontManager::GetInstance().Get(c.font);
-        text.SetText(c.string);
-        text.alignment = c.alignment;
-        text.position = c.position;
-        text.scale = c.scale;
-        text.rotation = c.rotation;
-        text.color = {1.0f, 0.7f, 0.22f, 1.0f};
+        const Text text = TextOf(c, {1.0f, 0.7f, 0.22f, 1.0f});
 
         TestSupport::RenderTarget batched(kWidth, kHeight);
         text.Draw(*shader, projectionView);
@@ -115,20 +141,6 @@ TEST_F(TextDrawTest, OneDrawPerStringMatchesOneDrawPerGlyph)
 // so the clock's "180" does not draw its "1" into the "8".
 TEST_F(TextDrawTest, ScaledGlyphsKeepTheirPlaceInTheirCells)
 {
-    struct Box {
-        int x0 = kWidth, x1 = -1, y0 = kHeight, y1 = -1;
-    };
-    const auto litBox = [](const std::vector<std::uint8_t>& pixels) {
-        Box box;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const std::size_t i = std::size_t((y * kWidth + x) * 4);
-                if (!(pixels[i] | pixels[i + 1] | pixels[i + 2])) continue;
-                box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
-                box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
-            }
-        return box;
-    };
     Text text;
     text.font = FontManager::GetInstance().Get(FontManager::TTB_96);
     text.color = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -139,9 +151,9 @@ TEST_F(TextDrawTest, ScaledGlyphsKeepTheirPlaceInTheirCells)
         text.scale = {scale, scale};
         TestSupport::RenderTarget target(kWidth, kHeight);
         text.Draw(*shader, projectionView);
-        return litBox(Read());
+        return LitBoxOf(Read());
     };
-    const Box full = boxAt(1.0f), half = boxAt(0.5f);
+    const LitBox full = boxAt(1.0f), half = boxAt(0.5f);
     ASSERT_GE(full.x1, 0);
     ASSERT_GE(half.x1, 0);
     // The pen in pixels: the screen's centre is the world origin.
@@ -153,60 +165,35 @@ TEST_F(TextDrawTest, ScaledGlyphsKeepTheirPlaceInTheirCells)
 
 // What a text measures as its ink is where its pixels are drawn: every lit pixel lies in the box,
 // and the box's edges lie on lit pixels but for a glyph's faintest rim, which the alpha test cuts.
+// (Strings that draw nothing measure nothing: NothingToDrawDrawsNothing.)
 TEST_F(TextDrawTest, InkBoxIsWhereTheStringIsDrawn)
 {
-    struct Case {
-        FontManager::FontId font;
-        const char* string;
-        int alignment;
-        glm::vec2 position, scale;
-        float lineOffset;
+    const TextCase cases[] = {
+        {FontManager::BORG_72, "Jump again while in the air to double jump.", 1, {0, 100}, {1, 1}},
+        {FontManager::BORG_36, "gyp, Quit!", 0, {-600, -200}, {1, 1}, 0.0f, -36.0f},
+        {FontManager::TTB_72, "005", 2, {600, -300}, {0.6f, 0.5f}},
+        {FontManager::BORG_96, "Ready!", 1, {-20.5f, 250.25f}, {0.5f, 0.5f}, 0.0f, 18.0f},
     };
-    const Case cases[] = {
-        {FontManager::BORG_72, "Jump again while in the air to double jump.", 1, {0, 100}, {1, 1}, 0.0f},
-        {FontManager::BORG_36, "gyp, Quit!", 0, {-600, -200}, {1, 1}, -36.0f},
-        {FontManager::TTB_72, "005", 2, {600, -300}, {0.6f, 0.5f}, 0.0f},
-        {FontManager::BORG_96, "Ready!", 1, {-20.5f, 250.25f}, {0.5f, 0.5f}, 18.0f},
-    };
-    for (const Case& c : cases) {
+    for (const TextCase& c : cases) {
         SCOPED_TRACE(c.string);
-        Text text;
-        text.font = FontManager::GetInstance().Get(c.font);
-        text.SetText(c.string);
-        text.alignment = c.alignment;
-        text.position = c.position;
-        text.scale = c.scale;
-        text.lineOffset = c.lineOffset;
-        text.color = {1.0f, 1.0f, 1.0f, 1.0f};
+        const Text text = TextOf(c, glm::vec4(1.0f));
         TestSupport::RenderTarget target(kWidth, kHeight);
         text.Draw(*shader, projectionView);
-        const auto pixels = Read();
-        int x0 = kWidth, x1 = -1, y0 = kHeight, y1 = -1; // rows from the bottom, as the ink box counts
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) {
-                const std::size_t i = std::size_t((y * kWidth + x) * 4);
-                if (!(pixels[i] | pixels[i + 1] | pixels[i + 2])) continue;
-                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-            }
-        ASSERT_GE(x1, 0) << "nothing drawn";
+        const LitBox lit = LitBoxOf(Read());
+        ASSERT_GE(lit.x1, 0) << "nothing drawn";
         glm::vec2 min, max;
         ASSERT_TRUE(text.InkBox(min, max));
         // In pixels: the screen's centre is the world's origin, one unit a pixel.
         min += glm::vec2(kWidth / 2, kHeight / 2), max += glm::vec2(kWidth / 2, kHeight / 2);
-        EXPECT_GE(x0, std::floor(min.x));
-        EXPECT_GE(y0, std::floor(min.y));
-        EXPECT_LE(x1 + 1, std::ceil(max.x));
-        EXPECT_LE(y1 + 1, std::ceil(max.y));
-        EXPECT_LE(x0, min.x + 2.0f);
-        EXPECT_LE(y0, min.y + 2.0f);
-        EXPECT_GE(x1 + 1, max.x - 2.0f);
-        EXPECT_GE(y1 + 1, max.y - 2.0f);
+        EXPECT_GE(lit.x0, std::floor(min.x));
+        EXPECT_GE(lit.y0, std::floor(min.y));
+        EXPECT_LE(lit.x1 + 1, std::ceil(max.x));
+        EXPECT_LE(lit.y1 + 1, std::ceil(max.y));
+        EXPECT_LE(lit.x0, min.x + 2.0f);
+        EXPECT_LE(lit.y0, min.y + 2.0f);
+        EXPECT_GE(lit.x1 + 1, max.x - 2.0f);
+        EXPECT_GE(lit.y1 + 1, max.y - 2.0f);
     }
-    glm::vec2 untouched{7.0f}, alsoUntouched{7.0f};
-    Text empty;
-    empty.SetText("");
-    EXPECT_FALSE(empty.InkBox(untouched, alsoUntouched));
-    EXPECT_EQ(untouched, glm::vec2(7.0f));
 }
 
 TEST_F(TextDrawTest, NothingToDrawDrawsNothing)
@@ -223,6 +210,12 @@ TEST_F(TextDrawTest, NothingToDrawDrawsNothing)
     EXPECT_EQ(Lit(Read()), 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_TRUE(log.Has("/nonexistent/fonts/Borg.ttf"));
+    // Nor do they measure any ink.
+    for (const Text* text : {&empty, &unknown, &noFont}) {
+        glm::vec2 min{7.0f}, max{7.0f};
+        EXPECT_FALSE(text->InkBox(min, max)) << text->source;
+        EXPECT_EQ(min, glm::vec2(7.0f)) << "left as it was";
+    }
 }
 
 } // namespace
