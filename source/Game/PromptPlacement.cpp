@@ -27,7 +27,7 @@ constexpr float kRounding = 0.01f;
 
 // Along one axis, the position nearest `wanted` that keeps a line of ink [low, high] about it within
 // [from, to]; the middle of that stretch when the line is longer.
-float Within(float wanted, float low, float high, float from, float to)
+float NearestInside(float wanted, float low, float high, float from, float to)
 {
     const float least = from - low, most = to - high;
     return least <= most ? std::clamp(wanted, least, most) : (least + most) * 0.5f;
@@ -45,7 +45,7 @@ glm::vec2 WorldAt(const glm::mat4& screenToWorld, float x, float y)
     return glm::vec2(world) / world.w;
 }
 
-Box Around(glm::vec2 a, glm::vec2 b) { return {glm::min(a, b), glm::max(a, b)}; }
+Box BoxAround(glm::vec2 a, glm::vec2 b) { return {glm::min(a, b), glm::max(a, b)}; }
 
 // The box the lines' glyphs cover; false when none has a glyph to draw.
 bool InkOf(const std::vector<Text>& lines, Box& ink)
@@ -96,15 +96,16 @@ LinePlacement PlaceLine(glm::vec2 wanted, const Box& ink, const Box& view, const
             }
         }
     if (best.fits) return best;
-    return {{Within(wanted.x, ink.min.x, ink.max.x, view.min.x, view.max.x), Within(wanted.y, ink.min.y, ink.max.y, view.min.y, view.max.y)},
-            false};
+    const float x = NearestInside(wanted.x, ink.min.x, ink.max.x, view.min.x, view.max.x);
+    const float y = NearestInside(wanted.y, ink.min.y, ink.max.y, view.min.y, view.max.y);
+    return {{x, y}, false};
 }
 
 Box ShownWorld()
 {
     const Renderer::View eye = Renderer::CurrentView();
     const glm::mat4 screenToWorld = glm::inverse(eye.projection * eye.view);
-    return Around(WorldAt(screenToWorld, -1.0f, -1.0f), WorldAt(screenToWorld, 1.0f, 1.0f));
+    return BoxAround(WorldAt(screenToWorld, -1.0f, -1.0f), WorldAt(screenToWorld, 1.0f, 1.0f));
 }
 
 Box GUIBoxInWorld(const Box& gui)
@@ -112,7 +113,8 @@ Box GUIBoxInWorld(const Box& gui)
     const Renderer::View eye = Renderer::CurrentView();
     const glm::mat4 screenToWorld = glm::inverse(eye.projection * eye.view);
     const glm::vec2 half(Renderer::kLogicalWidth * 0.5f, Renderer::kLogicalHeight * 0.5f);
-    return Around(WorldAt(screenToWorld, gui.min.x / half.x, gui.min.y / half.y), WorldAt(screenToWorld, gui.max.x / half.x, gui.max.y / half.y));
+    return BoxAround(WorldAt(screenToWorld, gui.min.x / half.x, gui.min.y / half.y),
+                     WorldAt(screenToWorld, gui.max.x / half.x, gui.max.y / half.y));
 }
 
 void ShownBoxes(const System::Graphics::GUI::GUINode& node, std::vector<Box>& boxes)

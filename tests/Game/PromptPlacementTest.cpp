@@ -33,7 +33,7 @@ bool ClearAt(glm::vec2 at, const Box& ink, const Box& view, const std::vector<Bo
 // nearest that is clear. Its answer is at most one grid step nearer than PlaceLine's.
 float NearestClearDistance(glm::vec2 wanted, const Box& ink, const Box& view, const std::vector<Box>& keepClear)
 {
-    constexpr float kStep = 5.0f, kReach = 1500.0f;
+    constexpr float kStep = 5.0f, kReach = 800.0f;
     float nearest = INFINITY;
     for (float dx = -kReach; dx <= kReach; dx += kStep)
         for (float dy = -kReach; dy <= kReach; dy += kStep)
