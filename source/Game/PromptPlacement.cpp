@@ -172,6 +172,8 @@ PromptPlacement PlacePrompt(ObjectComponent::TextComponent& prompt, glm::vec2 sp
 void PlaceTutorialPrompts(TutorialSequencer& sequencer, const Level& level)
 {
     const Box shown = ShownWorld();
+    // A camera that shows nothing (a zoom of 0 from the debug window) leaves the prompts where they are.
+    if (!(shown.max.x > shown.min.x && shown.max.y > shown.min.y)) return;
     const float gap = kPromptGap * (shown.max.x - shown.min.x) / Renderer::kLogicalWidth;
     std::vector<Box> panels;
     for (const Level::PlayerHUD& hud : level.playerHUD)
