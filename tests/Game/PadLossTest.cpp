@@ -100,6 +100,16 @@ protected:
         }
     }
 
+    // A match of two players on pads, paused with player 1's Start.
+    std::array<int, 2> PausedMatchOfTwo()
+    {
+        const int pad1 = Plug(), pad2 = Plug();
+        StartMatch({pad1, pad2});
+        Press(pad1, true, SDL_CONTROLLER_BUTTON_START);
+        Press(pad1, false, SDL_CONTROLLER_BUTTON_START);
+        return {pad1, pad2};
+    }
+
     struct Seen {
         std::shared_ptr<Game::GameObject> object;
         float damage, charge;
@@ -243,10 +253,7 @@ TEST_F(PadLossTest, TwoPadsLostAtOnceWaitForBoth)
 
 TEST_F(PadLossTest, APadLostUnderThePauseMenuLeavesTheMatchPausedWhenItIsBack)
 {
-    const int pad1 = Plug(), pad2 = Plug();
-    StartMatch({pad1, pad2});
-    Press(pad1, true, SDL_CONTROLLER_BUTTON_START);
-    Press(pad1, false, SDL_CONTROLLER_BUTTON_START);
+    const auto [pad1, pad2] = PausedMatchOfTwo();
     ASSERT_TRUE(level->bPaused);
 
     Unplug(pad2);
@@ -279,10 +286,7 @@ TEST_F(PadLossTest, APadLostUnderThePauseMenuLeavesTheMatchPausedWhenItIsBack)
 // "Back" are left as they were. The page's keys still answer: B closes the menu, the wait holds on.
 TEST_F(PadLossTest, ThePromptStandsBesideThePauseMenuAndItsPages)
 {
-    const int pad1 = Plug(), pad2 = Plug();
-    StartMatch({pad1, pad2});
-    Press(pad1, true, SDL_CONTROLLER_BUTTON_START);
-    Press(pad1, false, SDL_CONTROLLER_BUTTON_START);
+    const auto [pad1, pad2] = PausedMatchOfTwo();
     ASSERT_TRUE(level->bPaused);
     level->bCameraFollow = false; // the camera stands: what differs between two pictures is the GUI's
     TestSupport::SceneTarget target(1280, 720);
