@@ -15,6 +15,7 @@ enum class Grip : int { Runs = 0, ControlsHeld = 1, Stands = 2 };
 struct Record {
     std::array<int, kFightHoldKinds> owners{}; // by kind; the lost pad's is read from the input manager
     Grip told = Grip::Runs;                    // what the fight was last told
+    PressReceiver receiver = PressReceiver::Screen; // whom the players' presses went to until now
 };
 
 Record& TheRecord()
@@ -50,9 +51,21 @@ bool FightRuns()
     return true;
 }
 
+PressReceiver PlayersPressesGoTo()
+{
+    if (FightHeldBy(FightHold::RoomPopup)) return PressReceiver::Question;
+    if (FightHeldBy(FightHold::PauseMenu)) return PressReceiver::PauseMenu;
+    return PressReceiver::Screen;
+}
+
 void FightHoldsChanged()
 {
     Record& record = TheRecord();
+    const PressReceiver receiver = PlayersPressesGoTo();
+    if (receiver != record.receiver) {
+        record.receiver = receiver;
+        System::InputManager::GetInstance()->HoldBackPresses();
+    }
     const Grip now = CurrentGrip();
     if (now == record.told) return;
     const bool tighter = now > record.told;

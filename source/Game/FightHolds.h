@@ -37,6 +37,20 @@ bool FightHeldBy(FightHold hold);
 // the fight is told when that changes the answer.
 void FightHoldsChanged();
 
+// Whom a press belongs to: the topmost of what is showing, and no one under it. First the wait for
+// a lost pad, which takes the press of a pad that has no slot (it takes the missing player's slot
+// back, and does nothing else: the input manager keeps that press out of every frame); then, for
+// the players still here, a question over the screen, then the pause menu, then the screen itself.
+// What shows over the screen holds the fight, so the record of holds answers this too. When the
+// answer changes, whatever the players hold down at that moment is kept from the new receiver
+// until it is let go: the press that opened or answered something counts for that alone.
+enum class PressReceiver : int {
+    Question,  // the registration room's "Go back to Level Select?"
+    PauseMenu, // the match's pause menu, its pages and its "Are you sure?"
+    Screen,    // the screen's own steps: the fight, readying up, the podium
+};
+PressReceiver PlayersPressesGoTo();
+
 // One owner's hold of one kind: put on and taken off as its cause comes and goes, and taken off at
 // the latest when its owner goes, so that no screen leaves its hold to the next. Two owners may
 // hold the same kind; it lets go when both have. The lost pad's hold is the input manager's wait

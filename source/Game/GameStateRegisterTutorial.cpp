@@ -30,7 +30,6 @@
 
 #include <SDL2/SDL_scancode.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace Game {
@@ -57,9 +56,11 @@ std::shared_ptr<Sprite> RoomSprite(const char* texture, glm::vec2 size, glm::vec
     return sprite;
 }
 
-// Held directions choose the slot's ultimate; none held leaves it as it is.
+// Held directions choose the slot's ultimate; none held leaves it as it is. Only the room's own
+// presses choose: while the popup asks, the directions steer its answers and nothing else.
 void ChooseUltimate(int slot)
 {
+    if (PlayersPressesGoTo() != PressReceiver::Screen) return;
     ObjectComponent::Brawler* brawler = BrawlerOfSlot(slot);
     if (!brawler) return;
     const int ultimate = HeldUltimate(InputManager::GetInstance()->currentInput[static_cast<std::size_t>(slot)]);
@@ -172,9 +173,9 @@ void GameStateRegisterTutorial::Update(Types::FiniteStateMachine*)
 
     // Once the room has asked to be left, its buttons ask for nothing else.
     if (bLeaving) return;
-    // The room's own steps take no press while the popup is up, nor the press that answered it
-    // (this frame, or after the room read the last one): it counts for the popup alone.
-    if (std::exchange(bPopupAnswered, false) || bPopupShown) return;
+    // The room's own steps take no press while the popup is up; the press that answered it is kept
+    // from them until it is let go (it counts for the popup alone).
+    if (PlayersPressesGoTo() != PressReceiver::Screen) return;
     // Under a lost pad's prompt the way back stays open: leaving the room ends the wait.
     for (int slot = 0; slot < kRoomSlots && !bPopupShown; ++slot)
         if (NewlyPressed(slot, System::FrameSelect, Engine::KeyCode(SDL_SCANCODE_ESCAPE))) ShowBackPopup();
@@ -213,6 +214,12 @@ void GameStateRegisterTutorial::ShowBackPopup()
     if (bPopupShown || !questionLabel || !yesButton || !noButton) return;
     bPopupShown = true;
     popupHold.Hold();
+    // Joining is one of the room's own steps, under the question like the rest: a pad that presses
+    // to join meanwhile answers nothing and joins once the question is answered. A lost pad still
+    // takes its slot back (the wait stands over the question).
+    InputManager* input = InputManager::GetInstance();
+    bJoinsPaused = input->bAssigningMode;
+    input->bAssigningMode = false;
     // The question stands alone over the room: the HUD under it (the players' panels, a lost pad's
     // prompt, which would cross its "Yes") comes back once it is answered.
     GUIManager::GetInstance().bOverlay = false;
@@ -224,7 +231,7 @@ void GameStateRegisterTutorial::HideBackPopup()
 {
     if (!bPopupShown) return;
     bPopupShown = false;
-    bPopupAnswered = true;
+    if (std::exchange(bJoinsPaused, false)) InputManager::GetInstance()->bAssigningMode = true;
     GUIManager& gui = GUIManager::GetInstance();
     for (const NodePtr& node : {NodePtr(questionLabel), NodePtr(yesButton), NodePtr(noButton)}) gui.RemoveFromGUI(node);
     gui.bOverlay = true;
@@ -311,10 +318,10 @@ Level* GameStateRegisterTutorial::BuildMatch(const std::vector<int>& ultimates) 
 {
     auto* match = new Level(matchMapPath, {"tileset"}, kRespawnDelay, designerValues.Gravity);
     match->Start(false, false, false, false, false, true);
-    int joined = 0;
-    for (int id : InputManager::GetInstance()->controllerIds) joined += id != InputManager::kNoDevice;
-    // A slot can hold a device whose brawler is gone: only brawlers with a chosen ultimate play.
-    const int players = std::min(joined, static_cast<int>(ultimates.size()));
+    // One brawler per player of the room, not per slot holding a device: a pad pulled out while the
+    // doors close leaves its player in the room, awaited in the match; and a slot may hold a device
+    // whose player has left.
+    const int players = static_cast<int>(ultimates.size());
     for (int j = 1; j <= players; ++j) {
         auto object = GameObjectManager::CreateFromArchetype("Brawler", glm::vec2(0.0f), j, ultimates[static_cast<std::size_t>(j - 1)]);
         auto* brawler = object ? object->Get<ObjectComponent::Brawler>() : nullptr;
@@ -338,6 +345,7 @@ Types::StateData GameStateRegisterTutorial::OnExit()
     gui.bIgnoreLeftRight = false;
     gui.ClearGUI();
     bPopupShown = false;
+    bJoinsPaused = false;
     popupHold.Release();
     if (hangarMusic) hangarMusic->stop(FMOD_STUDIO_STOP_ALLOWFADEOUT);
     hangarMusic = nullptr;

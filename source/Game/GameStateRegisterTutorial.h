@@ -90,7 +90,7 @@ private:
 
     // The popup holds the room's fight while it is up.
     FightHolder popupHold{FightHold::RoomPopup};
-    bool bPopupAnswered = false; // the popup was answered since the room last read the presses
+    bool bJoinsPaused = false; // the popup switched joining off, and gives it back when answered
     bool bSubscribed = false;
     bool bCameraPlaced = false;
     // The room has asked to be left (the popup's "Yes", or Start with everyone ready): from then on

@@ -1,5 +1,5 @@
 // The pause: Start or Escape on any controller opens the pause menu over the frozen arena; B, Start
-// or Escape closes it from any of its pages.
+// or Escape closes it from any of its pages. A lost pad's wait neither keeps it shut nor ends with it.
 #include "Game/Level.h"
 
 #include "Game/GameState.h"
@@ -63,18 +63,23 @@ void ShowConfirmation(NodeCallback yes, NodeCallback no)
 
 void Level::CheckPause()
 {
-    if (FightHeldBy(FightHold::LostPad) || !bPausable) return;
-    GUIManager& gui = GUIManager::GetInstance();
-    if (!gui.bGUIActive) {
+    // A lost pad's wait does not keep the menu shut: a pad that never comes back must leave the
+    // players still here a way to the menus. The menu opens under the wait and closes back to it.
+    if (!bPausable) return;
+    switch (PlayersPressesGoTo()) {
+    case PressReceiver::Screen:
         if (!AnyNewlyPressed({System::FrameStart}, true)) return;
         bPaused = 1;
         GameplayAudio().SetDucked(true);
         GUIManager::PlaySound(System::Audio::Menu_Back);
-        gui.ShowGUI();
+        GUIManager::GetInstance().ShowGUI();
         pauseHold.Hold(); // every brawler freezes
         ShowPauseMenu(nullptr);
-    } else if (AnyNewlyPressed({System::FrameB, System::FrameStart}, true)) {
-        Resume();
+        return;
+    case PressReceiver::PauseMenu:
+        if (AnyNewlyPressed({System::FrameB, System::FrameStart}, true)) Resume();
+        return;
+    case PressReceiver::Question: return;
     }
 }
 

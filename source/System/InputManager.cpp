@@ -75,6 +75,13 @@ bool BindsSlot(const InputMapping& mapping, int slot, int deviceId)
 
 bool IsTriggerAxis(int axis) { return axis == 2 || axis == 5; }
 
+// An axis back where it rests: a stick near its centre, a trigger let go. `v` is the raw value,
+// -1 to 1.
+bool AxisAtRest(int axis, float v)
+{
+    return (IsTriggerAxis(axis) ? (v + 1.0f) * 0.5f : std::fabs(v)) < InputManager::kDeadZone;
+}
+
 // A raw axis message that a player made on purpose: a stick or trigger past the threshold. Pads
 // report every axis's position when they are opened, which must not claim a slot.
 bool IsDeliberate(const MessageType_GamepadMessage& pad)
@@ -142,6 +149,9 @@ void InputManager::ResetForTests()
     lastInput = {};
     bReconnectPending = false;
     disconnectedCount = 0;
+    awaitedSlots = {};
+    heldBack = {};
+    takenBack = {};
     numConnectedControllers = 0;
     bAssigningMode = false;
     playerCount = nullptr;
@@ -204,6 +214,7 @@ void InputManager::Update()
             if (BindsSlot(*mapping, slot, id)) EvaluateMapping(*mapping);
         lastInput[static_cast<std::size_t>(slot)] = currentInput[static_cast<std::size_t>(slot)];
     }
+    takenBack = {}; // this frame's dispatch is next: what a pad presses there is its own again
 }
 
 void InputManager::SendPadMessage(int id, int controller, int button, int axis, int axisValue, int hat, int hatValue)
@@ -326,6 +337,7 @@ void InputManager::OnDeviceRemoved(int instanceId)
     Log::Print(kInputLog, Log::INFO, "Controller %d of player %d was removed", instanceId, slot + 1);
     CloseController(slot);
     bReconnectPending = true;
+    awaitedSlots[static_cast<std::size_t>(slot)] = true;
     disconnectedCount += 1;
     if (!reconnectPopup)
         reconnectPopup = std::make_shared<ReconnectPopup>(ReconnectPopup{"Player " + std::to_string(slot + 1) + "- reconnect and press any button."});
@@ -338,6 +350,7 @@ void InputManager::EndReconnectWait()
     reconnectPopup.reset();
     bReconnectPending = false;
     disconnectedCount = 0;
+    awaitedSlots = {};
     if (waited) Game::FightHoldsChanged();
 }
 
@@ -353,10 +366,17 @@ int InputManager::FindSlot(int deviceId) const
     return -1;
 }
 
-int InputManager::FirstFreeSlot(int limit) const
+int InputManager::FirstFreeSlot() const
 {
-    for (int slot = 0; slot < std::min(limit, kSlotCount); ++slot)
-        if (controllerIds[static_cast<std::size_t>(slot)] == kNoDevice) return slot;
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot)
+        if (controllerIds[slot] == kNoDevice && !awaitedSlots[slot]) return static_cast<int>(slot);
+    return -1;
+}
+
+int InputManager::FirstAwaitedSlot() const
+{
+    for (std::size_t slot = 0; slot < kSlotCount; ++slot)
+        if (awaitedSlots[slot]) return static_cast<int>(slot);
     return -1;
 }
 
@@ -453,10 +473,13 @@ void InputManager::AssignController(int deviceId, int slot)
     numConnectedControllers += 1;
     Log::Print(kInputLog, Log::INFO, "Controller %d is player %d", deviceId, slot + 1);
 
-    if (bReconnectPending) {
-        disconnectedCount -= 1;
+    // A slot taken back ends its player's wait; any other is a player joining (the keyboard may
+    // join the registration room while a pad is awaited there).
+    if (bReconnectPending && awaitedSlots[s]) {
+        awaitedSlots[s] = false;
+        disconnectedCount = static_cast<int>(std::count(awaitedSlots.begin(), awaitedSlots.end(), true));
         if (disconnectedCount > 0) {
-            const int n = FirstFreeSlot(PlayerCount()) + 1;
+            const int n = FirstAwaitedSlot() + 1;
             if (!reconnectPopup) reconnectPopup = std::make_shared<ReconnectPopup>();
             reconnectPopup->text = "Player " + std::to_string(n) + " disconnected. Reconnect and press any button.";
         } else {
@@ -487,6 +510,8 @@ void InputManager::ReleaseSlot(int slot, bool closeDevice)
     // A pad pulled out mid-press never reports the release; whoever takes the slot next starts clean.
     currentInput[s] = InputFrame();
     lastInput[s] = InputFrame();
+    heldBack[s] = HeldBack();
+    takenBack[s] = false;
 }
 
 void InputManager::CloseController(int slot) { ReleaseSlot(slot, true); }
@@ -520,14 +545,46 @@ int InputManager::ClaimSlot(int deviceId)
     // Only an open, unassigned pad may claim. A pad's last events are still queued when it is
     // unplugged (the platform re-centres its axes), and must not claim a slot for a dead device.
     if (auto it = unassignedDevices.find(deviceId); it == unassignedDevices.end() || !it->second) return -1;
-    // Players may have left any slot, so the first free one is taken, never "the next".
-    const int free = FirstFreeSlot(bReconnectPending ? PlayerCount() : kSlotCount);
+    // An awaited player comes first: the pad is taken for theirs, whichever slot they held (not
+    // the first free one below a count of players, which misses a last slot lost). Otherwise the
+    // pad joins, in the first free slot, never "the next": players may have left any slot.
+    const int awaited = bReconnectPending ? FirstAwaitedSlot() : -1;
+    const int free = awaited >= 0 ? awaited : bAssigningMode ? FirstFreeSlot() : -1;
     if (free < 0) {
-        if (!bReconnectPending) Log::Print(kInputLog, Log::INFO, "No free player slot for controller %d", deviceId);
+        if (bAssigningMode) Log::Print(kInputLog, Log::INFO, "No free player slot for controller %d", deviceId);
         return -1;
     }
     AssignController(deviceId, free);
-    return FindSlot(deviceId);
+    slot = FindSlot(deviceId);
+    if (slot >= 0 && awaited >= 0) takenBack[static_cast<std::size_t>(slot)] = true;
+    return slot;
+}
+
+void InputManager::HoldBackButton(int slot, int byte)
+{
+    if (slot < 0 || slot >= kSlotCount || byte < 0 || byte >= FrameButtonCount) return;
+    const auto s = static_cast<std::size_t>(slot), b = static_cast<std::size_t>(byte);
+    heldBack[s].buttons[b] = true;
+    currentInput[s].buttons[b] = 0;
+    lastInput[s].buttons[b] = 0;
+}
+
+void InputManager::HoldBackPresses()
+{
+    for (std::size_t s = 0; s < kSlotCount; ++s) {
+        if (controllerIds[s] == kNoDevice) continue;
+        InputFrame& now = currentInput[s];
+        InputFrame& before = lastInput[s];
+        // What is down stays unseen until let go; what was just let go leaves no release behind.
+        for (std::size_t b = 0; b < now.buttons.size(); ++b) {
+            if (now.buttons[b]) heldBack[s].buttons[b] = true;
+            now.buttons[b] = before.buttons[b] = 0;
+        }
+        for (std::size_t k = 0; k < now.keys.size(); ++k) {
+            if (now.keys[k]) heldBack[s].keys[k] = true;
+            now.keys[k] = before.keys[k] = 0;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -537,13 +594,19 @@ void InputManager::SetKey(int code, std::uint8_t value)
 {
     const int slot = FindSlot(kKeyboardDevice);
     if (slot < 0 || code < 0 || code >= InputFrame::kKeyCount) return;
-    currentInput[static_cast<std::size_t>(slot)].keys[static_cast<std::size_t>(code)] = value;
+    const auto s = static_cast<std::size_t>(slot), k = static_cast<std::size_t>(code);
+    // A key held back stays up, its repeats too, until it is let go.
+    if (value && heldBack[s].keys[k]) return;
+    if (!value) heldBack[s].keys[k] = false;
+    currentInput[s].keys[k] = value;
 }
 
 void InputManager::OnKeyDownMessage(std::shared_ptr<Message> message)
 {
-    if (FindSlot(kKeyboardDevice) < 0 && bAssigningMode && !bReconnectPending) {
-        const int free = FirstFreeSlot(kSlotCount);
+    // The keyboard joins where players join, a pad awaited or not; it never takes an awaited slot,
+    // which waits for its player's pad.
+    if (FindSlot(kKeyboardDevice) < 0 && bAssigningMode) {
+        const int free = FirstFreeSlot();
         if (free >= 0)
             AssignController(kKeyboardDevice, free);
         else
@@ -578,8 +641,15 @@ void InputManager::WritePadButton(const std::shared_ptr<Message>& message, bool 
     if (slot < 0) return;
     // The d-pad arrives as a hat; its button numbers change nothing here.
     const int code = profiles[static_cast<std::size_t>(slot)].MapButton(pad->button);
-    if ((code >= 0 && code <= 9) || code == Guide)
-        currentInput[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(FrameByteOfButton(code))] = down ? 1 : 0;
+    if (!((code >= 0 && code <= 9) || code == Guide)) return;
+    const int byte = FrameByteOfButton(code);
+    bool& held = heldBack[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)];
+    // The press that takes an awaited slot back counts for that alone, and so does any other the
+    // pad makes in the same frame: nothing sees them, held or pressed, until they are let go.
+    if (down && takenBack[static_cast<std::size_t>(slot)]) HoldBackButton(slot, byte);
+    if (down && held) return;
+    if (!down) held = false;
+    currentInput[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)] = down ? 1 : 0;
 }
 
 void InputManager::OnPadButtonDownMessage(std::shared_ptr<Message> message) { WritePadButton(message, true); }
@@ -602,9 +672,18 @@ void InputManager::OnPadMotionMessage(std::shared_ptr<Message> message)
     if (slot < 0) return;
     InputFrame& frame = currentInput[static_cast<std::size_t>(slot)];
     const InputFrame& last = lastInput[static_cast<std::size_t>(slot)];
+    HeldBack& held = heldBack[static_cast<std::size_t>(slot)];
+    const bool takingBack = takenBack[static_cast<std::size_t>(slot)];
 
     if (pad->axis != -1) {
         float v = pad->axisValue == 0 ? 0.0f : static_cast<float>(pad->axisValue) / kAxisScale;
+        // A stick or trigger that took an awaited slot back reads at rest until it comes back there.
+        if (pad->axis >= 0 && pad->axis < static_cast<int>(held.axes.size())) {
+            bool& axisHeld = held.axes[static_cast<std::size_t>(pad->axis)];
+            if (takingBack && !AxisAtRest(pad->axis, v)) axisHeld = true;
+            if (axisHeld && AxisAtRest(pad->axis, v)) axisHeld = false;
+            if (axisHeld) v = IsTriggerAxis(pad->axis) ? -1.0f : 0.0f;
+        }
         // A stick's dead zone is round: an axis is zeroed only when the whole stick is near centre.
         float r = 0.0f;
         switch (pad->axis) {
@@ -634,11 +713,15 @@ void InputManager::OnPadMotionMessage(std::shared_ptr<Message> message)
             else if (frame.leftStickY < 0.0f) queue->Send(MESSAGE_MENU_DOWN);
         }
     } else if (pad->hat != -1) {
-        const int bits = pad->hatValue;
-        frame.buttons[FrameDPadUp] = (bits & SDL_HAT_UP) ? 1 : 0;
-        frame.buttons[FrameDPadRight] = (bits & SDL_HAT_RIGHT) ? 1 : 0;
-        frame.buttons[FrameDPadDown] = (bits & SDL_HAT_DOWN) ? 1 : 0;
-        frame.buttons[FrameDPadLeft] = (bits & SDL_HAT_LEFT) ? 1 : 0;
+        const std::pair<FrameButton, int> directions[] = {
+            {FrameDPadUp, SDL_HAT_UP}, {FrameDPadRight, SDL_HAT_RIGHT}, {FrameDPadDown, SDL_HAT_DOWN}, {FrameDPadLeft, SDL_HAT_LEFT}};
+        for (const auto& [byte, bit] : directions) {
+            const bool down = (pad->hatValue & bit) != 0;
+            if (takingBack && down) HoldBackButton(slot, byte);
+            bool& directionHeld = held.buttons[static_cast<std::size_t>(byte)];
+            if (!down) directionHeld = false;
+            frame.buttons[static_cast<std::size_t>(byte)] = down && !directionHeld ? 1 : 0;
+        }
     }
 }
 

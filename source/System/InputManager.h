@@ -71,6 +71,10 @@ public:
     int CountAssignedControllers() const;
     // The first slot whose device is deviceId, or -1.
     int FindSlot(int deviceId) const;
+    // Everything down on any slot now stays out of the frames until it is let go: a press made for
+    // what was showing reaches nothing that shows after it. Called whenever the receiver of the
+    // players' presses changes (a menu or a question opens or closes).
+    void HoldBackPresses();
 
     // Player is 1 to 4 (slot + 1); strength 0 to 1.
     void Rumble(int player, float strength, float durationMs);
@@ -109,7 +113,10 @@ public:
     std::array<InputFrame, kSlotCount> currentInput;
     std::array<InputFrame, kSlotCount> lastInput;
     bool bReconnectPending = false;
-    int disconnectedCount = 0;
+    int disconnectedCount = 0; // the slots awaited
+    // The slots whose players' pads went and are awaited. A pad that presses something during the
+    // wait takes the first of them back; no other device takes them.
+    std::array<bool, kSlotCount> awaitedSlots{};
     std::vector<std::shared_ptr<InputMapping>> inputMaps;
     int numConnectedControllers = 0;
     std::array<SDL_Joystick*, kSlotCount> joysticks{};
@@ -145,7 +152,9 @@ private:
     void AddDefaultMappings();
 
     int PlayerCount() const;
-    int FirstFreeSlot(int limit) const;
+    // The first slot without a device that no player awaits, or -1.
+    int FirstFreeSlot() const;
+    int FirstAwaitedSlot() const;
     // The slot of a pad message's device, claiming one when the manager is assigning or waiting for
     // a reconnect; -1 when the device has none.
     int ClaimSlot(int deviceId);
@@ -167,6 +176,20 @@ private:
     void ReleaseSlot(int slot, bool closeDevice);
     void DrawPadButton(bool down, glm::vec2 centre, const char* label, std::uint32_t colour, float radius);
     void DrawStickTrail(glm::vec2 value, glm::vec2 centre, glm::vec2 scale, Trail& trail);
+
+    // Controls kept out of a slot's frames until they are let go (HoldBackPresses, and the press that
+    // takes an awaited slot back): while one is held its frames show it up, in this frame and the
+    // last, so that no reader sees it go down, nor held.
+    struct HeldBack {
+        std::array<bool, FrameButtonCount> buttons{};
+        std::array<bool, InputFrame::kKeyCount> keys{};
+        std::array<bool, 6> axes{}; // the pad's axes by their platform number
+    };
+    std::array<HeldBack, kSlotCount> heldBack;
+    // The slots taken back from the wait in this frame's dispatch: what their pads press in it is
+    // the taking back, held back until let go.
+    std::array<bool, kSlotCount> takenBack{};
+    void HoldBackButton(int slot, int byte);
 
     // Game controllers we opened, by instance id; their joystick handle is owned by the controller.
     std::map<int, SDL_GameController*> gameControllers;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <any>
+#include <functional>
 #include <initializer_list>
 
 namespace {
@@ -279,6 +280,78 @@ TEST_F(RegistrationRoomTest, ArrowsAndTheDPadChangeTheChoiceAfterJoining)
     EXPECT_EQ(UltimateOf(1), 2) << "the pad changes only its own player's";
 }
 
+// The question steered with the stick, the d-pad and the arrow keys, up to "Yes" and back down to
+// "No", and answered "No" while the last direction is still held (and, on the keyboard, repeats):
+// the directions steer the question only, and every player keeps the ultimate they chose. Let go
+// and pressed again after the answer, a direction chooses again.
+TEST_F(RegistrationRoomTest, SteeringTheQuestionChangesNobodysUltimate)
+{
+    Enter();
+    const int pad = AttachPad();
+    Join(pad, {kLeft}); // player 1: rockets
+    Key(SDL_SCANCODE_RIGHT, true); // player 2, the keyboard: mines
+    RoomFrames(2);
+    Key(SDL_SCANCODE_RIGHT, false);
+    RoomFrames(2);
+    ASSERT_EQ(UltimateOf(1), 2);
+    ASSERT_EQ(UltimateOf(2), 3);
+    struct Steer {
+        const char* name;
+        std::function<void(bool up, bool down)> direction; // held (true) or let go
+        std::function<void()> answer;
+    };
+    const Steer steers[] = {
+        {"stick",
+         [&](bool up, bool down) { VirtualPads::Stick(pad, SDL_CONTROLLER_AXIS_LEFTY, up ? -30000 : down ? 30000 : 0); },
+         [&] { Tap(pad, kA); }},
+        {"d-pad",
+         [&](bool up, bool down) {
+             VirtualPads::Set(pad, kUp, up);
+             VirtualPads::Set(pad, kDown, down);
+         },
+         [&] { Tap(pad, kA); }},
+        {"arrow keys",
+         [&](bool up, bool down) {
+             Key(SDL_SCANCODE_UP, up);
+             Key(SDL_SCANCODE_DOWN, down);
+         },
+         [&] {
+             Key(SDL_SCANCODE_DOWN, true); // held, it repeats
+             TapKey(SDL_SCANCODE_RETURN);
+             Key(SDL_SCANCODE_DOWN, true);
+             RoomFrames(3);
+         }},
+    };
+    for (const Steer& steer : steers) {
+        SCOPED_TRACE(steer.name);
+        Tap(pad, kBack);
+        ASSERT_TRUE(room->bPopupShown);
+        steer.direction(true, false);
+        RoomFrames(3);
+        ASSERT_EQ(gui().GetFocused(), room->yesButton);
+        steer.direction(false, false);
+        RoomFrames(2);
+        steer.direction(false, true);
+        RoomFrames(3);
+        ASSERT_EQ(gui().GetFocused(), room->noButton);
+        steer.answer(); // "No", the direction still held
+        EXPECT_FALSE(room->bPopupShown);
+        EXPECT_EQ(Requested(), GAME_STATE_NONE);
+        EXPECT_EQ(UltimateOf(1), 2);
+        EXPECT_EQ(UltimateOf(2), 3);
+        steer.direction(false, false);
+        RoomFrames(2);
+    }
+    // The room has its presses back: the d-pad and the arrows choose again.
+    Tap(pad, kDown);
+    Key(SDL_SCANCODE_UP, true);
+    RoomFrames(2);
+    Key(SDL_SCANCODE_UP, false);
+    RoomFrames(2);
+    EXPECT_EQ(UltimateOf(1), 4);
+    EXPECT_EQ(UltimateOf(2), 1);
+}
+
 TEST_F(RegistrationRoomTest, StartReadiesBUnreadiesAndEveryoneReadyStartsTheMatch)
 {
     Enter();
@@ -450,8 +523,10 @@ TEST_F(RegistrationRoomTest, ThePressThatAnswersThePopupCountsForNothingElse)
 
 // The popup and a lost pad's wait hold the room each on its own: the popup answered under the
 // prompt, or a pad back under the popup, lets nothing run while the other holds. Meanwhile nobody
-// moves, not a player who joins under the popup nor a dummy in its stun, and the stick that steers
-// the popup's answers moves no brawler; once both have let go everything runs again.
+// moves, not a player who joins under the wait nor a dummy in its stun, and the stick that steers
+// the popup's answers moves no brawler; the pad back under the popup presses A, which answers
+// nothing, and a pad that presses to join under the popup joins once it is answered. Once both have
+// let go everything runs again.
 TEST_F(RegistrationRoomTest, ThePopupAndALostPadHoldTheRoomEachOnItsOwn)
 {
     using ObjectComponent::BRAWLER_HIT;
@@ -487,22 +562,31 @@ TEST_F(RegistrationRoomTest, ThePopupAndALostPadHoldTheRoomEachOnItsOwn)
     RoomFrames(30);
     EXPECT_TRUE(still(Player(1)) && still(Player(2))) << "the prompt holds on";
     EXPECT_EQ(gameplayMessages, (std::vector<int>{MESSAGE_PAUSE_GAMEPLAY})) << "no resume while a pad is missing";
-
-    // The popup again, and player 2's pad back under it: the popup holds on.
-    Tap(one, kBack);
-    ASSERT_TRUE(room->bPopupShown);
-    const int back = AttachPad();
-    Tap(back, SDL_CONTROLLER_BUTTON_Y);
-    ASSERT_EQ(input->FindSlot(back), 1);
-    ASSERT_FALSE(input->bReconnectPending);
-    // A third player joins under the popup (with X: A would answer it).
-    const int late = AttachPad();
-    VirtualPads::Set(late, kRight, true);
+    // A third player, the keyboard, joins under the wait, in a slot nobody awaits.
+    Key(SDL_SCANCODE_RIGHT, true);
     RoomFrames(2);
-    Tap(late, SDL_CONTROLLER_BUTTON_X);
-    VirtualPads::Set(late, kRight, false);
+    Key(SDL_SCANCODE_RIGHT, false);
     RoomFrames(2);
     ASSERT_EQ(GameObjectManager::playerList.size(), 3u);
+    ASSERT_EQ(input->FindSlot(System::InputManager::kKeyboardDevice), 2);
+
+    // The popup again, and player 2's pad back under it pressing A: the slot is back, the popup
+    // holds on, unanswered.
+    Tap(one, kBack);
+    ASSERT_TRUE(room->bPopupShown);
+    const auto focused = gui().GetFocused();
+    const int back = AttachPad();
+    Tap(back, kA);
+    ASSERT_EQ(input->FindSlot(back), 1);
+    ASSERT_FALSE(input->bReconnectPending);
+    EXPECT_TRUE(room->bPopupShown) << "the press that took the slot back answered the popup";
+    EXPECT_EQ(gui().GetFocused(), focused);
+    // A fourth pad presses to join under the popup: it joins nobody and answers nothing.
+    const int late = AttachPad();
+    Join(late, {kRight});
+    EXPECT_EQ(input->FindSlot(late), -1);
+    EXPECT_EQ(GameObjectManager::playerList.size(), 3u);
+    EXPECT_TRUE(room->bPopupShown);
     const glm::vec2 p1 = placeOf(Player(1)), p3 = placeOf(Player(3)), d = placeOf(dummy);
     const float stun = stunOf();
     VirtualPads::Stick(one, SDL_CONTROLLER_AXIS_LEFTX, 30000); // steering the answers
@@ -511,11 +595,12 @@ TEST_F(RegistrationRoomTest, ThePopupAndALostPadHoldTheRoomEachOnItsOwn)
     RoomFrames(2);
     EXPECT_TRUE(still(Player(1)) && still(Player(2)) && still(Player(3))) << "the popup holds on";
     EXPECT_EQ(placeOf(Player(1)), p1) << "the stick that steers the answers moved player 1";
-    EXPECT_EQ(placeOf(Player(3)), p3) << "the player who joined under the popup moved";
+    EXPECT_EQ(placeOf(Player(3)), p3) << "the player who joined under the wait moved";
     EXPECT_EQ(placeOf(dummy), d);
     EXPECT_EQ(stunOf(), stun) << "the dummy's stun ran";
 
-    // "No": the room runs again, the late player drops from where it stood, the dummy's stun runs.
+    // "No": the room runs again, the keyboard's player drops from where it stood, the dummy's stun
+    // runs.
     for (int i = 0; i < 3 && gui().GetFocused() != room->noButton; ++i) {
         MessageQueue::GetInstance()->Send(MESSAGE_MENU_DOWN);
         RoomFrame();
@@ -529,6 +614,10 @@ TEST_F(RegistrationRoomTest, ThePopupAndALostPadHoldTheRoomEachOnItsOwn)
     RoomFrames(30);
     EXPECT_LT(stunOf(), stun);
     for (int player : {1, 2, 3}) EXPECT_FALSE(BrawlerOf(Player(player)).IsPaused()) << player;
+    // The question answered, the fourth pad joins.
+    Join(late, {kRight});
+    EXPECT_EQ(input->FindSlot(late), 3);
+    EXPECT_EQ(UltimateOf(4), 3);
 }
 
 TEST_F(RegistrationRoomTest, LeavingForTheMatchBuildsItWithTheChosenUltimates)

@@ -106,26 +106,33 @@ TEST_F(LevelPauseTest, BStartOrEscapeResumeFromAnyPage)
     }
 }
 
-TEST_F(LevelPauseTest, UnpausableOrAwaitingAPadIgnoresStart)
+// Only a level started pausable (the match) takes Start or Escape; a pad awaited does not keep the
+// menu shut (a pad that never comes back must leave the players still here a way out), and the
+// menu closes back to the wait.
+TEST_F(LevelPauseTest, StartOpensTheMenuWhereTheLevelIsPausableAPadAwaitedOrNot)
 {
     struct Case {
         const char* name;
-        bool pausable, reconnect;
+        bool pausable, reconnect, opens;
     };
-    for (const Case& c : {Case{"registration room level", false, false}, Case{"pad awaited", true, true}}) {
+    for (const Case& c : {Case{"registration room level", false, false, false}, Case{"pad awaited", true, true, true}}) {
         SCOPED_TRACE(c.name);
         delete level;
         level = nullptr;
+        menuSounds.clear();
         Match("Korvex.tmx", 1);
         level->bPausable = c.pausable;
         System::InputManager::GetInstance()->bReconnectPending = c.reconnect;
         Press(0, PadStart);
         level->CheckPause();
+        EXPECT_EQ(level->bPaused != 0, c.opens);
+        EXPECT_EQ(gui().bGUIActive, c.opens);
+        EXPECT_EQ(Count(System::Audio::Menu_Back), c.opens ? 1 : 0);
+        ReleaseAll();
         Press(0, Escape);
         level->CheckPause();
-        EXPECT_FALSE(level->bPaused);
-        EXPECT_FALSE(gui().bGUIActive);
-        EXPECT_TRUE(menuSounds.empty());
+        EXPECT_FALSE(level->bPaused) << "Escape closes what Start opened";
+        EXPECT_TRUE(Game::FightHeldBy(Game::FightHold::LostPad) == c.reconnect);
         System::InputManager::GetInstance()->bReconnectPending = false;
         ReleaseAll();
     }

@@ -1,8 +1,11 @@
 // A pad pulled out in the middle of a match: the match waits behind the reconnect prompt with its
 // clock and its brawlers frozen, and whoever plugs a pad in and presses a button takes the free
-// slot back with the same brawler, score, damage and ultimate charge; then play goes on. Real
-// (virtual) pads through the input manager, frame by frame as the engine runs them.
+// slot back with the same brawler, score, damage and ultimate charge, the press doing nothing else;
+// then play goes on. Meanwhile the players still here open and close the pause menu as ever, and
+// read the prompt beside it. Real (virtual) pads through the input manager, frame by frame as the
+// engine runs them.
 #include "Game/LevelScene.h"
+#include "Game/MenuPages.h"
 #include "System/InputManager.h"
 
 #include "support/EngineFrameSupport.h"
@@ -97,6 +100,16 @@ protected:
         }
     }
 
+    // A match of two players on pads, paused with player 1's Start.
+    std::array<int, 2> PausedMatchOfTwo()
+    {
+        const int pad1 = Plug(), pad2 = Plug();
+        StartMatch({pad1, pad2});
+        Press(pad1, true, SDL_CONTROLLER_BUTTON_START);
+        Press(pad1, false, SDL_CONTROLLER_BUTTON_START);
+        return {pad1, pad2};
+    }
+
     struct Seen {
         std::shared_ptr<Game::GameObject> object;
         float damage, charge;
@@ -157,10 +170,16 @@ TEST_F(PadLossTest, PadTwoOutForThreeSecondsComesBackToItsOwnBrawler)
 
     Unplug(pad2);
     ExpectWaiting("Player 2- reconnect and press any button.", 3);
-    // The players still holding their pads cannot open the pause menu over the prompt.
+    // A player still holding a pad opens the pause menu under the prompt and closes it: the wait
+    // holds on.
     Press(pad1, true, SDL_CONTROLLER_BUTTON_START);
+    Press(pad1, false, SDL_CONTROLLER_BUTTON_START);
+    EXPECT_TRUE(level->bPaused);
+    EXPECT_TRUE(gui().bGUIActive);
+    Press(pad1, true, SDL_CONTROLLER_BUTTON_B);
+    Press(pad1, false, SDL_CONTROLLER_BUTTON_B);
     EXPECT_FALSE(level->bPaused);
-    EXPECT_FALSE(gui().bGUIActive);
+    ExpectWaiting("Player 2- reconnect and press any button.", 3);
 
     const int again = Plug();
     Press(again, true);
@@ -171,6 +190,10 @@ TEST_F(PadLossTest, PadTwoOutForThreeSecondsComesBackToItsOwnBrawler)
     ExpectSame(before);
 }
 
+// The keyboard player keeps its slot and never takes the missing player's. It used to be kept out of
+// the pause menu as well while a pad was awaited, which left a pad that never comes back (a flat
+// battery) no way out of the match: now Escape opens the menu under the prompt and closes it again,
+// the wait holding throughout; the pad that comes back pressing Start opens nothing.
 TEST_F(PadLossTest, TheKeyboardPlayerKeepsItsSlotWhileAPadIsAwaited)
 {
     const int pad = Plug();
@@ -179,18 +202,25 @@ TEST_F(PadLossTest, TheKeyboardPlayerKeepsItsSlotWhileAPadIsAwaited)
 
     Unplug(pad);
     ExpectWaiting("Player 2- reconnect and press any button.", 2);
-    // Keys do not take the free slot, nor pause the match under the prompt.
-    for (SDL_Scancode key : {SDL_SCANCODE_SPACE, SDL_SCANCODE_ESCAPE}) {
-        TestSupport::PushKey(SDL_KEYDOWN, key);
-        MatchFrames(3);
-    }
+    TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE);
+    MatchFrames(3);
     EXPECT_EQ(input().FindSlot(InputManager::kKeyboardDevice), 0);
-    EXPECT_EQ(input().controllerIds[1], InputManager::kNoDevice);
-    EXPECT_FALSE(level->bPaused);
+    EXPECT_EQ(input().controllerIds[1], InputManager::kNoDevice) << "a key took the missing player's slot";
+    for (bool open : {true, false}) {
+        TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+        MatchFrames(2);
+        TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_ESCAPE);
+        MatchFrames(2);
+        EXPECT_EQ(level->bPaused != 0, open);
+        EXPECT_TRUE(input().bReconnectPending);
+        EXPECT_NE(gui().GetReconnectPrompt(), nullptr);
+    }
+    ExpectWaiting("Player 2- reconnect and press any button.", 2);
 
     const int again = Plug();
-    Press(again, true);
-    Press(again, false);
+    Press(again, true, SDL_CONTROLLER_BUTTON_START);
+    Press(again, false, SDL_CONTROLLER_BUTTON_START);
+    EXPECT_FALSE(level->bPaused) << "the press that took the slot back opened the pause menu";
     EXPECT_EQ(input().FindSlot(again), 1);
     EXPECT_EQ(input().FindSlot(InputManager::kKeyboardDevice), 0);
     ExpectPlaying(2);
@@ -223,17 +253,16 @@ TEST_F(PadLossTest, TwoPadsLostAtOnceWaitForBoth)
 
 TEST_F(PadLossTest, APadLostUnderThePauseMenuLeavesTheMatchPausedWhenItIsBack)
 {
-    const int pad1 = Plug(), pad2 = Plug();
-    StartMatch({pad1, pad2});
-    Press(pad1, true, SDL_CONTROLLER_BUTTON_START);
-    Press(pad1, false, SDL_CONTROLLER_BUTTON_START);
+    const auto [pad1, pad2] = PausedMatchOfTwo();
     ASSERT_TRUE(level->bPaused);
 
     Unplug(pad2);
     MatchFrames(10);
+    // Back pressing A, on "Resume Game": the press takes the slot back and presses nothing.
+    ASSERT_EQ(gui().GetFocused()->GetText()->source, "Resume Game");
     const int again = Plug();
-    Press(again, true, SDL_CONTROLLER_BUTTON_Y);
-    Press(again, false, SDL_CONTROLLER_BUTTON_Y);
+    Press(again, true);
+    Press(again, false);
     EXPECT_EQ(input().FindSlot(again), 1);
     EXPECT_FALSE(input().bReconnectPending);
     // Back under the pause menu, not in the fight.
@@ -249,6 +278,61 @@ TEST_F(PadLossTest, APadLostUnderThePauseMenuLeavesTheMatchPausedWhenItIsBack)
     Press(pad1, true, SDL_CONTROLLER_BUTTON_B);
     Press(pad1, false, SDL_CONTROLLER_BUTTON_B);
     ExpectPlaying(2);
+}
+
+// A pad pulled out while the pause menu is open: the page stands alone on the screen, so the prompt
+// stands in its top right-hand corner, its line wrapped there at the size of the pages' own small
+// print, over the frozen arena or a page's whole picture; the menu's middle column and a page's
+// "Back" are left as they were. The page's keys still answer: B closes the menu, the wait holds on.
+TEST_F(PadLossTest, ThePromptStandsBesideThePauseMenuAndItsPages)
+{
+    const auto [pad1, pad2] = PausedMatchOfTwo();
+    ASSERT_TRUE(level->bPaused);
+    level->bCameraFollow = false; // the camera stands: what differs between two pictures is the GUI's
+    TestSupport::SceneTarget target(1280, 720);
+    const auto shot = [&](const std::string& name) { return DrawnFrame(target, name, [this] { MatchFrame(); }); };
+    const auto menu = shot("pause-menu");
+    Game::ShowHowToPlayPage(nullptr);
+    const auto page = shot("how-to-play");
+    level->ShowPauseMenu(nullptr);
+    Unplug(pad2);
+    ASSERT_NE(gui().GetReconnectPrompt(), nullptr);
+    const auto menuAndPrompt = shot("pause-menu-and-prompt");
+    Game::ShowHowToPlayPage(nullptr);
+    const auto pageAndPrompt = shot("how-to-play-and-prompt");
+
+    // Pixels that differ between two pictures within a box of the screen (pixels, from the top).
+    const auto changes = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int left, int top, int right, int bottom) {
+        int n = 0;
+        for (int y = 720 - bottom; y < 720 - top; ++y) // the pictures' rows run from the bottom
+            for (int x = left; x < right; ++x) {
+                const std::size_t at = std::size_t((y * 1280 + x) * 4);
+                n += a[at] != b[at] || a[at + 1] != b[at + 1] || a[at + 2] != b[at + 2];
+            }
+        return n;
+    };
+    // The caption's orange, in the top right-hand corner.
+    const auto caption = [](const std::vector<std::uint8_t>& pixels) {
+        int n = 0;
+        for (int y = 720 - 140; y < 720 - 10; ++y)
+            for (int x = 945; x < 1275; ++x) {
+                const std::uint8_t* p = &pixels[std::size_t((y * 1280 + x) * 4)];
+                n += p[0] > 200 && p[1] > 120 && p[1] < 200 && p[2] < 110;
+            }
+        return n;
+    };
+    EXPECT_EQ(changes(menu, menuAndPrompt, 380, 0, 900, 720), 0) << "the prompt crosses the menu";
+    EXPECT_GT(changes(menu, menuAndPrompt, 945, 10, 1275, 140), 20000) << "no prompt beside the menu";
+    EXPECT_GT(caption(menuAndPrompt), 1500) << "the prompt's line is not read beside the menu";
+    EXPECT_EQ(changes(page, pageAndPrompt, 1080, 600, 1225, 690), 0) << "the prompt crosses the page's Back";
+    EXPECT_GT(changes(page, pageAndPrompt, 945, 10, 1275, 140), 20000) << "no prompt over the page";
+    EXPECT_EQ(changes(page, pageAndPrompt, 100, 160, 940, 560), 0) << "the prompt crosses the page's table";
+    EXPECT_GT(caption(pageAndPrompt), 1500) << "the prompt's line is not read over the page";
+
+    Press(pad1, true, SDL_CONTROLLER_BUTTON_B);
+    Press(pad1, false, SDL_CONTROLLER_BUTTON_B);
+    EXPECT_FALSE(level->bPaused) << "B closes the menu under the wait";
+    ExpectWaiting("Player 2- reconnect and press any button.", 2);
 }
 
 // The pause menu is open when player 3's pad is pulled out; "Resume Game" closes the menu but not the

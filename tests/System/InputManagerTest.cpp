@@ -229,6 +229,141 @@ TEST_F(InputTest, DetachedPadPausesOnceAndAnyPadTakesItsSlotBack)
     EXPECT_EQ(Count(MESSAGE_PAUSE_GAMEPLAY), 1u);
 }
 
+namespace {
+
+// A control of a raw pad as the tests press it, and where its press shows in the slot's frame.
+struct Control {
+    const char* name;
+    enum Kind { Button, Hat, Axis } kind;
+    int code;   // button number, hat bits, or axis number
+    int value;  // the axis's pressed value
+    bool bound; // a binding or a menu step sends something for its press
+};
+const Control kPressedControls[] = {
+    {"A", Control::Button, 0, 0, true},
+    {"B", Control::Button, 1, 0, false},
+    {"X", Control::Button, 2, 0, true},
+    {"Y", Control::Button, 3, 0, false},
+    {"Back", Control::Button, 6, 0, false},
+    {"Start", Control::Button, 7, 0, false},
+    {"d-pad up", Control::Hat, SDL_HAT_UP, 0, true},
+    {"left trigger", Control::Axis, 2, 32767, true},
+    {"left stick up", Control::Axis, 1, -32767, true},
+};
+
+// Whether anything of the control shows in the frame: the button's byte, a d-pad byte, a stick or
+// trigger off its rest.
+bool Shows(const System::InputFrame& frame, const Control& control)
+{
+    switch (control.kind) {
+    case Control::Button: return frame.buttons[static_cast<std::size_t>(control.code)] != 0;
+    case Control::Hat: return frame.buttons[System::FrameDPadUp] != 0;
+    case Control::Axis: return frame.leftTrigger != 0.0f || frame.leftStickY != 0.0f;
+    }
+    return false;
+}
+
+} // namespace
+
+// A pad that comes back for a lost player takes the slot with its press, and that press (with
+// whatever else the pad presses in the same frame) reaches nothing: not the frame, pressed or held,
+// nor a binding, on the press, while it is held, or on its release. Let go and pressed again, it
+// is an ordinary press.
+TEST_F(InputTest, ThePressThatTakesALostSlotBackReachesNothingUntilLetGo)
+{
+    players = 2;
+    const int a = Attach(Pad::Raw);
+    int b = Attach(Pad::Raw);
+    Join({a, b});
+    const auto press = [this](int pad, const Control& control, bool down) {
+        switch (control.kind) {
+        case Control::Button: SetButton(pad, control.code, down); break;
+        case Control::Hat: SetHat(pad, down ? static_cast<Uint8>(control.code) : SDL_HAT_CENTERED); break;
+        case Control::Axis: SetAxis(pad, control.code, down ? control.value : (control.code == 2 ? -32768 : 0)); break;
+        }
+    };
+    // Only the messages a press could send: the stick's and triggers' own values go every frame.
+    const auto pressMessages = [this] {
+        std::size_t n = 0;
+        for (int id : {MESSAGE_MENU_UP, MESSAGE_MENU_DOWN, MESSAGE_MENU_LEFT, MESSAGE_MENU_RIGHT, MESSAGE_MENU_SELECT_PRESS,
+                       MESSAGE_MENU_SELECT_RELEASE, MESSAGE_ACTION_JUMP, MESSAGE_ACTION_SHOOT, MESSAGE_ACTION_ULTIMATE})
+            n += Count(id);
+        return n;
+    };
+    for (const Control& control : kPressedControls) {
+        for (bool withStart : {false, true}) {
+            SCOPED_TRACE(std::string(control.name) + (withStart ? " with Start in the same frame" : ""));
+            Detach(b);
+            Frames(2);
+            ASSERT_TRUE(input->bReconnectPending);
+            b = Attach(Pad::Raw);
+            sent.clear();
+            press(b, control, true);
+            if (withStart) SetButton(b, 7, true);
+            Frames(4); // pressed, then held
+            ASSERT_EQ(input->FindSlot(b), 1);
+            EXPECT_FALSE(input->bReconnectPending);
+            EXPECT_FALSE(Shows(input->currentInput[1], control));
+            EXPECT_FALSE(Shows(input->lastInput[1], control));
+            EXPECT_EQ(input->currentInput[1].buttons[System::FrameStart], 0);
+            press(b, control, false);
+            if (withStart) SetButton(b, 7, false);
+            Frames(3);
+            EXPECT_EQ(pressMessages(), 0u);
+
+            press(b, control, true);
+            Frames(3);
+            EXPECT_TRUE(Shows(input->currentInput[1], control)) << "pressed again, it counts";
+            EXPECT_EQ(pressMessages() > 0, control.bound);
+            press(b, control, false);
+            Frames(3);
+        }
+    }
+}
+
+// When what the players' presses go to changes (a menu opens or closes), whatever is held at that
+// moment stays out of the frames, key repeats too, until it is let go; a stick is no press and keeps
+// reading. Pressed again, everything counts.
+TEST_F(InputTest, WhatIsHeldWhenTheReceiverChangesWaitsForItsRelease)
+{
+    const int pad = Attach(Pad::Raw);
+    input->AssignController(InputManager::kKeyboardDevice, 0);
+    input->AssignController(pad, 1);
+    const int down = SDL_SCANCODE_DOWN + 5;
+    Key(SDL_SCANCODE_DOWN, true);
+    SetButton(pad, 0, true);
+    SetHat(pad, SDL_HAT_LEFT);
+    SetAxis(pad, 0, 20000);
+    Frames(3);
+    ASSERT_EQ(input->currentInput[0].keys[down], 1);
+    ASSERT_EQ(input->currentInput[1].buttons[System::FrameA], 1);
+    ASSERT_EQ(input->currentInput[1].buttons[System::FrameDPadLeft], 1);
+
+    input->HoldBackPresses();
+    sent.clear();
+    Key(SDL_SCANCODE_DOWN, true); // the key repeats
+    Frames(3);
+    for (const System::InputFrame* frame : {&input->currentInput[0], &input->lastInput[0]}) EXPECT_EQ(frame->keys[down], 0);
+    for (const System::InputFrame* frame : {&input->currentInput[1], &input->lastInput[1]}) {
+        EXPECT_EQ(frame->buttons[System::FrameA], 0);
+        EXPECT_EQ(frame->buttons[System::FrameDPadLeft], 0);
+    }
+    EXPECT_GT(input->currentInput[1].leftStickX, 0.5f) << "the stick reads on";
+    Key(SDL_SCANCODE_DOWN, false);
+    SetButton(pad, 0, false);
+    SetHat(pad, SDL_HAT_CENTERED);
+    Frames(3);
+    EXPECT_EQ(Count(MESSAGE_MENU_DOWN) + Count(MESSAGE_MENU_LEFT) + Count(MESSAGE_MENU_SELECT_PRESS) + Count(MESSAGE_MENU_SELECT_RELEASE), 0u);
+
+    Key(SDL_SCANCODE_DOWN, true);
+    SetButton(pad, 0, true);
+    SetHat(pad, SDL_HAT_LEFT);
+    Frames(3);
+    EXPECT_EQ(Count(MESSAGE_MENU_DOWN), 1u);
+    EXPECT_EQ(Count(MESSAGE_MENU_LEFT), 1u);
+    EXPECT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 1u);
+}
+
 TEST_F(InputTest, TwoDetachedPadsComeBackOneByOne)
 {
     players = 3;
@@ -242,11 +377,18 @@ TEST_F(InputTest, TwoDetachedPadsComeBackOneByOne)
     Frames(2);
     EXPECT_EQ(Count(MESSAGE_PAUSE_GAMEPLAY), 1u) << "the second lost pad holds a fight already held";
     EXPECT_EQ(input->reconnectPopup->text, "Player 1- reconnect and press any button.");
-    // The keyboard cannot take a removed pad's place, even in assigning mode.
+    // The keyboard cannot take a removed pad's place; in assigning mode it joins in a slot nobody
+    // awaits, as any player would.
+    const std::size_t joined = Count(MESSAGE_PLAYER_ASSIGNED);
     input->bAssigningMode = true;
     Key(SDL_SCANCODE_W, true);
     Frames(2);
-    EXPECT_EQ(input->FindSlot(InputManager::kKeyboardDevice), -1);
+    input->bAssigningMode = false;
+    EXPECT_EQ(input->FindSlot(InputManager::kKeyboardDevice), 3);
+    EXPECT_EQ(Count(MESSAGE_PLAYER_ASSIGNED), joined + 1);
+    EXPECT_EQ(input->controllerIds[0], InputManager::kNoDevice);
+    EXPECT_EQ(input->controllerIds[2], InputManager::kNoDevice);
+    EXPECT_TRUE(input->bReconnectPending);
 
     const int first = Attach(Pad::Raw);
     Tap(first);

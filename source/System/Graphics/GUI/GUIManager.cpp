@@ -3,6 +3,7 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Engine.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
+#include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 #include "System/InputManager.h"
@@ -24,6 +25,35 @@ GUIManager::SoundSink& SoundSinkSlot()
     static GUIManager::SoundSink sink;
     return sink;
 }
+
+// Where the reconnect prompt stands: across the middle of the HUD, or, when a menu page or a
+// question stands alone on the screen, in its top right-hand corner (every page keeps its middle
+// column and its title there, and its "Back" low in the other corner), its line wrapped there to
+// stay as large as it reads.
+struct PromptPlace {
+    glm::vec2 anchor;
+    glm::vec2 relativeSize;
+};
+constexpr PromptPlace kPromptOnHUD{{0.0f, 0.0f}, {0.6f, 0.2f}};
+constexpr PromptPlace kPromptBesideAPage{{0.725f, 0.78f}, {0.27f, 0.24f}};
+
+// The prompt's plate: it takes no presses; beside a page its line is wrapped to the plate.
+class ReconnectPromptPlate : public GUIButton {
+public:
+    bool bWrapped = false;
+
+    void Draw() override
+    {
+        if (!bWrapped) {
+            GUIButton::Draw();
+            return;
+        }
+        Renderer::SubmitSprite(*GetSprite());
+        auto& caption = *GetText();
+        caption.position = glm::vec2(position.x, position.y - 0.5f * static_cast<float>(caption.lineHeight));
+        caption.SubmitWrapped(size.x * 0.94f);
+    }
+};
 
 } // namespace
 
@@ -264,12 +294,12 @@ void GUIManager::Update(float dt)
 
 void GUIManager::Draw()
 {
-    if (!bGUIActive && !bOverlay) {
-        hudRoot->Draw();
-        return;
-    }
-    if (bOverlay) hudRoot->Draw();
-    guiRoot->Draw();
+    const bool hud = bOverlay || !bGUIActive;
+    if (hud) hudRoot->Draw();
+    if (bGUIActive || bOverlay) guiRoot->Draw();
+    // A page standing alone hides the HUD, but not whom the game waits for: the players still here
+    // read it beside the page while they use it.
+    if (!hud && reconnectPrompt && reconnectPrompt->GetParent() == hudRoot.get()) reconnectPrompt->Draw();
 }
 
 void GUIManager::ShowReconnectPrompt(const System::ReconnectPopup* popup)
@@ -280,18 +310,32 @@ void GUIManager::ShowReconnectPrompt(const System::ReconnectPopup* popup)
         return;
     }
     if (!reconnectPrompt) {
-        reconnectPrompt = std::make_shared<GUIButton>();
+        reconnectPrompt = std::make_shared<ReconnectPromptPlate>();
         reconnectPrompt->SetTextureNames("button", "button", "button");
         reconnectPrompt->bInteractive = false;
         reconnectPrompt->name = "Reconnect";
-        reconnectPrompt->relativeSize = {0.6f, 0.2f};
+        reconnectPrompt->relativeSize = kPromptOnHUD.relativeSize;
+        // In front of a page's full-screen picture and of its "Back" (0.5), behind every caption
+        // (texts stand at the depth a zOffset of 1 would give).
+        reconnectPrompt->GetSprite()->zOffset = 0.75f;
     }
     if (reconnectPrompt->GetText()->source != popup->text) reconnectPrompt->SetText(popup->text);
     if (reconnectPrompt->GetParent() != hudRoot.get()) AddToHUD(reconnectPrompt);
-    // The prompt's line is long for the font its box width picks: at full size it runs past both
-    // edges of the screen, so it is drawn only as large as fits on the plate.
+    auto& plate = static_cast<ReconnectPromptPlate&>(*reconnectPrompt);
+    const bool beside = bGUIActive && !bOverlay;
+    const PromptPlace& place = beside ? kPromptBesideAPage : kPromptOnHUD;
+    if (plate.bWrapped != beside || plate.anchor != place.anchor || plate.relativeSize != place.relativeSize) {
+        plate.bWrapped = beside;
+        plate.anchor = place.anchor;
+        plate.relativeSize = place.relativeSize;
+        plate.UpdateLayout();
+    }
+    // On the HUD the prompt's line is long for the font its box width picks: at full size it runs
+    // past both edges of the screen, so it is drawn only as large as fits on the plate. Beside a
+    // page it is wrapped instead.
     auto& caption = *reconnectPrompt->GetText();
     caption.scale = glm::vec2(1.0f);
+    if (beside) return;
     const float width = caption.GetWidth();
     const float room = reconnectPrompt->size.x * 0.94f;
     if (width > room) caption.scale = glm::vec2(room / width);
