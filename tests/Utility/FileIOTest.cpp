@@ -1,11 +1,14 @@
 // Saving through a temporary file renamed over the old one, under faults the kernel makes: a disk
-// that fills part way through the write, a full disk and a read-only folder.
+// that fills part way through the write, a full disk and a read-only folder. Reading a whole file no
+// further than its limit, whatever size it reports.
 #include "Utility/FileIO.h"
 
 #include "System/Graphics/GraphicsTestSupport.h"
+#include "support/HeapPeak.h"
 #include "support/SaveFaults.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -66,6 +69,48 @@ TEST(FileIOTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFileAndLeavesNothingBehind
             });
         if (report == TestSupport::kNoNamespace) GTEST_SKIP() << report;
         EXPECT_EQ(report, "") << TestSupport::FaultName(c.fault);
+    }
+}
+
+// A file that reports 0 bytes and reads for 256 GiB: eight bytes for each page the process may have.
+const char* kEndless = "/proc/self/pagemap";
+
+// A file of the limit is read whole; one byte more is refused, read no further than the limit. So are
+// a file that never ends, a pipe (at once, not waiting for a writer), a device and a folder.
+TEST(FileIOTest, AWholeFileIsReadNoFurtherThanItsLimit)
+{
+    TestSupport::TempFolder folder;
+    const std::string fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string full(100000, 'x');
+    const struct {
+        const char* what;
+        std::string path;
+        std::size_t limit;
+        const char* error; // nullptr: read
+    } cases[] = {
+        {"as large as the limit", folder.Write("full", full), full.size(), nullptr},
+        {"one byte over", folder.Write("over", full + "x"), full.size(), "larger than 100000 bytes"},
+        {"empty", folder.Write("empty", ""), 0, nullptr},
+        {"a byte where none may be", folder.Write("byte", "x"), 0, "larger than 0 bytes"},
+        {"never ending", kEndless, std::size_t{1} << 20, "larger than 1048576 bytes"},
+        {"a pipe", fifo, 1000, "not a regular file"},
+        {"a device", "/dev/zero", 1000, "not a regular file"},
+        {"a folder", folder / "", 1000, "not a regular file"},
+        {"missing", folder / "none", 1000, "cannot open: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::string contents = "left over", error;
+        const TestSupport::HeapPeak peak;
+        const bool read = Utility::ReadWholeFile(c.path, contents, error, c.limit);
+        EXPECT_LE(peak.Growth(), 2 * c.limit + (64u << 10)) << c.what;
+        if (!c.error) {
+            EXPECT_TRUE(read) << c.what << ": " << error;
+            EXPECT_EQ(contents, c.what == std::string("empty") ? "" : full) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
     }
 }
 

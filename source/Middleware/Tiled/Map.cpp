@@ -33,19 +33,14 @@ bool IsRegularFile(const std::string& path, std::string& why)
     return false;
 }
 
-// Parses an XML file read whole by the game's own reader. A file the map names (a tileset, a
-// template) may be any file on the disk, so one larger than `maxBytes` is not read at all.
-bool ParseXmlFile(const std::string& path, pugi::xml_document& document, std::string& why,
-                  std::uintmax_t maxBytes = UINTMAX_MAX)
+// Parses an XML file read whole by the game's own reader. A map, or a file it names (a tileset, a
+// template), may be any file on the disk: it is read no further than `maxBytes`, whatever size it
+// reports (/proc/self/pagemap reports none and reads for 256 GiB).
+bool ParseXmlFile(const std::string& path, pugi::xml_document& document, std::string& why, std::size_t maxBytes)
 {
     if (!IsRegularFile(path, why)) return false;
-    std::error_code error;
-    if (std::filesystem::file_size(path, error) > maxBytes && !error) {
-        why = "larger than " + std::to_string(maxBytes) + " bytes";
-        return false;
-    }
     std::string contents;
-    if (!Utility::ReadWholeFile(path, contents, why)) return false;
+    if (!Utility::ReadWholeFile(path, contents, why, maxBytes)) return false;
     const pugi::xml_parse_result parsed = document.load_buffer(contents.data(), contents.size());
     if (!parsed) why = parsed.description();
     return static_cast<bool>(parsed);
@@ -57,8 +52,11 @@ constexpr std::uint32_t kMaxTiles = 0x1FFFFFFFu;
 constexpr std::int64_t kMaxChunkPosition = std::int64_t{1} << 31;
 // Far above any tileset Tiled writes (tens of thousands of tiles with their data), and above any
 // template (one object), yet small enough that a map naming some other large file costs little.
-constexpr std::uintmax_t kMaxTilesetBytes = 16u << 20;
-constexpr std::uintmax_t kMaxTemplateBytes = 1u << 20;
+constexpr std::size_t kMaxTilesetBytes = 16u << 20;
+constexpr std::size_t kMaxTemplateBytes = 1u << 20;
+// A thousand times an arena of the pack (9 KB), and enough for any map within the cells a map may
+// hold, written as CSV.
+constexpr std::size_t kMaxMapBytes = 4u << 20;
 
 // A path a map names, relative to `folder` unless it is absolute.
 std::string Resolve(const std::string& folder, const std::string& path)
@@ -642,7 +640,7 @@ bool Load(const std::string& path, Map& map, std::string& reason)
     try {
         pugi::xml_document document;
         std::string why;
-        if (!ParseXmlFile(path, document, why)) {
+        if (!ParseXmlFile(path, document, why, kMaxMapBytes)) {
             reader.Fail("not a readable XML file (" + why + ")");
         } else {
             ok = reader.ReadMap(document.document_element(), FolderOf(path), map);
