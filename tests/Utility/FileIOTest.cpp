@@ -17,6 +17,7 @@
 #include "System/Graphics/Texture.h"
 #include "System/ResourceManager.h"
 #include "System/Serialization.h"
+#include "support/CostlyMaps.h"
 #include "support/HeapPeak.h"
 #include "support/SaveFaults.h"
 
@@ -86,8 +87,7 @@ TEST(FileIOTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFileAndLeavesNothingBehind
     }
 }
 
-// A file that reports 0 bytes and reads for 256 GiB: eight bytes for each page the process may have.
-const char* kEndless = "/proc/self/pagemap";
+using TestSupport::CostlyMaps::kEndless;
 
 // A file of the limit is read whole; one byte more is refused, read no further than the limit. So are
 // a file that never ends, a pipe (at once, not waiting for a writer), a device and a folder.

@@ -133,14 +133,14 @@ bool ForEachLayer(const pugi::xml_node& root, Visit&& visit)
 }
 
 // A name for a line of the log or a reason: a map may give a layer or an object a name of a megabyte.
-std::string Named(const std::string& name)
+std::string QuotedName(const std::string& name)
 {
     constexpr std::size_t kMost = 64;
     return "'" + (name.size() <= kMost ? name : name.substr(0, kMost) + "...") + "'";
 }
 
 // A number as Tiled writes it: no trailing zeros.
-std::string Number(double value)
+std::string Decimal(double value)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
@@ -184,10 +184,10 @@ struct Reader {
     {
         const char* what = kind == "group" ? "its layers are" : kind == "tile layer" ? "its tiles are" : "its objects are";
         if (std::string_view(node.attribute("visible").value()) == "0")
-            Unread(kind + " " + Named(name) + " is hidden (visible=\"0\"), which is not read: " + what + " built as if shown");
+            Unread(kind + " " + QuotedName(name) + " is hidden (visible=\"0\"), which is not read: " + what + " built as if shown");
         const double x = node.attribute("offsetx").as_double(), y = node.attribute("offsety").as_double();
         if (x != 0.0 || y != 0.0)
-            Unread(kind + " " + Named(name) + " is offset by (" + Number(x) + ", " + Number(y) + ") pixels, which is not read: " + what +
+            Unread(kind + " " + QuotedName(name) + " is offset by (" + Decimal(x) + ", " + Decimal(y) + ") pixels, which is not read: " + what +
                    " placed without it");
     }
 
@@ -237,7 +237,7 @@ struct Reader {
             entry.type = TypeOf(tile);
             // The entry, its place in the sorted ids, and its type.
             if (!Charge(1, sizeof(TilesetTile) + sizeof(std::uint32_t) + entry.type.size(),
-                        [&] { return "tileset " + Named(tileset.name) + "'s <tile> entries"; }))
+                        [&] { return "tileset " + QuotedName(tileset.name) + "'s <tile> entries"; }))
                 return false;
             tiles.push_back(std::move(entry));
         }
@@ -328,7 +328,7 @@ struct Reader {
     bool AddTileset(Tileset tileset, const std::string& file)
     {
         if (!Charge(1, sizeof(Tileset) + tileset.name.size() + tileset.image.size(),
-                    [&] { return "tileset " + Named(tileset.name) + " (first gid " + std::to_string(tileset.firstGid) + ")"; }))
+                    [&] { return "tileset " + QuotedName(tileset.name) + " (first gid " + std::to_string(tileset.firstGid) + ")"; }))
             return false;
         if (!file.empty()) mapTilesetOfFile.emplace(file, map.tilesets.size());
         nextFreeGid = std::max(nextFreeGid, tileset.firstGid + std::max<std::uint64_t>(tileset.tileCount, tileset.tiles.Span()));
@@ -450,7 +450,7 @@ struct Reader {
             const std::size_t strings = (ownName ? name : model->object.name).size() + (ownType ? type : model->object.type).size();
             if (!Charge(1, sizeof(Object) + strings, [&] {
                     const pugi::xml_attribute id = element.attribute("id");
-                    return "object " + (id ? Named(id.value()) : "#" + std::to_string(number));
+                    return "object " + (id ? QuotedName(id.value()) : "#" + std::to_string(number));
                 }))
                 return false;
             Object object;
@@ -474,8 +474,8 @@ struct Reader {
             const pugi::xml_attribute turned = element.attribute("rotation");
             const double rotation = turned ? turned.as_double() : model ? model->rotation : 0.0;
             if (rotation != 0.0)
-                Unread("object " + std::to_string(object.id) + " " + Named(object.name) + " of object layer " + Named(layer.name) +
-                       " is turned " + Number(rotation) + " degrees, which is not read: its box is taken unturned");
+                Unread("object " + std::to_string(object.id) + " " + QuotedName(object.name) + " of object layer " + QuotedName(layer.name) +
+                       " is turned " + Decimal(rotation) + " degrees, which is not read: its box is taken unturned");
             layer.objects.push_back(std::move(object));
         }
         return true;
@@ -503,11 +503,11 @@ struct Reader {
             if (std::string(node.name()) != "layer") return true;
             const std::string name = node.attribute("name").value();
             const pugi::xml_node data = node.child("data");
-            if (!data) return Fail("tile layer " + Named(name) + " has no <data>");
+            if (!data) return Fail("tile layer " + QuotedName(name) + " has no <data>");
             for (const pugi::xml_node chunk : data.children("chunk")) {
                 std::int64_t x = 0, y = 0;
                 std::uint32_t width = 0, height = 0;
-                if (!Chunk(chunk, x, y, width, height)) return Fail("tile layer " + Named(name) + ": " + reason);
+                if (!Chunk(chunk, x, y, width, height)) return Fail("tile layer " + QuotedName(name) + ": " + reason);
                 area.Add({x, y, x + width, y + height});
             }
             return true;
@@ -644,27 +644,27 @@ struct Reader {
             } else {
                 return true; // tilesets, properties, editor settings: not layers
             }
-            if (!Charge(1, sizeof(Layer) + layer.name.size(), [&] { return element + " " + Named(layer.name); })) return false;
+            if (!Charge(1, sizeof(Layer) + layer.name.size(), [&] { return element + " " + QuotedName(layer.name); })) return false;
             if (element == "layer") {
                 NoteLayer(node, "tile layer", layer.name);
                 const pugi::xml_node data = node.child("data");
-                if (!data) return Fail("tile layer " + Named(layer.name) + " has no <data>");
+                if (!data) return Fail("tile layer " + QuotedName(layer.name) + " has no <data>");
                 if (infinite) {
-                    if (!ReadChunks(data, laid, layer.tiles)) return Fail("tile layer " + Named(layer.name) + ": " + reason);
+                    if (!ReadChunks(data, laid, layer.tiles)) return Fail("tile layer " + QuotedName(layer.name) + ": " + reason);
                 } else {
-                    if (data.child("chunk")) return Fail("tile layer " + Named(layer.name) + " holds <chunk>s, but the map is not infinite");
+                    if (data.child("chunk")) return Fail("tile layer " + QuotedName(layer.name) + " holds <chunk>s, but the map is not infinite");
                     // Every layer is charged its cells, empty or not: it must be decoded to know.
                     if (!Charge(std::size_t{map.width} * map.height, sizeof(TileRecord), [&] {
-                            return "tile layer " + Named(layer.name) + "'s " + std::to_string(map.width) + " x " + std::to_string(map.height) +
+                            return "tile layer " + QuotedName(layer.name) + "'s " + std::to_string(map.width) + " x " + std::to_string(map.height) +
                                    " cells";
                         }))
                         return false;
                     if (!Detail::ReadTileData(data, std::size_t{map.width} * map.height, layer.tiles, reason))
-                        return Fail("tile layer " + Named(layer.name) + ": " + reason);
+                        return Fail("tile layer " + QuotedName(layer.name) + ": " + reason);
                 }
             } else if (element == "objectgroup") {
                 NoteLayer(node, "object layer", layer.name);
-                if (!ReadObjects(node, folder, layer)) return Fail("object layer " + Named(layer.name) + ": " + reason);
+                if (!ReadObjects(node, folder, layer)) return Fail("object layer " + QuotedName(layer.name) + ": " + reason);
             } else if (element == "group") {
                 NoteLayer(node, "group", layer.name);
             }
