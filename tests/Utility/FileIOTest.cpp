@@ -162,6 +162,11 @@ TEST(FileIOTest, EveryLoaderStopsAtItsLimit)
         {"sprite data", System::Graphics::SpriteWrapper::kMaxFileBytes,
          [] { return System::Graphics::SpriteWrapper().Load("endless") == Serialization::Result::BAD_JSON; }},
         {"particle archetype", Serialization::kMaxSaveBytes, [] { return !ParticleSystem::LoadEmitter("endless"); }},
+        {"clip", FMOD::detail::kMaxClipBytes,
+         [] {
+             std::string error;
+             return FMOD::detail::LoadClip(kEndless, &error) == nullptr;
+         }},
         {"bank", FMOD::detail::kMaxBankBytes,
          [&] { return studio->loadBankFile(kEndless, FMOD_STUDIO_LOAD_BANK_NORMAL, nullptr) != FMOD_OK; }},
         {"atlas", Spine::Atlas::kMaxFileBytes, [] { return Spine::Atlas::CreateFromFile(kEndless, {}) == nullptr; }},
