@@ -7,6 +7,7 @@
 // own path, and the map benchmark measures what they cost.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

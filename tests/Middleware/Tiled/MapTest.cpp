@@ -5,7 +5,6 @@
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/LogCapture.h"
 #include "support/CostlyMaps.h"
-#include "support/HeapBytes.h"
 #include "support/HeapPeak.h"
 
 #include <glm/vec2.hpp>
@@ -16,6 +15,7 @@
 #include <random>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
