@@ -193,7 +193,7 @@ fuzz_loader() { # <target> <runs> <seed folders>...
 fuzz_loader particle 100000 Resource/SaveObjects/Particles fuzz/seeds/particle fuzz/regressions/particle
 fuzz_loader spine 100000 "$spine_seeds" fuzz/regressions/spine
 fuzz_start "map reader" build/fuzz/fuzz-tiled.log build/fuzz/fuzz/blastovar_fuzz_tiled -runs=200000 -seed=1 -close_fd_mask=1 \
-  -dict=fuzz/tmx.dict -artifact_prefix=build/fuzz/ build/fuzz/tiled-corpus build/fuzz/tiled-seeds
+  -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=fuzz/tmx.dict -artifact_prefix=build/fuzz/ build/fuzz/tiled-corpus build/fuzz/tiled-seeds
 fuzz_start "JSON loader" build/fuzz/fuzz.log build/fuzz/fuzz/blastovar_fuzz_load -runs=20000 -seed=1 -close_fd_mask=1 \
   -dict=fuzz/json.dict -artifact_prefix=build/fuzz/ build/fuzz/corpus build/fuzz/seeds
 fuzz_loader bank 100000 Resource/Banks fuzz/seeds/bank fuzz/regressions/bank

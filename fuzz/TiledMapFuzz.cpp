@@ -2,7 +2,7 @@
 // as a map beside a valid tileset file, a tileset without counts whose picture gives no size (so
 // "source" references resolve, and the picture's header is read), that picture, and two templates (one
 // with a tile of the tileset file, one without), and read; a map that is accepted must hold what the
-// reader promises, no more cells than a map may hold among them.
+// reader promises, and cost no more than a map may.
 #include "FuzzCheck.h"
 #include "Middleware/Tiled/Map.h"
 
@@ -76,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(read.width >= 1 && read.width <= Tiled::kMaxMapSide && read.height >= 1 && read.height <= Tiled::kMaxMapSide, "map size");
     Check(read.tileWidth >= 1 && read.tileHeight >= 1, "tile size");
+    Check(read.cost.Spent() <= Tiled::kMaxMapCost, "no map costs more than a map may");
+    const Tiled::TileIndex tilesets(read.tilesets);
     std::size_t cells = 0;
     for (const Tiled::Layer& layer : read.layers) {
         for (const Tiled::Object& object : layer.objects)
@@ -93,12 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(tile.gid <= 0x1FFFFFFFu && (tile.flipFlags & ~0xEu) == 0, "mirror bits split off");
             std::size_t set = 0;
             std::uint32_t localId = 0;
-            if (read.FindTile(tile.gid, set, localId)) {
+            if (tilesets.Find(tile.gid, set, localId)) {
                 Check(set < read.tilesets.size() && read.tilesets[set].HasTile(localId), "a found tile exists");
                 Check(read.tilesets[set].firstGid + localId == tile.gid, "a found tile's id");
             }
         }
     }
-    Check(cells <= Tiled::kMaxCells, "no more cells than a map may hold");
+    Check(cells * sizeof(Tiled::TileRecord) <= read.cost.Spent(), "every cell kept was charged");
     return 0;
 }

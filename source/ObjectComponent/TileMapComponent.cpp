@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <functional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -39,13 +38,16 @@ int SpawnTypeOf(const std::string& name)
     return static_cast<int>(value);
 }
 
-// A rectangle of merged tiles and the floor object that covers it.
+// A rectangle of merged tiles: its first (top-left) tile, where its floor stands, and the floor's box,
+// its offset from that tile grown as the run grows. The floors are made only once every run of the
+// layer is known, and charged.
 struct FloorRun {
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
-    std::shared_ptr<Game::GameObject> floor;
+    glm::vec2 offset{0.0f, 0.0f};
+    glm::vec2 size{0.0f, 0.0f};
 };
 
 BoxCollider& BoxOf(const Game::GameObject& floor) { return *floor.Get<BoxCollider>(); }
@@ -54,35 +56,30 @@ BoxCollider& BoxOf(const Game::GameObject& floor) { return *floor.Get<BoxCollide
 // the floor right above it, starting in the same column, joins that floor instead.
 class FloorRuns {
 public:
-    using Make = std::function<std::shared_ptr<Game::GameObject>(int column, int row)>;
-    FloorRuns(float tileWidth, float tileHeight, Make make) : tw(tileWidth), th(tileHeight), makeFloor(std::move(make)) {}
+    FloorRuns(float tileWidth, float tileHeight) : tw(tileWidth), th(tileHeight) {}
 
     const std::vector<FloorRun>& Runs() const { return runs; }
 
     void Add(int c, int r)
     {
         if (runs.empty()) {
-            current = {c, r, 1, 1, makeFloor(c, r)};
-            currentIndex = Append(current);
+            current = {c, r, 1, 1};
+            currentIndex = Append(NewRun(c, r));
             return;
         }
-        std::shared_ptr<Game::GameObject> candidate;
         int start = c, w = 1;
         const bool extends = current.x == c - current.width && current.y == r;
         if (extends) {
-            candidate = current.floor;
             start = current.x;
             w = current.width + 1;
-            BoxCollider& box = BoxOf(*candidate);
-            box.Offset.x += tw * 0.5f;
-            box.BoxSize = glm::vec2(static_cast<float>(w) * tw, th);
-        } else {
-            candidate = makeFloor(c, r);
+            FloorRun& grown = runs[currentIndex];
+            grown.offset.x += tw * 0.5f;
+            grown.size = glm::vec2(static_cast<float>(w) * tw, th);
         }
-        if (JoinAbove(candidate, start, r, w)) return;
-        current = {start, r, w, 1, candidate};
+        if (JoinAbove(extends, start, r, w)) return;
+        current = {start, r, w, 1};
         if (!extends) {
-            currentIndex = Append(current);
+            currentIndex = Append(NewRun(c, r));
             return;
         }
         byPlace.erase(Place(currentIndex));
@@ -93,7 +90,11 @@ public:
 
 private:
     using Key = std::tuple<int, int, int, std::size_t>;
+    struct Current {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
 
+    FloorRun NewRun(int c, int r) const { return {c, r, 1, 1, glm::vec2(0.0f), glm::vec2(tw, th)}; }
     Key Place(std::size_t index) const
     {
         const FloorRun& run = runs[index];
@@ -106,37 +107,36 @@ private:
         return runs.size() - 1;
     }
     // The first run in list order whose bottom row lies right above, as wide, from the same column,
-    // takes the row `candidate` covers.
-    bool JoinAbove(const std::shared_ptr<Game::GameObject>& candidate, int start, int r, int w)
+    // takes the row the candidate covers: the current run grown by this tile (`extends`), or a new
+    // one-tile run, which is then never made.
+    bool JoinAbove(bool extends, int start, int r, int w)
     {
         const auto above = byPlace.lower_bound({start, r, w, 0});
         if (above == byPlace.end() || std::get<0>(*above) != start || std::get<1>(*above) != r || std::get<2>(*above) != w) return false;
         const std::size_t index = std::get<3>(*above);
-        if (runs.back().floor == candidate) { // never the run above: that one ends a row higher
+        if (extends && currentIndex == runs.size() - 1) { // never the run above: that one ends a row higher
             byPlace.erase(Place(runs.size() - 1));
             runs.pop_back();
         }
         byPlace.erase(Place(index));
         FloorRun& p = runs[index];
-        BoxCollider& box = BoxOf(*p.floor);
-        box.Offset.y -= th * 0.5f;
+        p.offset.y -= th * 0.5f;
         p.height += 1;
-        box.BoxSize = glm::vec2(static_cast<float>(w) * tw, static_cast<float>(p.height) * th);
+        p.size = glm::vec2(static_cast<float>(w) * tw, static_cast<float>(p.height) * th);
         byPlace.insert(Place(index));
-        current = p;
+        current = {p.x, p.y, p.width, p.height};
         currentIndex = index;
         return true;
     }
 
     float tw, th;
-    Make makeFloor;
     std::vector<FloorRun> runs;
     // The runs by first column, the row below their last and width, each with its place in `runs`:
     // the run above a tile is found at once. Walking every run for every tile, a map of a hundred
     // thousand small floors took ten billion steps.
     std::set<Key> byPlace;
-    FloorRun current;
-    std::size_t currentIndex = 0; // the run that holds current's floor
+    Current current;
+    std::size_t currentIndex = 0; // the run `current` is
 };
 
 } // namespace
@@ -161,7 +161,15 @@ TileMapComponent::TileMapComponent(const std::string& mapPath, const std::vector
         return;
     }
     MakeTilesetSprites(tilesetTextures);
-    BuildLayers();
+    std::string reason;
+    if (!BuildLayers(reason)) {
+        Log::Print(Log::WARNING, "Tiled map %s refused: %s", mapPath.c_str(), reason.c_str());
+        Log::Print(Log::CRITICAL, "Couldnt open map");
+        std::vector<std::shared_ptr<MapLayer>>().swap(layers);
+        std::vector<std::shared_ptr<System::Graphics::Sprite>>().swap(tilesetSprites);
+        map = std::make_shared<Tiled::Map>();
+        return;
+    }
     // The layers hold every tile now; the map's cells, a whole rectangle per layer, are not needed
     // again. Its tilesets, layer list and objects stay.
     for (Tiled::Layer& layer : map->layers) std::vector<Tiled::TileRecord>().swap(layer.tiles);
@@ -197,23 +205,28 @@ void TileMapComponent::MakeTilesetSprites(const std::vector<std::string>& tilese
     }
 }
 
-void TileMapComponent::BuildLayers()
+bool TileMapComponent::BuildLayers(std::string& reason)
 {
-    const float width = static_cast<float>(map->width);
-    const float height = static_cast<float>(map->height);
+    const Tiled::TileIndex tilesets(map->tilesets);
+    // Every layer's tiles and floors first, charged: only a map that can be built whole gives its
+    // floors to the object manager.
+    std::vector<std::shared_ptr<Game::GameObject>> floors;
     for (std::size_t n = 0; n < map->layers.size(); ++n) {
         const Tiled::Layer& source = map->layers[n];
-        if (source.kind == Tiled::LayerKind::Tiles) {
-            auto layer = std::make_shared<MapLayer>();
-            layer->id = static_cast<int>(n);
-            layer->width = map->width;
-            layer->height = map->height;
-            BuildTileLayer(*layer, source, width, height);
-            layers.push_back(std::move(layer));
-        } else if (source.kind == Tiled::LayerKind::Objects) {
-            ReadObjects(source, width, height);
-        }
+        if (source.kind != Tiled::LayerKind::Tiles) continue;
+        auto layer = std::make_shared<MapLayer>();
+        layer->id = static_cast<int>(n);
+        layer->width = map->width;
+        layer->height = map->height;
+        if (!BuildTileLayer(*layer, source, tilesets, floors, reason)) return false;
+        layers.push_back(std::move(layer));
     }
+    for (const std::shared_ptr<Game::GameObject>& floor : floors) GameObjectManager::AddObject(floor);
+    const float width = static_cast<float>(map->width);
+    const float height = static_cast<float>(map->height);
+    for (const Tiled::Layer& source : map->layers)
+        if (source.kind == Tiled::LayerKind::Objects) ReadObjects(source, width, height);
+    return true;
 }
 
 void TileMapComponent::ReadObjects(const Tiled::Layer& source, float width, float height)
@@ -236,21 +249,27 @@ void TileMapComponent::ReadObjects(const Tiled::Layer& source, float width, floa
 }
 
 // The layer's tiles, and the floors their solid runs make.
-void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& source, float width, float /*height*/)
+bool TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& source, const Tiled::TileIndex& tilesets,
+                                      std::vector<std::shared_ptr<Game::GameObject>>& floors, std::string& reason)
 {
-    const int columns = static_cast<int>(width);
+    const std::size_t columns = map->width;
     const float tw = static_cast<float>(map->tileWidth) * scale.x;
     const float th = static_cast<float>(map->tileHeight) * scale.y;
-    FloorRuns floors(tw, th, [this](int column, int row) { return MakeFloor(column, row); });
+    const auto named = [&] { return "tile layer '" + (source.name.size() <= 64 ? source.name : source.name.substr(0, 64) + "...") + "'"; };
 
     const std::size_t placed =
         static_cast<std::size_t>(std::count_if(source.tiles.begin(), source.tiles.end(), [](const Tiled::TileRecord& t) { return t.gid != 0; }));
+    if (!map->cost.Charge(placed, kTileCost)) {
+        reason = Tiled::OverBudget("the " + std::to_string(placed) + " tiles of " + named());
+        return false;
+    }
+    FloorRuns runs(tw, th);
     layer.tiles.reserve(placed);
     for (std::size_t i = 0; i < source.tiles.size(); ++i) {
         const Tiled::TileRecord& record = source.tiles[i];
         if (record.gid == 0) continue;
-        const int c = static_cast<int>(i % static_cast<std::size_t>(columns));
-        const int r = static_cast<int>(i / static_cast<std::size_t>(columns));
+        const int c = static_cast<int>(i % columns);
+        const int r = static_cast<int>(i / columns);
         auto tile = std::make_shared<MapTile>();
         tile->position = glm::vec2(static_cast<float>(c) * tw + offset.x, static_cast<float>(r) * th + offset.y);
         tile->id = static_cast<int>(i);
@@ -259,10 +278,10 @@ void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& sourc
         tile->tile = record;
         std::size_t tileset = 0;
         std::uint32_t localId = 0;
-        if (map->FindTile(record.gid, tileset, localId)) {
+        if (tilesets.Find(record.gid, tileset, localId)) {
             tile->tilesetIndex = static_cast<int>(tileset);
             tile->localId = static_cast<int>(localId);
-            floors.Add(c, r);
+            runs.Add(c, r);
         }
         layer.tiles.push_back(std::move(tile));
     }
@@ -270,11 +289,21 @@ void TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& sourc
     std::sort(layer.tiles.begin(), layer.tiles.end(),
               [](const std::shared_ptr<MapTile>& a, const std::shared_ptr<MapTile>& b) { return std::pair{a->x, a->y} < std::pair{b->x, b->y}; });
 
-    const std::vector<FloorRun>& runs = floors.Runs();
-    for (std::size_t n = 0; n < runs.size(); ++n) {
-        runs[n].floor->name = "floor" + std::to_string(n + 1);
-        GameObjectManager::AddObject(runs[n].floor);
+    const std::vector<FloorRun>& made = runs.Runs();
+    if (!map->cost.Charge(made.size(), kFloorCost)) {
+        reason = Tiled::OverBudget("the " + std::to_string(made.size()) + " floors of " + named());
+        return false;
     }
+    for (std::size_t n = 0; n < made.size(); ++n) {
+        const FloorRun& run = made[n];
+        std::shared_ptr<Game::GameObject> floor = MakeFloor(run.x, run.y);
+        floor->name = "floor" + std::to_string(n + 1);
+        BoxCollider& box = BoxOf(*floor);
+        box.Offset = run.offset;
+        box.BoxSize = run.size;
+        floors.push_back(std::move(floor));
+    }
+    return true;
 }
 
 std::shared_ptr<Game::GameObject> TileMapComponent::MakeFloor(int column, int row)

@@ -33,10 +33,12 @@ namespace ObjectComponent {
 //   middle row.
 // Changing any of these moves every arena, so they stay as they are.
 //
-// What it keeps grows with the tiles placed, never with the map's size: the reader bounds the cells a
-// map may hold, and once the layers are built the map's own cells are let go.
+// What it keeps grows with the tiles placed, never with the map's size, and is charged to the map's
+// cost (Tiled::kMaxMapCost) on top of what reading it cost: every tile placed, and every floor, before
+// they are made. Once the layers are built the map's own cells are let go.
 //
-// A map the reader refuses builds nothing: no tiles, floors or spawn points, and default bounds.
+// A map the reader refuses, or whose tiles and floors would cost more than a map may, builds nothing:
+// no tiles, floors or spawn points, and default bounds, with a line in the log that says why.
 class TileMapComponent : public System::Graphics::Sprite {
 public:
     struct MapTile {
@@ -67,6 +69,13 @@ public:
         glm::vec2 size{1.0f, 1.0f};
     };
 
+    // What one tile placed and one floor cost, as charged to the map: a tile's record with its shared
+    // pointer, and a floor object with its transform, body and box in the object manager. Measured with
+    // glibc's allocator, overhead included, they take 79 and 1,096 bytes (bench/TiledMapBench.cpp);
+    // they are charged a sixth more, for other allocators.
+    static constexpr std::size_t kTileCost = 96;
+    static constexpr std::size_t kFloorCost = 1280;
+
     // tilesetTextures names the texture of each tileset in the map's order; extra names are ignored,
     // and the tiles of a tileset without one collide but are not drawn.
     TileMapComponent(const std::string& mapPath, const std::vector<std::string>& tilesetTextures,
@@ -83,8 +92,13 @@ public:
     unsigned MapHeight() const { return map ? map->height : 0; }
     glm::vec2 TileSize() const { return map ? glm::vec2(map->tileWidth, map->tileHeight) : glm::vec2(0.0f); }
 
-    void BuildLayers();
-    void BuildTileLayer(MapLayer& layer, const Tiled::Layer& source, float width, float height);
+    // Builds every layer; false, with the reason, when its tiles and floors would take the map past
+    // what it may cost: then nothing is built.
+    bool BuildLayers(std::string& reason);
+    // One layer's tiles, and the floors their solid runs make, appended to `floors` (not yet given to
+    // the object manager); false, with the reason, when they would cost more than the map may.
+    bool BuildTileLayer(MapLayer& layer, const Tiled::Layer& source, const Tiled::TileIndex& tilesets,
+                        std::vector<std::shared_ptr<Game::GameObject>>& floors, std::string& reason);
     // A floor object for one tile; not yet given to the object manager.
     std::shared_ptr<Game::GameObject> MakeFloor(int column, int row);
     void DrawLayer(unsigned layerIndex);

@@ -345,10 +345,10 @@ Result ReadFromJson(const rapidjson::Value& json, rttr::instance object)
     }
 }
 
-Result ParseFile(const std::string& path, rapidjson::Document& doc)
+Result ParseFile(const std::string& path, rapidjson::Document& doc, std::size_t maxBytes)
 {
     std::string text, error;
-    if (!Utility::ReadWholeFile(path, text, error)) {
+    if (!Utility::ReadWholeFile(path, text, error, maxBytes)) {
         Log::Print(kSerializationLog, Log::WARNING, "Failed to load \"%s\": %s", path.c_str(), error.c_str());
         return BAD_JSON;
     }
@@ -371,11 +371,11 @@ Result ParseFile(const std::string& path, rapidjson::Document& doc)
     return OK;
 }
 
-Result LoadFromFile(const std::string& path, rttr::instance object)
+Result LoadFromFile(const std::string& path, rttr::instance object, std::size_t maxBytes)
 {
     try {
         rapidjson::Document doc;
-        if (const Result parsed = ParseFile(path, doc); parsed != OK) return parsed;
+        if (const Result parsed = ParseFile(path, doc, maxBytes); parsed != OK) return parsed;
         if (!UnwrappedInstance(object).is_valid()) {
             Log::Print(kSerializationLog, Log::WARNING, "Not loading \"%s\": the object is not valid", path.c_str());
             return INVALID_OBJECT;

@@ -1,6 +1,7 @@
 #pragma once
 #include <rttr/type>
 
+#include <cstddef>
 #include <string>
 
 namespace System::Serialization {
@@ -32,15 +33,21 @@ using Result = System::Serialization::Result;
 // failure of any kind leaves the previous file as it was.
 Result SaveToFile(const std::string& path, rttr::instance object);
 
+// The largest saved file read unless its reader says otherwise (the pack's are a few kilobytes of
+// designer values, aliases and names): a larger one is BAD_JSON, read no further than that.
+constexpr std::size_t kMaxSaveBytes = std::size_t{1} << 20;
+
 // Reads `path` into an existing object. Keys that match no property are ignored and properties
-// without a key keep their values; a file that cannot be read or parsed changes nothing.
-Result LoadFromFile(const std::string& path, rttr::instance object);
+// without a key keep their values; a file that cannot be read or parsed, or holds more than
+// `maxBytes`, changes nothing.
+Result LoadFromFile(const std::string& path, rttr::instance object, std::size_t maxBytes = kMaxSaveBytes);
 
 } // namespace Serialization
 
 // Inside namespace System, "Serialization::" names the inner namespace; make the functions visible
 // from there too.
 namespace System::Serialization {
+using ::Serialization::kMaxSaveBytes;
 using ::Serialization::LoadFromFile;
 using ::Serialization::SaveToFile;
 } // namespace System::Serialization

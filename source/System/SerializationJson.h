@@ -7,8 +7,8 @@
 namespace Serialization {
 
 // Reads and parses a file that must hold one JSON object; BAD_JSON (logged) when it cannot be read,
-// is not JSON or holds something else.
-Result ParseFile(const std::string& path, rapidjson::Document& doc);
+// holds more than `maxBytes`, is not JSON or holds something else.
+Result ParseFile(const std::string& path, rapidjson::Document& doc, std::size_t maxBytes);
 
 // Reads a parsed JSON object into an existing object exactly as LoadFromFile reads a file's:
 // BAD_JSON when `json` is not an object, UNSPECIFIED_ERROR (logged) when the read throws.

@@ -1,5 +1,6 @@
 #include "Utility/FileIO.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +24,10 @@ std::string FolderOf(const std::string& path)
 
 } // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error)
+bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error, std::size_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe would otherwise wait for a writer that never comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = Reason("cannot open");
         return false;
@@ -37,6 +39,8 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
         return false;
     }
     contents.clear();
+    // The size the file reports only sizes the first allocation; the reading is bounded by the limit.
+    if (st.st_size > 0) contents.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1);
     char chunk[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -44,6 +48,13 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
         if (n < 0) {
             if (errno == EINTR) continue;
             error = Reason("cannot read");
+            ::close(fd);
+            return false;
+        }
+        if (static_cast<std::size_t>(n) > maxBytes - contents.size()) {
+            error = "larger than " + std::to_string(maxBytes) + " bytes";
+            contents.clear();
+            contents.shrink_to_fit();
             ::close(fd);
             return false;
         }

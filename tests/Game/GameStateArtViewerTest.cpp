@@ -6,6 +6,7 @@
 #include "System/Graphics/Animation.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
+#include "System/Graphics/SpriteWrapper.h"
 #include "System/LogCapture.h"
 #include "System/ResourceManager.h"
 #include "Utility/FileIO.h"
@@ -29,7 +30,7 @@ namespace {
 std::string ReadText(const std::filesystem::path& path)
 {
     std::string text, error;
-    EXPECT_TRUE(Utility::ReadWholeFile(path.string(), text, error)) << error;
+    EXPECT_TRUE(Utility::ReadWholeFile(path.string(), text, error, System::Graphics::SpriteWrapper::kMaxFileBytes)) << error;
     return text;
 }
 

@@ -14,7 +14,9 @@
 #include "System/LogCapture.h"
 #include "System/ResourceManager.h"
 #include "support/GLTestContext.h"
+#include "support/CostlyMaps.h"
 #include "support/HeapBytes.h"
+#include "support/HeapPeak.h"
 #include "support/ObjectTestSupport.h"
 #include "support/PackResources.h"
 
@@ -22,6 +24,7 @@
 #include <stb_image_write.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -448,6 +451,10 @@ TEST_F(TileMapTest, RefusedMapBuildsNothing)
         {"a later layer is cut short", MapCsv(2, 2, {"1,1,1,1", "1,1"}, kSheet, objects)},
         {"columns over the limit", MapCsv(3001, 1, {"1"})},
         {"not a map", "<tileset/>"},
+        // Read whole, but its layers' floors would cost more than a map may: the objects before and
+        // after them are not read either.
+        {"floors over the budget", MapCsv(1, 1, std::vector<std::string>(Tiled::kMaxMapCost / TileMapComponent::kFloorCost + 1, "1"),
+                                          kSheet, objects)},
     };
     for (const Case& c : cases) {
         TestSupport::ResetObjectManager();
@@ -607,7 +614,7 @@ TEST_F(TileMapTest, KorvexKeepsKilobytes)
 TEST_F(TileMapTest, TilesFarApartKeepKilobytes)
 {
     std::uint32_t far = 16;
-    while (std::size_t{far + 1 + 16} * (far + 1 + 16) <= Tiled::kMaxCells) far += 16;
+    while ((std::size_t{far + 1 + 16} * (far + 1 + 16) + 8192) * sizeof(Tiled::TileRecord) <= Tiled::kMaxMapCost) far += 16;
     far -= 16;
     const auto chunk = [](std::uint32_t at, const char* gid) {
         std::string csv = gid;
@@ -635,6 +642,104 @@ TEST_F(TileMapTest, TilesFarApartKeepKilobytes)
     RecordProperty("FarApartHeapBytes", static_cast<int>(kept));
     EXPECT_LT(kept, 256u * 1024u) << kept << " bytes";
 }
+
+// Small files that once cost far more than their size, each loaded through the level's own path (the
+// reader, then the tile map built from it): refused with the reason that names what ran over, or
+// built; either way the heap grows by no more than the row allows on the way, and what the map
+// keeps is bounded too (refused, it keeps nothing). The bounds are what AddressSanitizer's
+// allocator counts, with its own overhead: about a quarter over the measure of each row.
+struct CostlyFile {
+    const char* what;
+    std::function<std::string(const std::string& folder)> write; // the map's path
+    std::string refusal;                                          // a part of the reason; empty: it is built
+    std::size_t mostOnTheWay;                                     // heap growth, at its highest
+    std::size_t mostKept = 0;                                     // heap a built map keeps
+};
+void PrintTo(const CostlyFile& c, std::ostream* os) { *os << c.what; }
+
+class TileMapCostlyFileTest : public TileMapTest, public ::testing::WithParamInterface<CostlyFile> {};
+
+TEST_P(TileMapCostlyFileTest, IsRefusedOrBuiltCheaply)
+{
+    const CostlyFile& c = GetParam();
+    const std::string path = c.write(folder / "");
+    LogCapture log;
+    const std::size_t before = TestSupport::HeapBytesInUse();
+    std::shared_ptr<TileMapComponent> map;
+    std::size_t onTheWay = 0;
+    {
+        const TestSupport::HeapPeak peak;
+        map = Build(path);
+        onTheWay = peak.Growth();
+    }
+    RecordProperty("HeapOnTheWay", static_cast<int>(onTheWay));
+    EXPECT_GT(onTheWay, 0u) << "the probe sees no allocation: not even the file read";
+    EXPECT_LE(onTheWay, c.mostOnTheWay) << onTheWay << " bytes";
+    if (!c.refusal.empty()) {
+        EXPECT_FALSE(map->IsLoaded());
+        EXPECT_TRUE(log.Has("Tiled map " + path + " refused: ")) << log.text;
+        EXPECT_TRUE(log.Has(c.refusal)) << log.text;
+        EXPECT_TRUE(Floors().empty());
+        EXPECT_LT(TestSupport::HeapBytesInUse(), before + (64u << 10));
+        return;
+    }
+    EXPECT_TRUE(map->IsLoaded()) << log.text;
+    EXPECT_FALSE(log.Has("refused")) << log.text;
+    EXPECT_LE(map->map->cost.Spent(), Tiled::kMaxMapCost);
+    const std::size_t kept = TestSupport::HeapBytesInUse() - std::min(before, TestSupport::HeapBytesInUse());
+    RecordProperty("HeapKept", static_cast<int>(kept));
+    EXPECT_LE(kept, c.mostKept) << kept << " bytes";
+}
+
+namespace Costly = TestSupport::CostlyMaps;
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+INSTANTIATE_TEST_SUITE_P(Table, TileMapCostlyFileTest, ::testing::Values(
+    // A hundred objects placed from a template whose name is a megabyte: each object is charged the
+    // name it would hold, and the map is refused at the seventh, before it is copied.
+    CostlyFile{"TemplateWithALongName", [](const std::string& f) { return Costly::TemplateWithALongName(f); },
+               "object layer 'O': object #7 would take the map past", 10 * kMiB},
+    // Ten lines naming one tileset of 4 MiB: larger than a tileset file may be, it is read no further.
+    CostlyFile{"OneLargeTilesetTenTimes", [](const std::string& f) { return Costly::OneLargeTilesetTenTimes(f); },
+               "set-205000.tsx cannot be read: larger than 1048576 bytes", 2 * kMiB},
+    // A collection of 20,000 named on a hundred lines is read and held once, shared by every line.
+    CostlyFile{"ATilesetOnAHundredLines", [](const std::string& f) { return Costly::OneTilesetManyTimes(f, 20000, 100); }, "", 6 * kMiB,
+               2 * kMiB},
+    // 512 x 512 cells of the last tile of a collection of 226,591: its file is larger than a tileset
+    // may be. 64 x 64 cells of the last of 20,000 are built, each found at once in the sorted list.
+    CostlyFile{"CollectionsLastTile512", [](const std::string& f) { return Costly::CollectionsLastTileEverywhere(f); },
+               "collection-226591.tsx cannot be read: larger than 1048576 bytes", 2 * kMiB},
+    CostlyFile{"CollectionsLastTile64", [](const std::string& f) { return Costly::CollectionsLastTileEverywhere(f, 64, 20000); }, "",
+               6 * kMiB, 2 * kMiB},
+    // A file that never ends, named as the tileset, the template, or standing in the map folder as
+    // the map: each read stops at its limit.
+    CostlyFile{"EndlessTileset", [](const std::string& f) { return Costly::EndlessTileset(f); },
+               "tileset /proc/self/pagemap cannot be read: larger than 1048576 bytes", 2 * kMiB},
+    CostlyFile{"EndlessTemplate", [](const std::string& f) { return Costly::EndlessTemplate(f); },
+               "template /proc/self/pagemap cannot be read: larger than 1048576 bytes", 2 * kMiB},
+    CostlyFile{"EndlessMap", [](const std::string& f) { return Costly::EndlessMap(f); }, "not a readable XML file (larger than 1048576 bytes)",
+               2 * kMiB},
+    // Infinite layers with a tile at (0, 0) and one at (400, 400): each pays for its whole
+    // rectangle, so two are built and a thousand refused.
+    CostlyFile{"InfiniteTwoLayers", [](const std::string& f) { return Costly::InfiniteLayersFarApart(f, 2); }, "", 4 * kMiB, kMiB / 4},
+    CostlyFile{"InfiniteThousandLayers", [](const std::string& f) { return Costly::InfiniteLayersFarApart(f, 1000); },
+               "the 401 x 401 cells its chunks and the map's size span would take the map past", 11 * kMiB},
+    // A 1 x 1 map of one-tile layers, each its own floor: 262,144 of them are more file than a map
+    // may be; as many as fit in one are more floors than a map may cost.
+    CostlyFile{"OneTileLayers262144", [](const std::string& f) { return Costly::OneTileLayers(f, 262144); },
+               "not a readable XML file (larger than 1048576 bytes)", 2 * kMiB},
+    CostlyFile{"OneTileLayersFillingTheFile", [](const std::string& f) { return Costly::OneTileLayers(f, Tiled::kMaxMapFileBytes / 60); },
+               "floors of tile layer 'L' would take the map past", 13 * kMiB},
+    // Objects by the hundred thousand, and layers with nothing in them, as many as fit in the file.
+    CostlyFile{"ObjectsFillingTheFile",
+               [](const std::string& f) {
+                   return Costly::Filled(f, "objects.tmx", R"(<objectgroup name="O">)", "<object/>", "</objectgroup>", Tiled::kMaxMapFileBytes - 1024);
+               },
+               "object layer 'O': object #", 34 * kMiB},
+    CostlyFile{"LayersFillingTheFile",
+               [](const std::string& f) { return Costly::Filled(f, "layers.tmx", "", "<objectgroup/>", "", Tiled::kMaxMapFileBytes - 1024); }, "",
+               29 * kMiB, Tiled::kMaxMapCost}),
+    [](const ::testing::TestParamInfo<CostlyFile>& info) { return std::string(info.param.what); });
 
 // The arenas as a player sees them, each floor box outlined: every cell holding a tile is drawn, every
 // empty one is not, and the outlines lie on the tiles' edges. Written out when BLASTOVAR_SHOT_DIR is set.

@@ -7,6 +7,7 @@
 #include "support/EngineFrameSupport.h"
 #include "support/PackCopy.h"
 
+#include "System/Serialization.h"
 #include "Utility/FileIO.h"
 
 #include <fcntl.h>
@@ -105,7 +106,7 @@ TEST_F(DisplayLossTest, TheGameQuitsThroughItsOwnShutdownWhenItsDisplayGoesAway)
     EXPECT_NE(console.find("WARNING: The display went away: the game quits."), std::string::npos) << console;
 
     std::string places, error;
-    ASSERT_TRUE(Utility::ReadWholeFile(pack.root + "SaveObjects/imgui.ini", places, error)) << error;
+    ASSERT_TRUE(Utility::ReadWholeFile(pack.root + "SaveObjects/imgui.ini", places, error, Serialization::kMaxSaveBytes)) << error;
     EXPECT_NE(places.find("[Window][Resource List]"), std::string::npos) << places;
 }
 

@@ -250,7 +250,7 @@ TEST_F(ResourceManagerTest, SavedAliasFileLoadsBackIdentically)
     const std::vector<Binding> list = {{"zeta", "Z/z.png"}, {"alpha", "A/a b.png"}, {"", ""}, {"mid", "M\\m.png"}};
     WriteAliases(list);
     std::string text, error;
-    ASSERT_TRUE(Utility::ReadWholeFile(root / "SaveObjects/TextureAliases.json", text, error));
+    ASSERT_TRUE(Utility::ReadWholeFile(root / "SaveObjects/TextureAliases.json", text, error, Serialization::kMaxSaveBytes));
     for (const char* key : {"\"aliasList\"", "\"alias\"", "\"texturePath\"", "    "}) EXPECT_NE(text.find(key), std::string::npos) << key;
 
     rm.aliasList = {{"old", "old.png"}};

@@ -1,4 +1,5 @@
 #include "Middleware/Audio/Mixer.h"
+#include "Utility/FileIO.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,13 +8,19 @@ namespace FMOD::detail {
 
 std::shared_ptr<Clip> LoadClip(const std::string& path, std::string* error)
 {
+    std::string bytes, why;
+    if (!Utility::ReadWholeFile(path, bytes, why, kMaxClipBytes)) {
+        if (error) *error = why;
+        return nullptr;
+    }
     SDL_AudioSpec clipFormat{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &clipFormat, &data, &length)) {
+    if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1, &clipFormat, &data, &length)) {
         if (error) *error = SDL_GetError();
         return nullptr;
     }
+    std::string().swap(bytes); // SDL holds its own copy of the samples now
     std::shared_ptr<Clip> clip(new Clip());
     const std::size_t slash = path.find_last_of('/');
     clip->name = slash == std::string::npos ? path : path.substr(slash + 1);

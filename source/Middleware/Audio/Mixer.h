@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,6 +18,11 @@ namespace FMOD::detail {
 constexpr int kSampleRate = 48000;
 constexpr int kChannels = 2;
 constexpr unsigned int kBlockSize = 1024;
+// The largest bank file read (the pack's are 10 KB of JSON): a larger one is refused unread past it.
+constexpr std::size_t kMaxBankBytes = std::size_t{4} << 20;
+// The largest clip file read: three minutes of 48 kHz 16-bit stereo (the pack's longest is 1.2 MB).
+// A bank may name any file, and SDL reads a WAV file whole, however long it says its samples are.
+constexpr std::size_t kMaxClipBytes = std::size_t{32} << 20;
 
 std::mutex& AudioMutex();
 

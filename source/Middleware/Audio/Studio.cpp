@@ -347,7 +347,7 @@ bool Flag(const rapidjson::Value& o, const char* key) { return o.HasMember(key) 
 FMOD_RESULT ParseBank(const std::string& path, rapidjson::Document& doc, std::string* error)
 {
     std::string json, why;
-    if (!Utility::ReadWholeFile(path, json, why)) return FMOD_ERR_FILE_NOTFOUND;
+    if (!Utility::ReadWholeFile(path, json, why, FMOD::detail::kMaxBankBytes)) return FMOD_ERR_FILE_NOTFOUND;
     if (const auto at = Utility::FindHugeExponent(json)) {
         *error = "a number's exponent is out of range (offset " + std::to_string(*at) + ")";
         return FMOD_ERR_FILE_BAD;

@@ -125,7 +125,7 @@ std::string FolderOf(const std::string& path)
 std::unique_ptr<Atlas> Atlas::CreateFromFile(const std::string& path, const AtlasHooks& hooks, std::string* error)
 {
     std::string text, why;
-    if (!Utility::ReadWholeFile(path, text, why)) {
+    if (!Utility::ReadWholeFile(path, text, why, kMaxFileBytes)) {
         if (error)
             *error = path + ": " + why;
         return nullptr;

@@ -38,6 +38,9 @@ struct AtlasHooks {
 
 class Atlas {
 public:
+    // The largest atlas file read (the fighter's is 1 KB): a larger one is refused.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+
     // Null with *error set when the text cannot be read; page hooks already run are undone.
     static std::unique_ptr<Atlas> CreateFromText(const std::string& text, const std::string& folder,
                                                  const AtlasHooks& hooks, std::string* error = nullptr);

@@ -157,6 +157,9 @@ public:
 // Reads skeleton files in the JSON form described in FORMAT.md beside this header.
 class SkeletonJson {
 public:
+    // The largest skeleton file read (the fighter's is 20 KB): a larger one is refused.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{8} << 20;
+
     // Regions are looked up in `atlas`; without one, attachments load without regions.
     explicit SkeletonJson(const Atlas* atlas) : atlas(atlas) {}
     float scale = 1;       // applied to every length and position

@@ -547,7 +547,7 @@ std::shared_ptr<SkeletonData> SkeletonJson::readSkeletonData(const std::string& 
 std::shared_ptr<SkeletonData> SkeletonJson::readSkeletonDataFile(const std::string& path)
 {
     std::string text, why;
-    if (!Utility::ReadWholeFile(path, text, why)) {
+    if (!Utility::ReadWholeFile(path, text, why, kMaxFileBytes)) {
         error = path + ": " + why;
         return nullptr;
     }

@@ -11,10 +11,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace Tiled {
 
@@ -33,32 +36,28 @@ bool IsRegularFile(const std::string& path, std::string& why)
     return false;
 }
 
-// Parses an XML file read whole by the game's own reader. A file the map names (a tileset, a
-// template) may be any file on the disk, so one larger than `maxBytes` is not read at all.
-bool ParseXmlFile(const std::string& path, pugi::xml_document& document, std::string& why,
-                  std::uintmax_t maxBytes = UINTMAX_MAX)
-{
-    if (!IsRegularFile(path, why)) return false;
-    std::error_code error;
-    if (std::filesystem::file_size(path, error) > maxBytes && !error) {
-        why = "larger than " + std::to_string(maxBytes) + " bytes";
-        return false;
+// An XML file read whole by the game's own reader and parsed in place: the text is the document's.
+// A file the map names (a tileset, a template) may be any file on the disk, so it is read no further
+// than `maxBytes`, whatever size it reports.
+struct XmlFile {
+    std::string text;
+    pugi::xml_document document;
+
+    bool Read(const std::string& path, std::size_t maxBytes, std::string& why)
+    {
+        if (!IsRegularFile(path, why) || !Utility::ReadWholeFile(path, text, why, maxBytes)) return false;
+        const pugi::xml_parse_result parsed = document.load_buffer_inplace(text.data(), text.size());
+        if (!parsed) why = parsed.description();
+        return static_cast<bool>(parsed);
     }
-    std::string contents;
-    if (!Utility::ReadWholeFile(path, contents, why)) return false;
-    const pugi::xml_parse_result parsed = document.load_buffer(contents.data(), contents.size());
-    if (!parsed) why = parsed.description();
-    return static_cast<bool>(parsed);
-}
+};
 
 // The largest tile count a tileset can have: gids keep their top three bits for mirroring.
 constexpr std::uint32_t kMaxTiles = 0x1FFFFFFFu;
 // Chunks lie within the 32-bit tile coordinates Tiled uses.
 constexpr std::int64_t kMaxChunkPosition = std::int64_t{1} << 31;
-// Far above any tileset Tiled writes (tens of thousands of tiles with their data), and above any
-// template (one object), yet small enough that a map naming some other large file costs little.
-constexpr std::uintmax_t kMaxTilesetBytes = 16u << 20;
-constexpr std::uintmax_t kMaxTemplateBytes = 1u << 20;
+// Past this many lines of what a map holds and the game does not read, the rest are only counted.
+constexpr std::size_t kMaxUnreadLines = 20;
 
 // A path a map names, relative to `folder` unless it is absolute.
 std::string Resolve(const std::string& folder, const std::string& path)
@@ -133,14 +132,63 @@ bool ForEachLayer(const pugi::xml_node& root, Visit&& visit)
     return true;
 }
 
-// Every rule a file can break ends the read with one reason; the first one found is reported.
+// A name for a line of the log or a reason: a map may give a layer or an object a name of a megabyte.
+std::string QuotedName(const std::string& name)
+{
+    constexpr std::size_t kMost = 64;
+    return "'" + (name.size() <= kMost ? name : name.substr(0, kMost) + "...") + "'";
+}
+
+// A number as Tiled writes it: no trailing zeros.
+std::string Decimal(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// Every rule a file can break ends the read with one reason; the first one found is reported. What
+// the map holds is charged to its cost as it is read, before it is kept.
 struct Reader {
+    explicit Reader(Map& map) : map(map) {}
+
+    Map& map;
     std::string reason;
+    // What Tiled shows of the map and the game does not read, a line each; past the first few, only
+    // counted.
+    std::vector<std::string> unread;
+    std::size_t moreUnread = 0;
 
     bool Fail(std::string why)
     {
         reason = std::move(why);
         return false;
+    }
+
+    // `count` things of `bytes` each; past what the map may cost, the map is refused naming what
+    // ran over (`what` is asked only then).
+    template <class What>
+    bool Charge(std::size_t count, std::size_t bytes, What&& what)
+    {
+        return map.cost.Charge(count, bytes) || Fail(OverBudget(what()));
+    }
+
+    void Unread(std::string line)
+    {
+        if (unread.size() < kMaxUnreadLines) unread.push_back(std::move(line));
+        else ++moreUnread;
+    }
+
+    // A layer or group that Tiled hides or moves: the game builds it all the same, where it stands.
+    void NoteLayer(const pugi::xml_node& node, const std::string& kind, const std::string& name)
+    {
+        const char* what = kind == "group" ? "its layers are" : kind == "tile layer" ? "its tiles are" : "its objects are";
+        if (std::string_view(node.attribute("visible").value()) == "0")
+            Unread(kind + " " + QuotedName(name) + " is hidden (visible=\"0\"), which is not read: " + what + " built as if shown");
+        const double x = node.attribute("offsetx").as_double(), y = node.attribute("offsety").as_double();
+        if (x != 0.0 || y != 0.0)
+            Unread(kind + " " + QuotedName(name) + " is offset by (" + Decimal(x) + ", " + Decimal(y) + ") pixels, which is not read: " + what +
+                   " placed without it");
     }
 
     bool Unsigned(const pugi::xml_node& node, const char* name, std::uint64_t max, std::uint32_t& out)
@@ -182,12 +230,18 @@ struct Reader {
         // Tile sizes are informative: the map's tile size places and sizes every tile.
         ParseUnsigned(node.attribute("tilewidth").value(), 0xFFFFFFFFu, tileset.tileWidth);
         ParseUnsigned(node.attribute("tileheight").value(), 0xFFFFFFFFu, tileset.tileHeight);
+        std::vector<TilesetTile> tiles;
         for (const pugi::xml_node tile : node.children("tile")) {
             TilesetTile entry;
             if (!Unsigned(tile, "id", 0x1FFFFFFFu, entry.id)) return false;
             entry.type = TypeOf(tile);
-            tileset.tiles.push_back(std::move(entry));
+            // The entry, its place in the sorted ids, and its type.
+            if (!Charge(1, sizeof(TilesetTile) + sizeof(std::uint32_t) + entry.type.size(),
+                        [&] { return "tileset " + QuotedName(tileset.name) + "'s <tile> entries"; }))
+                return false;
+            tiles.push_back(std::move(entry));
         }
+        tileset.tiles = TileList(std::move(tiles));
         if (hasCount && hasColumns) return true;
         if (!image) {
             if (hasColumns && tileset.columns > 0) return Fail("<tileset> has no tilecount, and no <image> to work it out from");
@@ -236,8 +290,16 @@ struct Reader {
         return true;
     }
 
+    // Each tileset file the map or its templates name, by its identity, read once: every line that
+    // names it again shares what it holds (its <tile> entries are held once, and charged once).
+    std::map<std::string, Tileset> tilesetFiles;
+    // The map's first tileset read from each file.
+    std::map<std::string, std::size_t> mapTilesetOfFile;
+    // The first gid past every tileset's tiles: where a template's tileset the map lacks joins it.
+    std::uint64_t nextFreeGid = 1;
+
     // A tileset's content, inline or in the .tsx file its `source` names; `file` is that file's
-    // identity, empty for an inline tileset.
+    // identity, empty for an inline tileset. The first gid is left as it was.
     bool TilesetContent(const pugi::xml_node& node, const std::string& folder, Tileset& tileset, std::string& file)
     {
         const std::string source = node.attribute("source").value();
@@ -245,63 +307,78 @@ struct Reader {
 
         const std::string path = Resolve(folder, source);
         file = Identity(path);
-        pugi::xml_document document;
-        std::string why;
-        if (!ParseXmlFile(path, document, why, kMaxTilesetBytes)) return Fail("tileset " + path + " cannot be read: " + why);
-        const pugi::xml_node root = document.document_element();
-        if (std::string(root.name()) != "tileset") return Fail("tileset " + path + " holds no <tileset>");
-        if (!TilesetBody(root, FolderOf(path), tileset)) return Fail("tileset " + path + ": " + reason);
+        const std::uint32_t firstGid = tileset.firstGid;
+        if (const auto known = tilesetFiles.find(file); known != tilesetFiles.end()) {
+            tileset = known->second;
+        } else {
+            XmlFile xml;
+            std::string why;
+            if (!xml.Read(path, kMaxTilesetFileBytes, why)) return Fail("tileset " + path + " cannot be read: " + why);
+            const pugi::xml_node root = xml.document.document_element();
+            if (std::string(root.name()) != "tileset") return Fail("tileset " + path + " holds no <tileset>");
+            if (!TilesetBody(root, FolderOf(path), tileset)) return Fail("tileset " + path + ": " + reason);
+            tilesetFiles.emplace(file, tileset);
+        }
+        tileset.firstGid = firstGid;
         return true;
     }
 
-    bool ReadTileset(const pugi::xml_node& node, const std::string& folder, Tileset& tileset, std::string& file)
+    // A tileset joins the map: it and its strings are charged (its tile list is shared, and was
+    // charged when read).
+    bool AddTileset(Tileset tileset, const std::string& file)
     {
-        if (!Unsigned(node, "firstgid", 0x1FFFFFFFu, tileset.firstGid)) return false;
-        if (tileset.firstGid == 0) return Fail("a tileset's firstgid is 0");
-        return TilesetContent(node, folder, tileset, file);
+        if (!Charge(1, sizeof(Tileset) + tileset.name.size() + tileset.image.size(),
+                    [&] { return "tileset " + QuotedName(tileset.name) + " (first gid " + std::to_string(tileset.firstGid) + ")"; }))
+            return false;
+        if (!file.empty()) mapTilesetOfFile.emplace(file, map.tilesets.size());
+        nextFreeGid = std::max(nextFreeGid, tileset.firstGid + std::max<std::uint64_t>(tileset.tileCount, tileset.tiles.Span()));
+        map.tilesets.push_back(std::move(tileset));
+        return true;
     }
 
-    // The identities of the map's tileset files, by tileset (empty for one written inline).
-    std::vector<std::string> tilesetFiles;
+    bool ReadTileset(const pugi::xml_node& node, const std::string& folder)
+    {
+        Tileset tileset;
+        if (!Unsigned(node, "firstgid", 0x1FFFFFFFu, tileset.firstGid)) return false;
+        if (tileset.firstGid == 0) return Fail("a tileset's firstgid is 0");
+        std::string file;
+        return TilesetContent(node, folder, tileset, file) && AddTileset(std::move(tileset), file);
+    }
 
     // The map's tileset that a template's <tileset> names: the map's own when it lists the same
     // file, otherwise the template's tileset added after the map's, at the first gid free, as Tiled
     // adds it when it detaches the template.
-    bool TemplateTileset(const pugi::xml_node& node, const std::string& folder, Map& map, std::size_t& index)
+    bool TemplateTileset(const pugi::xml_node& node, const std::string& folder, std::size_t& index)
     {
         const std::string source = node.attribute("source").value();
         if (!source.empty()) {
-            const std::string file = Identity(Resolve(folder, source));
-            const auto found = std::find(tilesetFiles.begin(), tilesetFiles.end(), file);
-            if (found != tilesetFiles.end()) {
-                index = static_cast<std::size_t>(found - tilesetFiles.begin());
+            const auto found = mapTilesetOfFile.find(Identity(Resolve(folder, source)));
+            if (found != mapTilesetOfFile.end()) {
+                index = found->second;
                 return true;
             }
         }
-        std::uint64_t next = 1;
-        for (const Tileset& tileset : map.tilesets) {
-            std::uint64_t span = tileset.tileCount;
-            for (const TilesetTile& tile : tileset.tiles) span = std::max<std::uint64_t>(span, std::uint64_t{tile.id} + 1);
-            next = std::max(next, tileset.firstGid + span);
-        }
-        if (next > kMaxTiles) return Fail("no gid is left for its tileset");
+        if (nextFreeGid > kMaxTiles) return Fail("no gid is left for its tileset");
         Tileset tileset;
-        tileset.firstGid = static_cast<std::uint32_t>(next);
+        tileset.firstGid = static_cast<std::uint32_t>(nextFreeGid);
         std::string file;
         if (!TilesetContent(node, folder, tileset, file)) return false;
         index = map.tilesets.size();
-        map.tilesets.push_back(std::move(tileset));
-        tilesetFiles.push_back(std::move(file));
-        return true;
+        return AddTileset(std::move(tileset), file);
     }
 
-    // What each template gives the objects placed from it, by file: each is read once.
-    std::map<std::string, Object> templates;
+    // What a template gives the objects placed from it.
+    struct Template {
+        Object object;
+        double rotation = 0.0;
+    };
+    // By file: each is read once.
+    std::map<std::string, Template> templates;
 
     // The template's object: its name, type, size and tile (in the map's gids). Its position is
     // the placed object's own, as in Tiled; a template's object that is itself placed from a
     // template is refused, so templates never lead into each other.
-    bool ReadTemplate(const std::string& path, Map& map, const Object*& out)
+    bool ReadTemplate(const std::string& path, const Template*& out)
     {
         const std::string file = Identity(path);
         if (const auto known = templates.find(file); known != templates.end()) {
@@ -309,17 +386,21 @@ struct Reader {
             return true;
         }
         const auto fail = [&](const std::string& why) { return Fail("template " + path + ": " + why); };
-        pugi::xml_document document;
+        XmlFile xml;
         std::string why;
-        if (!ParseXmlFile(path, document, why, kMaxTemplateBytes)) return Fail("template " + path + " cannot be read: " + why);
-        const pugi::xml_node root = document.document_element();
+        if (!xml.Read(path, kMaxTemplateFileBytes, why)) return Fail("template " + path + " cannot be read: " + why);
+        const pugi::xml_node root = xml.document.document_element();
         if (std::string(root.name()) != "template") return fail("it holds no <template>");
         const pugi::xml_node element = root.child("object");
         if (!element) return fail("it holds no <object>");
         if (element.attribute("template")) return fail("its object is placed from a template itself");
-        Object object;
+        Template model;
+        Object& object = model.object;
         object.name = element.attribute("name").value();
         object.type = TypeOf(element);
+        model.rotation = element.attribute("rotation").as_double();
+        if (!Charge(1, sizeof(Template) + object.name.size() + object.type.size(), [] { return std::string("its object"); }))
+            return fail(reason);
         if (!Float(element, "width", object.width) || !Float(element, "height", object.height)) return fail(reason);
         if (element.attribute("gid")) {
             std::uint32_t stored = 0;
@@ -340,34 +421,43 @@ struct Reader {
                 }
                 if (!owner) return fail("its tile " + std::to_string(tile.gid) + " is in none of its tilesets");
                 std::size_t index = 0;
-                if (!TemplateTileset(owner, FolderOf(path), map, index)) return fail(reason);
+                if (!TemplateTileset(owner, FolderOf(path), index)) return fail(reason);
                 const std::uint64_t gid = std::uint64_t{map.tilesets[index].firstGid} + (tile.gid - ownerFirst);
                 if (gid > kMaxTiles) return fail("its tile lies past the last gid");
                 object.tile = {static_cast<std::uint32_t>(gid), tile.flipFlags};
             }
         }
-        out = &templates.emplace(file, std::move(object)).first->second;
+        out = &templates.emplace(file, std::move(model)).first->second;
         return true;
     }
 
     // Objects are kept in canvas pixels here; an infinite map moves them to its first cell once it
     // knows where that is.
-    bool ReadObjects(const pugi::xml_node& node, const std::string& folder, Map& map, Layer& layer)
+    bool ReadObjects(const pugi::xml_node& node, const std::string& folder, Layer& layer)
     {
+        std::size_t number = 0;
         for (const pugi::xml_node element : node.children("object")) {
-            Object object;
+            ++number;
             const std::string placedFrom = element.attribute("template").value();
-            const Object* model = nullptr;
-            if (!placedFrom.empty()) {
-                if (!ReadTemplate(Resolve(folder, placedFrom), map, model)) return false;
-                object = *model;
-            }
-            if (element.attribute("id") && !Unsigned(element, "id", 0xFFFFFFFFu, object.id)) return false;
+            const Template* model = nullptr;
+            if (!placedFrom.empty() && !ReadTemplate(Resolve(folder, placedFrom), model)) return false;
             // What the element gives wins over its template; an empty name or type, a size that is
             // not above 0 both ways, or gid 0 leave the template's, as Tiled reads them.
-            const std::string name = element.attribute("name").value(), type = TypeOf(element);
-            if (!model || !name.empty()) object.name = name;
-            if (!model || !type.empty()) object.type = type;
+            std::string name = element.attribute("name").value(), type = TypeOf(element);
+            const bool ownName = !model || !name.empty(), ownType = !model || !type.empty();
+            // Charged before the template's strings are copied into it: a template's name of a
+            // megabyte placed a hundred times is a hundred megabytes.
+            const std::size_t strings = (ownName ? name : model->object.name).size() + (ownType ? type : model->object.type).size();
+            if (!Charge(1, sizeof(Object) + strings, [&] {
+                    const pugi::xml_attribute id = element.attribute("id");
+                    return "object " + (id ? QuotedName(id.value()) : "#" + std::to_string(number));
+                }))
+                return false;
+            Object object;
+            if (model) object = model->object;
+            if (ownName) object.name = std::move(name);
+            if (ownType) object.type = std::move(type);
+            if (element.attribute("id") && !Unsigned(element, "id", 0xFFFFFFFFu, object.id)) return false;
             float width = 0.0f, height = 0.0f;
             if (!Float(element, "x", object.x) || !Float(element, "y", object.y) || !Float(element, "width", width) ||
                 !Float(element, "height", height))
@@ -381,6 +471,11 @@ struct Reader {
                 if (!Unsigned(element, "gid", 0xFFFFFFFFu, stored)) return false;
                 if (stored != 0) object.tile = Detail::SplitGid(stored);
             }
+            const pugi::xml_attribute turned = element.attribute("rotation");
+            const double rotation = turned ? turned.as_double() : model ? model->rotation : 0.0;
+            if (rotation != 0.0)
+                Unread("object " + std::to_string(object.id) + " " + QuotedName(object.name) + " of object layer " + QuotedName(layer.name) +
+                       " is turned " + Decimal(rotation) + " degrees, which is not read: its box is taken unturned");
             layer.objects.push_back(std::move(object));
         }
         return true;
@@ -400,43 +495,29 @@ struct Reader {
     }
 
     // Before any cell is read: the rectangle an infinite map's chunks cover together with its own
-    // width x height, which its tile layers are first laid over, and the cells that costs. Each
-    // chunk's own cells count as well, so a file of many chunks over the same place is refused too.
-    bool ChunkArea(const pugi::xml_node& root, const Area& size, Area& area, std::size_t& layersWithChunks)
+    // width x height, which each of its tile layers with a chunk is first laid over whole.
+    bool ChunkArea(const pugi::xml_node& root, const Area& size, Area& area)
     {
         area = size;
-        std::uint64_t written = 0;
-        const bool walked = ForEachLayer(root, [&](const pugi::xml_node& node) {
+        return ForEachLayer(root, [&](const pugi::xml_node& node) {
             if (std::string(node.name()) != "layer") return true;
             const std::string name = node.attribute("name").value();
             const pugi::xml_node data = node.child("data");
-            if (!data) return Fail("tile layer '" + name + "' has no <data>");
-            bool any = false;
+            if (!data) return Fail("tile layer " + QuotedName(name) + " has no <data>");
             for (const pugi::xml_node chunk : data.children("chunk")) {
                 std::int64_t x = 0, y = 0;
                 std::uint32_t width = 0, height = 0;
-                if (!Chunk(chunk, x, y, width, height)) return Fail("tile layer '" + name + "': " + reason);
-                written += std::uint64_t{width} * height;
-                if (written > kMaxCells)
-                    return Fail("the infinite map's chunks hold more than the " + std::to_string(kMaxCells) + " cells a map may hold");
+                if (!Chunk(chunk, x, y, width, height)) return Fail("tile layer " + QuotedName(name) + ": " + reason);
                 area.Add({x, y, x + width, y + height});
-                any = true;
             }
-            layersWithChunks += any;
             return true;
         });
-        if (!walked) return false;
-        if (layersWithChunks == 0) return true;
-        const std::uint64_t width = static_cast<std::uint64_t>(area.Width()), height = static_cast<std::uint64_t>(area.Height());
-        if (width > kMaxCells || height > kMaxCells || width * height > kMaxCells / layersWithChunks)
-            return Fail("the infinite map's chunks span " + std::to_string(width) + " x " + std::to_string(height) + " tiles in " +
-                        std::to_string(layersWithChunks) + " tile layer(s), more than the " + std::to_string(kMaxCells) +
-                        " cells a map may hold");
-        return true;
     }
 
     // An infinite map's tile layer over `area`, empty where no chunk lies. Chunks are laid in file
-    // order, a later one over an earlier, as Tiled lays them.
+    // order, a later one over an earlier, as Tiled lays them. Every chunk's cells are charged as it
+    // is read, and the whole rectangle once the layer has a chunk: each such layer holds all of it,
+    // so a thousand layers with two tiles far apart cost a thousand rectangles.
     bool ReadChunks(const pugi::xml_node& data, const Area& area, std::vector<TileRecord>& tiles)
     {
         const std::size_t width = static_cast<std::size_t>(area.Width());
@@ -452,9 +533,22 @@ struct Reader {
             std::int64_t x = 0, y = 0;
             std::uint32_t chunkWidth = 0, chunkHeight = 0;
             if (!Chunk(child, x, y, chunkWidth, chunkHeight)) return false;
+            const std::string at = std::to_string(x) + ", " + std::to_string(y);
+            if (!Charge(std::size_t{chunkWidth} * chunkHeight, sizeof(TileRecord), [&] {
+                    return "the " + std::to_string(chunkWidth) + " x " + std::to_string(chunkHeight) + " cells of its <chunk> at " + at;
+                }))
+                return false;
             if (!Detail::ReadTileData(data, child, std::size_t{chunkWidth} * chunkHeight, cells, reason))
-                return Fail("<chunk> at " + std::to_string(x) + ", " + std::to_string(y) + ": " + reason);
-            if (tiles.empty()) tiles.assign(width * static_cast<std::size_t>(area.Height()), TileRecord{});
+                return Fail("<chunk> at " + at + ": " + reason);
+            if (tiles.empty()) {
+                const std::uint64_t w = static_cast<std::uint64_t>(area.Width()), h = static_cast<std::uint64_t>(area.Height());
+                const auto what = [&] {
+                    return "the " + std::to_string(w) + " x " + std::to_string(h) + " cells its chunks and the map's size span";
+                };
+                if (w > kMaxMapCost || h > kMaxMapCost) return Fail(OverBudget(what()));
+                if (!Charge(static_cast<std::size_t>(w * h), sizeof(TileRecord), what)) return false;
+                tiles.assign(static_cast<std::size_t>(w * h), TileRecord{});
+            }
             for (std::uint32_t row = 0; row < chunkHeight; ++row) {
                 const std::size_t to = static_cast<std::size_t>(y - area.top + row) * width + static_cast<std::size_t>(x - area.left);
                 std::copy_n(cells.begin() + std::ptrdiff_t{row} * chunkWidth, chunkWidth, tiles.begin() + static_cast<std::ptrdiff_t>(to));
@@ -467,7 +561,7 @@ struct Reader {
     // widened to every cell that holds a tile in any tile layer (not to whole chunks): so a finite
     // arena ticked infinite in Tiled, whose cells stay where they were, reads as the arena again.
     // The layers, laid over `laid`, are cut down to that rectangle and the objects moved to it.
-    bool FitInfinite(const Area& laid, const Area& size, Map& map)
+    bool FitInfinite(const Area& laid, const Area& size)
     {
         const std::size_t width = static_cast<std::size_t>(laid.Width());
         Area used = size;
@@ -509,7 +603,7 @@ struct Reader {
         return true;
     }
 
-    bool ReadMap(const pugi::xml_node& root, const std::string& folder, Map& map)
+    bool ReadMap(const pugi::xml_node& root, const std::string& folder)
     {
         if (std::string(root.name()) != "map") return Fail("the file holds no <map>");
         // The arenas are seen from the side, drawn and collided on a square grid: a map drawn for
@@ -528,30 +622,12 @@ struct Reader {
         if (map.tileWidth == 0 || map.tileHeight == 0) return Fail("the tiles have no size");
 
         // Every tileset before any layer: templates' tiles are found among them.
-        for (const pugi::xml_node node : root.children("tileset")) {
-            Tileset tileset;
-            std::string file;
-            if (!ReadTileset(node, folder, tileset, file)) return false;
-            map.tilesets.push_back(std::move(tileset));
-            tilesetFiles.push_back(std::move(file));
-        }
+        for (const pugi::xml_node node : root.children("tileset"))
+            if (!ReadTileset(node, folder)) return false;
 
         const Area size{0, 0, map.width, map.height};
         Area laid = size;
-        if (infinite) {
-            std::size_t layersWithChunks = 0;
-            if (!ChunkArea(root, size, laid, layersWithChunks)) return false;
-        } else {
-            std::size_t layers = 0;
-            ForEachLayer(root, [&](const pugi::xml_node& node) {
-                layers += std::string(node.name()) == "layer";
-                return true;
-            });
-            const std::size_t cells = std::size_t{map.width} * map.height;
-            if (layers > kMaxCells / cells)
-                return Fail(std::to_string(layers) + " tile layer(s) of " + std::to_string(map.width) + " x " + std::to_string(map.height) +
-                            " tiles hold more than the " + std::to_string(kMaxCells) + " cells a map may hold");
-        }
+        if (infinite && !ChunkArea(root, size, laid)) return false;
 
         const bool read = ForEachLayer(root, [&](const pugi::xml_node& node) {
             const std::string element = node.name();
@@ -559,18 +635,8 @@ struct Reader {
             layer.name = node.attribute("name").value();
             if (element == "layer") {
                 layer.kind = LayerKind::Tiles;
-                const pugi::xml_node data = node.child("data");
-                if (!data) return Fail("tile layer '" + layer.name + "' has no <data>");
-                if (infinite) {
-                    if (!ReadChunks(data, laid, layer.tiles)) return Fail("tile layer '" + layer.name + "': " + reason);
-                } else {
-                    if (data.child("chunk")) return Fail("tile layer '" + layer.name + "' holds <chunk>s, but the map is not infinite");
-                    if (!Detail::ReadTileData(data, std::size_t{map.width} * map.height, layer.tiles, reason))
-                        return Fail("tile layer '" + layer.name + "': " + reason);
-                }
             } else if (element == "objectgroup") {
                 layer.kind = LayerKind::Objects;
-                if (!ReadObjects(node, folder, map, layer)) return Fail("object layer '" + layer.name + "': " + reason);
             } else if (element == "imagelayer") {
                 layer.kind = LayerKind::Image;
             } else if (element == "group") {
@@ -578,11 +644,39 @@ struct Reader {
             } else {
                 return true; // tilesets, properties, editor settings: not layers
             }
+            if (!Charge(1, sizeof(Layer) + layer.name.size(), [&] { return element + " " + QuotedName(layer.name); })) return false;
+            if (element == "layer") {
+                NoteLayer(node, "tile layer", layer.name);
+                const pugi::xml_node data = node.child("data");
+                if (!data) return Fail("tile layer " + QuotedName(layer.name) + " has no <data>");
+                if (infinite) {
+                    if (!ReadChunks(data, laid, layer.tiles)) return Fail("tile layer " + QuotedName(layer.name) + ": " + reason);
+                } else {
+                    if (data.child("chunk")) return Fail("tile layer " + QuotedName(layer.name) + " holds <chunk>s, but the map is not infinite");
+                    // Every layer is charged its cells, empty or not: it must be decoded to know.
+                    if (!Charge(std::size_t{map.width} * map.height, sizeof(TileRecord), [&] {
+                            return "tile layer " + QuotedName(layer.name) + "'s " + std::to_string(map.width) + " x " + std::to_string(map.height) +
+                                   " cells";
+                        }))
+                        return false;
+                    if (!Detail::ReadTileData(data, std::size_t{map.width} * map.height, layer.tiles, reason))
+                        return Fail("tile layer " + QuotedName(layer.name) + ": " + reason);
+                }
+            } else if (element == "objectgroup") {
+                NoteLayer(node, "object layer", layer.name);
+                if (!ReadObjects(node, folder, layer)) return Fail("object layer " + QuotedName(layer.name) + ": " + reason);
+            } else if (element == "group") {
+                NoteLayer(node, "group", layer.name);
+            }
             map.layers.push_back(std::move(layer));
             return true;
         });
-        if (!read || (infinite && !FitInfinite(laid, size, map))) return false;
+        if (!read || (infinite && !FitInfinite(laid, size))) return false;
+        // What is kept for the match holds no room to grow.
+        map.layers.shrink_to_fit();
+        map.tilesets.shrink_to_fit();
         for (Layer& layer : map.layers) {
+            layer.objects.shrink_to_fit();
             if (std::any_of(layer.tiles.begin(), layer.tiles.end(), [](const TileRecord& tile) { return tile.gid != 0; })) continue;
             layer.tiles.clear();
             layer.tiles.shrink_to_fit();
@@ -590,22 +684,39 @@ struct Reader {
         return true;
     }
 
+    // Tiled 1.9 saves an object's or a tile's class as `class`, and reads `type` only where a file
+    // written before it has no class: a class that is given wins.
     static std::string TypeOf(const pugi::xml_node& node)
     {
-        const pugi::xml_attribute type = node.attribute("type");
-        return type ? type.value() : node.attribute("class").value();
+        const char* given = node.attribute("class").value();
+        return *given ? given : node.attribute("type").value();
     }
 };
 
 } // namespace
 
-bool Tileset::HasTile(std::uint32_t localId) const
+TileList::TileList(std::vector<TilesetTile> tiles)
 {
-    if (columns > 0) return localId < tileCount;
-    for (const TilesetTile& tile : tiles)
-        if (tile.id == localId) return true;
-    return false;
+    auto made = std::make_shared<Entries>();
+    made->ids.reserve(tiles.size());
+    for (const TilesetTile& tile : tiles) made->ids.push_back(tile.id);
+    std::sort(made->ids.begin(), made->ids.end());
+    made->tiles = std::move(tiles);
+    made->tiles.shrink_to_fit();
+    entries = std::move(made);
 }
+
+const std::vector<TilesetTile>& TileList::All() const
+{
+    static const std::vector<TilesetTile> none;
+    return entries ? entries->tiles : none;
+}
+
+bool TileList::Has(std::uint32_t id) const { return entries && std::binary_search(entries->ids.begin(), entries->ids.end(), id); }
+
+std::uint64_t TileList::Span() const { return entries && !entries->ids.empty() ? std::uint64_t{entries->ids.back()} + 1 : 0; }
+
+bool Tileset::HasTile(std::uint32_t localId) const { return columns > 0 ? localId < tileCount : tiles.Has(localId); }
 
 bool Tileset::operator==(const Tileset& o) const
 {
@@ -619,33 +730,43 @@ bool Object::operator==(const Object& o) const
            tile == o.tile;
 }
 
-// As Tiled does it: the tileset with the greatest first id not above the gid.
-bool Map::FindTile(std::uint32_t gid, std::size_t& tileset, std::uint32_t& localId) const
+std::string OverBudget(const std::string& what)
 {
-    const Tileset* best = nullptr;
-    for (std::size_t i = 0; i < tilesets.size(); ++i) {
-        if (tilesets[i].firstGid <= gid && (!best || tilesets[i].firstGid >= best->firstGid)) {
-            best = &tilesets[i];
-            tileset = i;
-        }
-    }
-    if (!best || !best->HasTile(gid - best->firstGid)) return false;
-    localId = gid - best->firstGid;
+    return what + " would take the map past the " + std::to_string(kMaxMapCost) + " bytes (" + std::to_string(kMaxMapCost >> 20) +
+           " MiB) a map may cost";
+}
+
+TileIndex::TileIndex(const std::vector<Tileset>& tilesets) : tilesets(tilesets)
+{
+    byFirstGid.reserve(tilesets.size());
+    for (std::size_t i = 0; i < tilesets.size(); ++i) byFirstGid.emplace_back(tilesets[i].firstGid, i);
+    std::sort(byFirstGid.begin(), byFirstGid.end());
+}
+
+bool TileIndex::Find(std::uint32_t gid, std::size_t& tileset, std::uint32_t& localId) const
+{
+    // The last tileset whose first id is not above the gid: of two with the same, the later in the file.
+    const auto after = std::upper_bound(byFirstGid.begin(), byFirstGid.end(), std::pair{gid, SIZE_MAX});
+    if (after == byFirstGid.begin()) return false;
+    const auto& [firstGid, index] = *std::prev(after);
+    if (!tilesets[index].HasTile(gid - firstGid)) return false;
+    tileset = index;
+    localId = gid - firstGid;
     return true;
 }
 
 bool Load(const std::string& path, Map& map, std::string& reason)
 {
     map = Map{};
-    Reader reader;
+    Reader reader(map);
     bool ok = false;
     try {
-        pugi::xml_document document;
+        XmlFile file;
         std::string why;
-        if (!ParseXmlFile(path, document, why)) {
+        if (!file.Read(path, kMaxMapFileBytes, why)) {
             reader.Fail("not a readable XML file (" + why + ")");
         } else {
-            ok = reader.ReadMap(document.document_element(), FolderOf(path), map);
+            ok = reader.ReadMap(file.document.document_element(), FolderOf(path));
         }
     } catch (const std::exception& e) {
         reader.Fail(std::string("reading failed: ") + e.what());
@@ -654,8 +775,13 @@ bool Load(const std::string& path, Map& map, std::string& reason)
     if (!ok) {
         map = Map{};
         reason = reader.reason;
+        return false;
     }
-    return ok;
+    for (const std::string& line : reader.unread) Log::Print(Log::ATTENTION, "Tiled map %s: %s", path.c_str(), line.c_str());
+    if (reader.moreUnread > 0)
+        Log::Print(Log::ATTENTION, "Tiled map %s: %zu more hidden layers, offsets and turned objects are not read", path.c_str(),
+                   reader.moreUnread);
+    return true;
 }
 
 bool Load(const std::string& path, Map& map)

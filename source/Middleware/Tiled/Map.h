@@ -1,7 +1,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A reader for the maps the Tiled editor saves (.tmx, with .tsx tilesets), limited to what the arenas
@@ -26,9 +29,46 @@ struct TileRecord {
 // A <tile> entry of a tileset: the tiles of an image collection, or extra data on a sheet's tile.
 struct TilesetTile {
     std::uint32_t id = 0;
-    std::string type; // "type", or "class" as Tiled 1.9 and later name it
+    std::string type; // "class" as Tiled 1.9 writes it, else "type"
 
     bool operator==(const TilesetTile& o) const { return id == o.id && type == o.type; }
+};
+
+// A tileset's <tile> entries in file order, with their ids sorted so that any one is found at once:
+// an image collection lists every tile it has, and walked entry by entry for each cell a map places,
+// a collection of 226,591 made a 512 x 512 layer take 42 s. Copies share one list, so a tileset file
+// that a map names on many lines (or its templates name again) is held once.
+class TileList {
+public:
+    using const_iterator = std::vector<TilesetTile>::const_iterator;
+    using iterator = const_iterator;
+    using value_type = TilesetTile;
+
+    TileList() = default;
+    TileList(std::vector<TilesetTile> tiles);
+    TileList(std::initializer_list<TilesetTile> tiles) : TileList(std::vector<TilesetTile>(tiles)) {}
+
+    const_iterator begin() const { return All().begin(); }
+    const_iterator end() const { return All().end(); }
+    std::size_t size() const { return All().size(); }
+    bool empty() const { return All().empty(); }
+    const TilesetTile& operator[](std::size_t i) const { return All()[i]; }
+
+    // An entry lists `id`.
+    bool Has(std::uint32_t id) const;
+    // One past the greatest id listed; 0 when none is.
+    std::uint64_t Span() const;
+
+    bool operator==(const TileList& o) const { return All() == o.All(); }
+    bool operator==(const std::vector<TilesetTile>& o) const { return All() == o; }
+
+private:
+    struct Entries {
+        std::vector<TilesetTile> tiles;
+        std::vector<std::uint32_t> ids; // sorted
+    };
+    const std::vector<TilesetTile>& All() const;
+    std::shared_ptr<const Entries> entries;
 };
 
 struct Tileset {
@@ -39,7 +79,7 @@ struct Tileset {
     std::uint32_t tileCount = 0; // as written, or worked out as Tiled does when the file leaves it out
     std::uint32_t columns = 0;   // 0 for an image collection: every tile has its own picture
     std::string image;         // as written, relative to the file that holds the tileset
-    std::vector<TilesetTile> tiles;
+    TileList tiles;
 
     // The tile at `localId` exists: inside the sheet, or listed in an image collection.
     bool HasTile(std::uint32_t localId) const;
@@ -53,7 +93,7 @@ struct Tileset {
 struct Object {
     std::uint32_t id = 0;
     std::string name;
-    std::string type; // "type", or "class" as Tiled 1.9 and later name it
+    std::string type; // "class" as Tiled 1.9 writes it, else "type"
     float x = 0.0f;
     float y = 0.0f;
     float width = 0.0f;
@@ -81,13 +121,46 @@ struct Layer {
 
 constexpr std::uint32_t kMaxMapSide = 3000;
 
-// The most cells a map's tile layers may hold together, every layer that places a tile counting the
-// map's width x height (and an infinite map's chunks counting their own cells as well). A map over it
-// is refused before its cells are read, so what the reader and the tile map build from a file stays
-// bounded however few bytes ask for more: zlib packs a layer of empty cells a thousand to one. It is
-// 73 pack arenas (80 x 45), and what the arena costs grows with it: as many tiles laid out to make
-// the most floors (one for every two tiles) build in 180 MB.
-constexpr std::size_t kMaxCells = std::size_t{1} << 18;
+// What one map may cost the game, in bytes of what is kept from it, counted as it is read and built:
+// every cell of every tile layer decoded, every tileset (one line of the map) and tile entry, every
+// template, layer and object with the strings they hold, then every tile and floor the tile map makes
+// of them (TileMapComponent.h). The first charge past it refuses the map, the reason naming what ran
+// over, so however few bytes a file is, what the game holds for it stays bounded: zlib packs a layer
+// of empty cells a thousand to one, an infinite map's chunks may lie thousands of tiles apart, one
+// template or tileset may be named a hundred times, and every layer of one tile is a floor of its
+// own. A pack arena (Foundry, 80 x 45) costs 62 KB, under a hundredth of it. Measured, the most a map
+// within it makes the game keep is 8.0 MB (a 1 x 1 map of 5,678 one-tile layers, each its own floor),
+// and the most held on the way, the parsed file included, 20 MB (a file of the most bytes read, all
+// empty objects); FORMAT.md, The cost of a map, has the figures.
+constexpr std::size_t kMaxMapCost = std::size_t{8} << 20;
+
+// A map's cost so far, in bytes.
+class Cost {
+public:
+    // Adds `count` things of `bytes` each; false, adding nothing, when that takes it past kMaxMapCost.
+    bool Charge(std::size_t count, std::size_t bytes)
+    {
+        if (bytes != 0 && count > (kMaxMapCost - spent) / bytes) return false;
+        spent += count * bytes;
+        return true;
+    }
+    bool Charge(std::size_t bytes) { return Charge(1, bytes); }
+    std::size_t Spent() const { return spent; }
+
+private:
+    std::size_t spent = 0;
+};
+
+// The reason a map is refused when `what` would take it past what it may cost.
+std::string OverBudget(const std::string& what);
+
+// The largest files the reader reads: a map, a tileset (.tsx) and a template (.tx). Each is read no
+// further than this, whatever size the file reports, and a larger one refuses the map. Parsed, a file
+// takes up to ten times its size for a moment, so they are kept small: still a hundred times an arena
+// of the pack (9 KB), a tileset of ten thousand tiles with their data, or a template (one object).
+constexpr std::size_t kMaxMapFileBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxTilesetFileBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxTemplateFileBytes = std::size_t{1} << 20;
 
 struct Map {
     // In tiles. An infinite map is read as Tiled makes it finite: over its own width x height from
@@ -97,17 +170,31 @@ struct Map {
     std::uint32_t height = 0;
     std::uint32_t tileWidth = 0; // in pixels
     std::uint32_t tileHeight = 0;
-    std::vector<Tileset> tilesets; // in the file's order, which is the order of their first ids
+    std::vector<Tileset> tilesets; // in the file's order (a template's tileset the map lacks after them)
     std::vector<Layer> layers;
+    // What reading it cost; the tile map charges what it builds on top.
+    Cost cost;
+};
 
-    // The tileset a global id falls in and the tile's id inside it; false when no tileset has the
-    // tile (a gap between tilesets, past the last one, or 0).
-    bool FindTile(std::uint32_t gid, std::size_t& tileset, std::uint32_t& localId) const;
+// The tileset a global id falls in, as Tiled finds it: the one with the greatest first id not above
+// the gid (of two with the same first id, the later), and the tile's id inside it. The tilesets are
+// sorted by first id once, so each gid is found in a few steps however many tilesets a map has.
+class TileIndex {
+public:
+    explicit TileIndex(const std::vector<Tileset>& tilesets);
+
+    // False when no tileset has the tile: a gap between tilesets, past the last one, or 0.
+    bool Find(std::uint32_t gid, std::size_t& tileset, std::uint32_t& localId) const;
+
+private:
+    const std::vector<Tileset>& tilesets;
+    std::vector<std::pair<std::uint32_t, std::size_t>> byFirstGid; // first id, index in `tilesets`
 };
 
 // Reads the map at `path` into `map`. A file that cannot be read, or that breaks a rule of FORMAT.md,
 // is refused whole: one warning naming the file and the reason, `map` left empty, false returned.
-// Never throws.
+// What an accepted map holds that Tiled shows and the game does not read (a hidden layer, an offset,
+// a turned object) is logged, naming the map and the layer or object. Never throws.
 bool Load(const std::string& path, Map& map);
 
 // The same, with the reason handed back instead of logged.

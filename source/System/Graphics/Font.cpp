@@ -71,7 +71,7 @@ Font::Font(std::uint32_t pixelSize, const std::string& path) : pixelSize(pixelSi
     }
     // Read once, whole: FreeType reads its tables from these bytes, and the check below sees them.
     std::string bytes, why;
-    const bool read = Utility::ReadWholeFile(path, bytes, why);
+    const bool read = Utility::ReadWholeFile(path, bytes, why, kMaxFileBytes);
     FT_Face face = nullptr;
     if (!read || FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), static_cast<FT_Long>(bytes.size()), 0, &face) != 0 ||
         FT_Set_Pixel_Sizes(face, 0, pixelSize) != 0) {

@@ -2,6 +2,7 @@
 #include <glm/vec2.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ struct Glyph {
 class Font {
 public:
     static constexpr int kGlyphCount = 128;
+    // The largest font file read: the pack's are 110 KB, and a font of every script is a few tens of
+    // megabytes; a larger file is refused as unreadable.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{32} << 20;
     // Around each bitmap the atlas repeats its edge texels once, so linear filtering at a glyph's
     // border sees what clamping a texture of that glyph alone would show.
     static constexpr int kAtlasBorder = 1;

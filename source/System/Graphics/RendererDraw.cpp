@@ -173,7 +173,7 @@ enum BatchVariantBit : unsigned { BV_TEXTURED = 1, BV_TINTED = 2, BV_DEPTH_MAP =
 bool BatchFilePlacesBoxes(const std::string& file)
 {
     std::string text, error;
-    return Utility::ReadWholeFile(file, text, error) && text.find("gl_ViewportIndex") != std::string::npos;
+    return Utility::ReadWholeFile(file, text, error, System::Graphics::kMaxShaderFileBytes) && text.find("gl_ViewportIndex") != std::string::npos;
 }
 
 // The batch program holding only what `key` asks for, built on first use; null when it cannot be.

@@ -34,7 +34,7 @@ GLuint CompileFile(const std::string& file, GLenum type, const std::string& defi
 {
     if (file.empty()) return 0;
     std::string text, why;
-    if (!Utility::ReadWholeFile(Utility::ToForwardSlashes(file), text, why)) {
+    if (!Utility::ReadWholeFile(Utility::ToForwardSlashes(file), text, why, kMaxShaderFileBytes)) {
         Log::Print("Error", "Could not open shader file %s!", file.c_str());
         return 0;
     }

@@ -3,10 +3,14 @@
 
 #include <glm/glm.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace System::Graphics {
+
+// The largest shader file read (the pack's are 4 KB): a larger one is refused as unreadable.
+constexpr std::size_t kMaxShaderFileBytes = std::size_t{1} << 20;
 
 // A linked GLSL program. Copies share it. Programs live as long as the GL context; the resource
 // manager deletes the ones it holds at shutdown (DeleteProgram).

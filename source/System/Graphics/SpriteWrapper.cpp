@@ -64,7 +64,7 @@ Serialization::Result SpriteWrapper::Load(const std::string& name)
         auto fresh = std::make_shared<Parsed>();
         SpriteWrapper reader;
         reader.spriteData = &fresh->sprite;
-        const Serialization::Result result = Serialization::LoadFromFile(path, reader);
+        const Serialization::Result result = Serialization::LoadFromFile(path, reader, kMaxFileBytes);
         if (result != Serialization::Result::OK) return result;
         fresh->textureName = reader.textureName;
         fresh->animations = std::move(reader.animations);

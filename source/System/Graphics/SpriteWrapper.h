@@ -16,6 +16,10 @@ class Sprite;
 // hold sheet, placement, size, UVs and colour, and named animations.
 class SpriteWrapper {
 public:
+    // The largest sprite data file read (the pack's are 1.5 KB; one frame list of every cell of a
+    // sheet is a few hundred): a larger one is refused as broken.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{1} << 20;
+
     std::string textureName = "notexture";
     Sprite* spriteData = nullptr; // not owned: the reader points it at a sprite to fill
     std::vector<AnimationWrapper> animations;

@@ -353,7 +353,7 @@ Texture::Texture() : id(NewTextureName()) {}
 Texture::Texture(const std::string& file, int wrapMode) : id(NewTextureName())
 {
     std::string bytes, error;
-    if (!Utility::ReadWholeFile(Utility::ToForwardSlashes(file), bytes, error) ||
+    if (!Utility::ReadWholeFile(Utility::ToForwardSlashes(file), bytes, error, kMaxFileBytes) ||
         !Load(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), wrapMode)) {
         Log::Print("Error", "Failed to open texture %s!", file.c_str());
         return;

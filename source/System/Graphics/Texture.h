@@ -2,6 +2,7 @@
 #include <glm/vec4.hpp>
 #include "System/Graphics/GL.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,10 @@ class Texture {
 public:
     enum WrapMode : int { WRAP_REPEAT = 0, WRAP_CLAMP = 1 };
     enum FilterMode : int { FILTER_LINEAR = 0, FILTER_NEAREST = 1 };
+
+    // The largest picture file read: a 2048 x 2048 picture that does not compress at all is 16 MB,
+    // and the pack's largest is a few hundred kilobytes. A larger file is refused as unreadable.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{32} << 20;
 
     // Nothing uploaded: 0 x 0, id 0. The resource manager fills its built-in textures through Upload.
     Texture();

@@ -61,6 +61,8 @@ void CreateCursors()
 // file ourselves: the library takes an empty file for an unterminated string and reads past it, and
 // it rewrites the file in place, so a crash or a second instance mid-write leaves a torn one behind.
 std::string SettingsPath() { return System::ResourceRoot() + "SaveObjects/imgui.ini"; }
+// A few kilobytes for every window there is; a larger file is not read.
+constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
 
 std::string savedSettings; // what the file holds, as far as this run knows
 
@@ -68,7 +70,7 @@ void LoadSettings()
 {
     savedSettings.clear();
     std::string contents, error;
-    if (!Utility::ReadWholeFile(SettingsPath(), contents, error) || contents.empty()) return;
+    if (!Utility::ReadWholeFile(SettingsPath(), contents, error, kMaxSettingsBytes) || contents.empty()) return;
     savedSettings = contents;
     ImGui::LoadIniSettingsFromMemory(contents.c_str(), contents.size());
 }

@@ -152,13 +152,13 @@ TEST(SpineSkeletonData, BrokenFilesAreRefusedWithAReason)
 TEST(SpineSkeletonData, EveryTruncationOfTheFighterIsRefusedWithoutHarm)
 {
     std::string whole, error;
-    ASSERT_TRUE(Utility::ReadWholeFile(DataPath("fighter.json"), whole, error)) << error;
+    ASSERT_TRUE(Utility::ReadWholeFile(DataPath("fighter.json"), whole, error, Spine::SkeletonJson::kMaxFileBytes)) << error;
     for (std::size_t length = 0; length <= whole.find_last_of('}'); length += 5) {
         SkeletonJson json(nullptr);
         EXPECT_FALSE(json.readSkeletonData(whole.substr(0, length))) << length;
     }
     std::string atlasText;
-    ASSERT_TRUE(Utility::ReadWholeFile(DataPath("fighter.atlas"), atlasText, error)) << error;
+    ASSERT_TRUE(Utility::ReadWholeFile(DataPath("fighter.atlas"), atlasText, error, Spine::Atlas::kMaxFileBytes)) << error;
     for (std::size_t length = 0; length < atlasText.size(); length += 3) {
         PageRecorder pages;
         Atlas::CreateFromText(atlasText.substr(0, length), "", pages.Hooks());

@@ -4,15 +4,18 @@
 
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/LogCapture.h"
-#include "support/HeapBytes.h"
+#include "support/CostlyMaps.h"
+#include "support/HeapPeak.h"
 
 #include <glm/vec2.hpp>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -31,42 +34,9 @@ Tiled::Map LoadFixture(const std::string& name)
     return map;
 }
 
-std::string Base64(const std::string& bytes)
-{
-    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 3; ++k) v = v << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? digits[(v >> (18 - 6 * k)) & 63] : '=';
-    }
-    return out;
-}
-
-// zlib's own stream, or gzip's wrapping of it.
-std::string Deflate(const std::string& raw, bool gzip)
-{
-    z_stream s{};
-    deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&s, raw.size()) + 32, '\0');
-    s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
-    s.avail_in = static_cast<uInt>(raw.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
-    deflate(&s, Z_FINISH);
-    out.resize(s.total_out);
-    deflateEnd(&s);
-    return out;
-}
-
-// n little-endian gids of 1.
-std::string Gids(std::size_t n)
-{
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) out += std::string("\x01\0\0\0", 4);
-    return out;
-}
+using TestSupport::CostlyMaps::Base64;
+using TestSupport::CostlyMaps::Deflate;
+using TestSupport::CostlyMaps::Gids;
 
 const char* kTileset = R"(<tileset firstgid="1" name="t" tilewidth="8" tileheight="8" tilecount="4" columns="2"/>)";
 
@@ -183,10 +153,11 @@ TEST(TiledMapTest, GroupedLayersAreReadInTheOrderTiledDrawsThem)
     EXPECT_EQ(withoutGroups, flatWithoutGroups);
 }
 
-// Groups nested deeper than any stack could follow are walked all the same.
+// Groups nested deeper than any stack could follow are walked all the same, as deep as what a map
+// may cost lets them go (each group is a layer kept).
 TEST(TiledMapTest, GroupsNestedDeepAreWalked)
 {
-    constexpr int kDepth = 100000;
+    constexpr int kDepth = static_cast<int>(Tiled::kMaxMapCost / (2 * sizeof(Tiled::Layer)));
     std::string groups;
     for (int i = 0; i < kDepth; ++i) groups += "<group>";
     groups += R"(<layer name="Deep">)" + Csv("4,3,2,1") + "</layer>";
@@ -416,8 +387,9 @@ TEST(TiledMapTest, OldStyleArenaReadsAsTheNewOne)
     EXPECT_EQ(old.tilesets[2].tiles, (std::vector<Tiled::TilesetTile>{{0, ""}, {2, ""}}));
     std::size_t set = 0;
     std::uint32_t localId = 0;
-    EXPECT_TRUE(old.FindTile(9, set, localId));
-    EXPECT_FALSE(old.FindTile(8, set, localId));
+    const Tiled::TileIndex index(old.tilesets);
+    EXPECT_TRUE(index.Find(9, set, localId));
+    EXPECT_FALSE(index.Find(8, set, localId));
 
     ASSERT_EQ(old.layers.size(), 4u);
     EXPECT_EQ(old.layers[0], csv.layers[0]); // Ground
@@ -496,9 +468,9 @@ TEST(TiledMapTest, FilesTooLargeToBeATemplateOrATilesetAreRefusedUnread)
 
 // A file of a few kilobytes must not make the reader hold gigabytes: an infinite map with two chunks
 // far apart and twenty empty layers (each empty layer used to cost the whole rectangle), and a finite
-// map of twenty layers of empty cells, each packed by zlib into 47 KB. Both ask for more cells than a
-// map may hold, and are refused before any is read; what the process holds afterwards is what it held.
-// Within the limit the same shape is read, its empty layers holding no cells at all.
+// map of twenty layers of empty cells, each packed by zlib into 47 KB. Both would cost more than a map
+// may, and are refused before a cell is laid; on the way the heap grows by no more than the file.
+// Within the budget the same shape is read, its empty layers holding no cells at all.
 TEST(TiledMapTest, AFewKilobytesCannotAskForGigabytes)
 {
     const auto chunk = [](std::uint32_t x, std::uint32_t y) {
@@ -522,22 +494,23 @@ TEST(TiledMapTest, AFewKilobytesCannotAskForGigabytes)
         const char* what;
         std::string path;
         std::size_t most; // bytes the file may have
-    } cases[] = {{"chunks far apart", folder.Write("far.tmx", farApart(2976)), 4096}, {"zlib", folder.Write("zlib.tmx", zlib), 1000000}};
+        std::string reason;
+    } cases[] = {{"chunks far apart", folder.Write("far.tmx", farApart(2976)), 4096, "tile layer 'L': the 2992 x 2992 cells its chunks"},
+                 {"zlib", folder.Write("zlib.tmx", zlib), 1000000, "tile layer 'L''s 3000 x 3000 cells would take the map past"}};
     for (const Case& c : cases) {
         EXPECT_LE(std::filesystem::file_size(c.path), c.most) << c.what;
-        const std::size_t before = TestSupport::HeapBytesInUse();
+        const TestSupport::HeapPeak peak;
         Tiled::Map map;
         std::string reason;
         EXPECT_FALSE(Tiled::Load(c.path, map, reason)) << c.what;
-        EXPECT_NE(reason.find("more than the " + std::to_string(Tiled::kMaxCells) + " cells a map may hold"), std::string::npos)
-            << c.what << ": " << reason;
-        EXPECT_LT(TestSupport::HeapBytesInUse(), before + 64 * 1024) << c.what;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
+        EXPECT_LT(peak.Growth(), 4 * c.most + (1u << 20)) << c.what;
     }
 
-    // As far apart as the limit lets one layer be: read, the chunks' layer over the tiles' rectangle,
+    // As far apart as the budget lets one layer be: read, the chunks' layer over the tiles' rectangle,
     // the empty layers holding nothing.
     std::uint32_t far = 16;
-    while (std::size_t{far + 1 + 16} * (far + 1 + 16) <= Tiled::kMaxCells) far += 16;
+    while ((std::size_t{far + 1 + 16} * (far + 1 + 16) + 4096) * sizeof(TileRecord) <= Tiled::kMaxMapCost) far += 16;
     far -= 16;
     Tiled::Map map;
     std::string reason;
@@ -546,50 +519,196 @@ TEST(TiledMapTest, AFewKilobytesCannotAskForGigabytes)
     ASSERT_EQ(map.layers.size(), 21u);
     EXPECT_EQ(map.layers[0].tiles.size(), std::size_t{far + 1} * (far + 1));
     for (std::size_t i = 1; i < map.layers.size(); ++i) EXPECT_TRUE(map.layers[i].tiles.empty()) << i;
+    EXPECT_LE(map.cost.Spent(), Tiled::kMaxMapCost);
 }
 
-// Tiled 1.9 calls an object's and a tile's type its class; `type` wins where a file has both.
-TEST(TiledMapTest, ClassIsReadAsTheType)
+// Each tile layer of an infinite map that has a chunk is laid over the whole rectangle its chunks span,
+// and is charged all of it: two layers, each with a tile at the origin and one far down and right, so
+// far that one layer's rectangle costs more than half of what a map may. One such layer is read; two
+// are refused, the second's rectangle named. (Charging the rectangle once for all the layers let a
+// thousand such layers, 150 KB of file, take 2 GB.)
+TEST(TiledMapTest, EachInfiniteLayerPaysForItsWholeRectangle)
+{
+    const auto side = static_cast<std::uint32_t>(std::sqrt(0.75 * static_cast<double>(Tiled::kMaxMapCost) / sizeof(TileRecord)));
+    ASSERT_GT(std::size_t{side} * side * sizeof(TileRecord), Tiled::kMaxMapCost / 2);
+    TestSupport::TempFolder folder;
+    const std::string one = TestSupport::CostlyMaps::InfiniteLayersFarApart(folder / "", 1, side - 1);
+    const std::string two = TestSupport::CostlyMaps::InfiniteLayersFarApart(folder / "", 2, side - 1);
+    Tiled::Map map;
+    std::string reason;
+    ASSERT_TRUE(Tiled::Load(one, map, reason)) << reason;
+    EXPECT_EQ(map.width, side);
+    EXPECT_EQ(map.layers[0].tiles.size(), std::size_t{side} * side);
+
+    const TestSupport::HeapPeak peak;
+    EXPECT_FALSE(Tiled::Load(two, map, reason));
+    const std::string sides = std::to_string(side) + " x " + std::to_string(side);
+    EXPECT_EQ(reason, "tile layer 'L': " + Tiled::OverBudget("the " + sides + " cells its chunks and the map's size span"));
+    EXPECT_LT(peak.Growth(), Tiled::kMaxMapCost + (1u << 20));
+}
+
+// Tiled 1.9 saves the class of an object or a tile as `class`, and reads `type` only where a file
+// written before it gives no class: a class that is given wins, an empty one leaves the type. A
+// template's class is its objects' where they give neither.
+TEST(TiledMapTest, AGivenClassWinsOverTheType)
+{
+    struct Case {
+        const char* attributes;
+        const char* type; // what is read
+    } cases[] = {
+        {R"(class="SpawnPoint")", "SpawnPoint"},
+        {R"(type="SpawnPoint")", "SpawnPoint"},
+        {R"(type="Bounds" class="Other")", "Other"},
+        {R"(class="Other" type="Bounds")", "Other"},
+        {R"(type="Bounds" class="")", "Bounds"},
+        {R"(template="classed.tx")", "Bounds"},
+        {R"(template="classed.tx" type="Other")", "Other"},
+    };
+    TestSupport::TempFolder folder;
+    folder.Write("classed.tx", R"(<template><object class="Bounds" type="SpawnPoint"/></template>)");
+    std::string objects = R"(<objectgroup name="O">)";
+    std::string tiles;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        objects += std::string("<object ") + cases[i].attributes + "/>";
+        if (std::string_view(cases[i].attributes).rfind("template", 0) != 0)
+            tiles += R"(<tile id=")" + std::to_string(i) + "\" " + cases[i].attributes + "/>";
+    }
+    objects += "</objectgroup>";
+    const std::string tileset = R"(<tileset firstgid="1" name="t" tilecount="8" columns="2">)" + tiles + "</tileset>";
+    Tiled::Map map;
+    std::string reason;
+    ASSERT_TRUE(Tiled::Load(folder.Write("class.tmx", SmallMap(Csv("1,2,3,4"), R"(width="2" height="2")", tileset, objects)), map, reason))
+        << reason;
+    ASSERT_EQ(map.layers.size(), 2u);
+    ASSERT_EQ(map.layers[1].objects.size(), std::size(cases));
+    std::size_t tile = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(map.layers[1].objects[i].type, cases[i].type) << cases[i].attributes;
+        if (std::string_view(cases[i].attributes).rfind("template", 0) == 0) continue;
+        ASSERT_LT(tile, map.tilesets[0].tiles.size());
+        EXPECT_EQ(map.tilesets[0].tiles[tile++].type, cases[i].type) << "<tile " << cases[i].attributes;
+    }
+}
+
+// What a map holds that Tiled shows and the game does not read is logged, a line for each, naming the
+// map, the layer or the object and what is left unread: a hidden layer, object layer or group, an
+// offset on any of them, and a turned object (its own turn, or its template's). Past twenty such
+// lines the rest are counted. A map with none logs nothing.
+TEST(TiledMapTest, WhatTiledShowsAndTheGameDoesNotReadIsLogged)
 {
     TestSupport::TempFolder folder;
-    const std::string tileset = R"(<tileset firstgid="1" name="t" tilecount="4" columns="2"><tile id="3" class="spike"/></tileset>)";
-    const std::string objects = R"(<objectgroup name="O"><object name="1" class="SpawnPoint" x="4" y="5"/>)"
-                                R"(<object name="b" type="Bounds" class="Other" width="6" height="7"/></objectgroup>)";
+    folder.Write("turned.tx", R"(<template><object name="lamp" rotation="45"/></template>)");
+    const std::string layers =
+        R"(<layer name="Back" visible="0">)" + Csv("1,1,1,1") + "</layer>" +
+        R"(<group name="Set" offsetx="16" offsety="-8.5" visible="0"><layer name="Front" offsetx="4">)" + Csv("0,0,0,0") + "</layer></group>" +
+        R"(<objectgroup name="O" offsety="2" visible="0"><object id="7" name="Bounds" rotation="30"/><object id="8" template="turned.tx"/>)"
+        R"(<object id="9" template="turned.tx" rotation="0"/><object id="10" name="still" rotation="0"/></objectgroup>)";
+    const std::string path = folder.Write("shown.tmx", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", kTileset, layers));
     Tiled::Map map;
-    ASSERT_TRUE(Tiled::Load(folder.Write("class.tmx", SmallMap(Csv("1,2,3,4"), R"(width="2" height="2")", tileset, objects)), map));
-    EXPECT_EQ(map.tilesets[0].tiles, (std::vector<Tiled::TilesetTile>{{3, "spike"}}));
-    ASSERT_EQ(map.layers.size(), 2u);
-    ASSERT_EQ(map.layers[1].objects.size(), 2u);
-    EXPECT_EQ(map.layers[1].objects[0].type, "SpawnPoint");
-    EXPECT_EQ(map.layers[1].objects[1].type, "Bounds");
+    {
+        LogCapture log;
+        ASSERT_TRUE(Tiled::Load(path, map));
+        const std::string head = "Tiled map " + path + ": ";
+        for (const std::string line : {
+                 "tile layer 'Back' is hidden (visible=\"0\"), which is not read: its tiles are built as if shown",
+                 "group 'Set' is hidden (visible=\"0\"), which is not read: its layers are built as if shown",
+                 "group 'Set' is offset by (16, -8.5) pixels, which is not read: its layers are placed without it",
+                 "tile layer 'Front' is offset by (4, 0) pixels, which is not read: its tiles are placed without it",
+                 "object layer 'O' is hidden (visible=\"0\"), which is not read: its objects are built as if shown",
+                 "object layer 'O' is offset by (0, 2) pixels, which is not read: its objects are placed without it",
+                 "object 7 'Bounds' of object layer 'O' is turned 30 degrees, which is not read: its box is taken unturned",
+                 "object 8 'lamp' of object layer 'O' is turned 45 degrees, which is not read: its box is taken unturned",
+             })
+            EXPECT_TRUE(log.Has(head + line)) << line << "\n" << log.text;
+        EXPECT_EQ(std::count(log.text.begin(), log.text.end(), '\n'), 8) << log.text;
+    }
+
+    std::string turned = R"(<objectgroup name="O">)";
+    for (int i = 0; i < 30; ++i) turned += R"(<object rotation="90"/>)";
+    const std::string many = folder.Write("many.tmx", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", kTileset, turned + "</objectgroup>"));
+    {
+        LogCapture log;
+        ASSERT_TRUE(Tiled::Load(many, map));
+        EXPECT_EQ(std::count(log.text.begin(), log.text.end(), '\n'), 21) << log.text;
+        EXPECT_TRUE(log.Has("Tiled map " + many + ": 10 more hidden layers, offsets and turned objects are not read")) << log.text;
+    }
+    {
+        LogCapture log;
+        ASSERT_TRUE(Tiled::Load(kFixtures + "arena-csv.tmx", map));
+        EXPECT_EQ(log.text, "");
+    }
 }
 
-// A gid belongs to the tileset with the greatest first id not above it, as in Tiled; gaps between
-// tilesets, ids past the last tileset and the untitled ids of an image collection match nothing.
+// The tileset a gid falls in, found the plain way: every tileset looked at, every entry of an image
+// collection walked. What the game did for each cell a map placed, and what the index must agree with.
+bool FindByWalking(const std::vector<Tiled::Tileset>& tilesets, std::uint32_t gid, std::size_t& tileset, std::uint32_t& localId)
+{
+    const Tiled::Tileset* best = nullptr;
+    for (std::size_t i = 0; i < tilesets.size(); ++i) {
+        if (tilesets[i].firstGid <= gid && (!best || tilesets[i].firstGid >= best->firstGid)) {
+            best = &tilesets[i];
+            tileset = i;
+        }
+    }
+    if (!best) return false;
+    localId = gid - best->firstGid;
+    if (best->columns > 0) return localId < best->tileCount;
+    return std::any_of(best->tiles.begin(), best->tiles.end(), [&](const Tiled::TilesetTile& t) { return t.id == localId; });
+}
+
+// A gid belongs to the tileset with the greatest first id not above it (the later of two with the same
+// first id), as in Tiled, whatever order the file lists them in; gaps between tilesets, ids past the
+// last tileset and the untitled ids of an image collection match nothing.
 TEST(TiledMapTest, GidsFindTheirTileset)
 {
-    Tiled::Map map;
-    map.tilesets.resize(3);
-    map.tilesets[0] = {1, "sheet", 8, 8, 4, 2, "", {}};
-    map.tilesets[1] = {10, "collection", 8, 8, 2, 0, "", {{0, ""}, {5, ""}}};
-    map.tilesets[2] = {20, "last", 8, 8, 1, 1, "", {}};
+    std::vector<Tiled::Tileset> tilesets(4);
+    tilesets[0] = {20, "last", 8, 8, 1, 1, "", {}};
+    tilesets[1] = {1, "sheet", 8, 8, 4, 2, "", {}};
+    tilesets[2] = {10, "collection", 8, 8, 2, 0, "", {{5, ""}, {0, ""}}};
+    tilesets[3] = {20, "same first id, later", 8, 8, 2, 2, "", {}};
     struct Case {
         std::uint32_t gid;
         bool found;
         std::size_t tileset;
         std::uint32_t localId;
     } cases[] = {
-        {0, false, 0, 0},  {1, true, 0, 0},   {4, true, 0, 3},   {5, false, 0, 0}, // past the sheet, before the next first id
-        {10, true, 1, 0},  {11, false, 0, 0}, {15, true, 1, 5},  {20, true, 2, 0},
-        {21, false, 0, 0}, {0x1FFFFFFF, false, 0, 0},
+        {0, false, 0, 0},  {1, true, 1, 0},   {4, true, 1, 3},   {5, false, 0, 0}, // past the sheet, before the next first id
+        {10, true, 2, 0},  {11, false, 0, 0}, {15, true, 2, 5},  {20, true, 3, 0},
+        {21, true, 3, 1},  {22, false, 0, 0}, {0x1FFFFFFF, false, 0, 0},
     };
+    const Tiled::TileIndex index(tilesets);
     for (const Case& c : cases) {
         std::size_t tileset = 99;
         std::uint32_t localId = 99;
-        EXPECT_EQ(map.FindTile(c.gid, tileset, localId), c.found) << c.gid;
+        EXPECT_EQ(index.Find(c.gid, tileset, localId), c.found) << c.gid;
         if (!c.found) continue;
         EXPECT_EQ(tileset, c.tileset) << c.gid;
         EXPECT_EQ(localId, c.localId) << c.gid;
+    }
+
+    // Random tilesets, sheets and collections, first ids shared and in any order: the index finds
+    // what the plain walk finds, for every gid up to past the last.
+    std::mt19937 random(80);
+    for (int round = 0; round < 50; ++round) {
+        std::vector<Tiled::Tileset> sets(1 + random() % 8);
+        for (Tiled::Tileset& set : sets) {
+            set.firstGid = 1 + random() % 40;
+            set.columns = random() % 3;
+            set.tileCount = random() % 12;
+            std::vector<Tiled::TilesetTile> entries;
+            for (std::uint32_t n = random() % 8; n > 0; --n) entries.push_back({static_cast<std::uint32_t>(random() % 16), ""});
+            set.tiles = std::move(entries);
+        }
+        const Tiled::TileIndex randomIndex(sets);
+        for (std::uint32_t gid = 0; gid < 64; ++gid) {
+            std::size_t walked = 99, indexed = 99;
+            std::uint32_t walkedId = 99, indexedId = 99;
+            const bool found = FindByWalking(sets, gid, walked, walkedId);
+            ASSERT_EQ(randomIndex.Find(gid, indexed, indexedId), found) << "round " << round << " gid " << gid;
+            if (!found) continue;
+            EXPECT_EQ(indexed, walked) << "round " << round << " gid " << gid;
+            EXPECT_EQ(indexedId, walkedId) << "round " << round << " gid " << gid;
+        }
     }
 }
 
@@ -598,6 +717,9 @@ std::string Oriented(const char* orientation)
     std::string text = SmallMap(Csv("1,1,1,1"));
     return text.replace(text.find("orthogonal"), std::string("orthogonal").size(), orientation);
 }
+
+// Rows of a 3000-wide map whose cells cost just over half of what a map may.
+const std::size_t kHalfBudgetRows = Tiled::kMaxMapCost / sizeof(TileRecord) / 3000 / 2 + 1;
 
 std::string PlacedFrom(const char* path) { return SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", kTileset, R"(<objectgroup name="O"><object template=")" + std::string(path) + R"("/></objectgroup>)"); }
 
@@ -666,8 +788,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TiledRefusalTest, ::testing::Values(
             "the infinite map's tiles cover 3001 x 6 tiles, over 3000 on a side"},
     Refusal{"InfiniteFarApart", SmallMap(R"(<data encoding="csv"><chunk x="-2147483648" y="0" width="1" height="1">1</chunk>)"
                                          R"(<chunk x="0" y="2147483647" width="1" height="1">1</chunk></data>)", R"(infinite="1")"),
-            "the infinite map's chunks span 2147483649 x 2147483648 tiles in 1 tile layer(s), more than the " +
-                std::to_string(Tiled::kMaxCells) + " cells a map may hold"},
+            "tile layer 'L': " + Tiled::OverBudget("the 2147483649 x 2147483648 cells its chunks and the map's size span")},
     Refusal{"InfiniteSizeNotANumber", SmallMap(R"(<data encoding="csv"><chunk x="0" y="0" width="1" height="1">1</chunk></data>)",
                                                R"(width="x" height="2" infinite="1")"),
             "<map> width 'x' is not a whole number up to 3000"},
@@ -759,12 +880,18 @@ INSTANTIATE_TEST_SUITE_P(Table, TiledRefusalTest, ::testing::Values(
     Refusal{"Staggered", Oriented("staggered"), "the map's orientation is 'staggered': only orthogonal maps are read"},
     Refusal{"Hexagonal", Oriented("hexagonal"), "the map's orientation is 'hexagonal': only orthogonal maps are read"},
     Refusal{"UnknownOrientation", Oriented("oblique"), "the map's orientation is 'oblique'"},
-    Refusal{"CellsOverTheLimit", SmallMap(Csv("1"), R"(width="3000" height=")" + std::to_string(Tiled::kMaxCells / 3000 / 2 + 1) + "\"",
-                                          kTileset, R"(<group><layer name="M"><data encoding="csv">1</data></layer></group>)"),
-            "2 tile layer(s) of 3000 x " + std::to_string(Tiled::kMaxCells / 3000 / 2 + 1) + " tiles hold more than the " +
-                std::to_string(Tiled::kMaxCells) + " cells a map may hold"},
+    Refusal{"CellsOverTheBudget", SmallMap(Csv("1"), R"(width="3000" height="3000")"),
+            Tiled::OverBudget("tile layer 'L''s 3000 x 3000 cells")},
+    Refusal{"LayersTogetherOverTheBudget", SmallMap(Base64Data(Deflate(std::string(std::size_t{3000} * kHalfBudgetRows * 4, '\0'), false), "zlib"),
+                                                    R"(width="3000" height=")" + std::to_string(kHalfBudgetRows) + "\"", kTileset,
+                                                    R"(<group><layer name="M"><data encoding="csv">1</data></layer></group>)"),
+            Tiled::OverBudget("tile layer 'M''s 3000 x " + std::to_string(kHalfBudgetRows) + " cells")},
     Refusal{"ChunksOverTheLimit", SmallMap(R"(<data encoding="csv"><chunk x="0" y="0" width="3000" height="3000">1</chunk></data>)", R"(infinite="1")"),
-            "the infinite map's chunks hold more than the " + std::to_string(Tiled::kMaxCells) + " cells a map may hold"},
+            "tile layer 'L': " + Tiled::OverBudget("the 3000 x 3000 cells of its <chunk> at 0, 0")},
+    Refusal{"EndlessTileset", SmallMap(Csv("1,1,1,1"), R"(width="2" height="2")", R"(<tileset firstgid="1" source="/proc/self/pagemap"/>)"),
+            "tileset /proc/self/pagemap cannot be read: larger than " + std::to_string(Tiled::kMaxTilesetFileBytes) + " bytes"},
+    Refusal{"EndlessTemplate", PlacedFrom("/proc/self/pagemap"),
+            "template /proc/self/pagemap cannot be read: larger than " + std::to_string(Tiled::kMaxTemplateFileBytes) + " bytes"},
     Refusal{"TemplateMissing", PlacedFrom("templates/none.tx"), "/templates/none.tx cannot be read: no such file"},
     Refusal{"TemplateAFolder", PlacedFrom("templates"), "/templates cannot be read: not a file"},
     Refusal{"TemplateBroken", PlacedFrom("templates/broken.tx"), "/templates/broken.tx cannot be read: "},

@@ -78,7 +78,7 @@ TEST_F(SpineFileTest, LoadsAndListsTheAnimations)
 TEST_F(SpineFileTest, FailuresAreLoggedAndLeaveAnEmptyFile)
 {
     std::string whole, error;
-    ASSERT_TRUE(Utility::ReadWholeFile(DataPath("fighter.json"), whole, error)) << error;
+    ASSERT_TRUE(Utility::ReadWholeFile(DataPath("fighter.json"), whole, error, Spine::SkeletonJson::kMaxFileBytes)) << error;
     const std::string truncated = Write("truncated.json", whole.substr(0, whole.size() / 2));
     const std::string noPages = Write("none.atlas", "\n");
     const std::string missing = DataPath("nothing.atlas");

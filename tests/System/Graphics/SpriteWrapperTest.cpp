@@ -20,7 +20,7 @@ namespace {
 std::string ReadText(const std::string& path)
 {
     std::string text, error;
-    EXPECT_TRUE(Utility::ReadWholeFile(path, text, error)) << error;
+    EXPECT_TRUE(Utility::ReadWholeFile(path, text, error, System::Graphics::SpriteWrapper::kMaxFileBytes)) << error;
     return text;
 }
 

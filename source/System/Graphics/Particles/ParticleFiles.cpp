@@ -38,6 +38,8 @@ namespace ParticleSystem {
 namespace {
 
 constexpr const char* kErrorLog = "Error";
+// The largest archetype file read (the pack's are 6 KB: 26 modules): a larger one is not loaded.
+constexpr std::size_t kMaxArchetypeFileBytes = std::size_t{1} << 20;
 
 // The kind an element of "Modules" says it is: its "Module", by name or by number; -1 when it
 // says nothing understandable.
@@ -129,7 +131,7 @@ bool LoadEmitter(const std::string& name)
     if (!IsValidArchetypeName(name)) return false;
     const std::string path = ArchetypePath(name);
     rapidjson::Document doc;
-    if (Serialization::ParseFile(path, doc) != Serialization::Result::OK) return false; // logged by the reader
+    if (Serialization::ParseFile(path, doc, kMaxArchetypeFileBytes) != Serialization::Result::OK) return false; // logged by the reader
 
     const System::Graphics::Sprite sprite(System::ResourceManager::GetTexture("notexture"), System::ResourceManager::GetMesh("regtangle"));
     const glm::vec2 origin(0.0f);

@@ -368,6 +368,7 @@ TEST_F(ParticleWindows, MouseSamplesFollowTheMouseThroughWindowAndCameraUntilThe
 #include "System/Graphics/Particles/ParticleDraw.h"
 #include "System/LogCapture.h"
 #include "System/Random.h"
+#include "System/Serialization.h"
 #include "Utility/FileIO.h"
 #include "support/GLTestContext.h"
 #include "support/PackResources.h"
@@ -385,7 +386,7 @@ namespace {
 std::vector<std::string> Lines(const std::filesystem::path& path)
 {
     std::string text, error;
-    EXPECT_TRUE(Utility::ReadWholeFile(path.string(), text, error)) << error;
+    EXPECT_TRUE(Utility::ReadWholeFile(path.string(), text, error, Serialization::kMaxSaveBytes)) << error;
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);

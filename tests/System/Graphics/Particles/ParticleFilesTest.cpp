@@ -10,6 +10,7 @@
 #include "System/Graphics/Texture.h"
 #include "System/LogCapture.h"
 #include "System/ResourceManager.h"
+#include "System/Serialization.h"
 #include "Utility/FileIO.h"
 #include "support/GLTestContext.h"
 
@@ -37,7 +38,7 @@ const std::filesystem::path kPack = std::filesystem::path(BLASTOVAR_SOURCE_DIR) 
 std::string Read(const std::string& path)
 {
     std::string text, error;
-    Utility::ReadWholeFile(path, text, error);
+    Utility::ReadWholeFile(path, text, error, Serialization::kMaxSaveBytes);
     return text;
 }
 
