@@ -17,7 +17,7 @@
 #include "System/Graphics/Particles/ParticleModule.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/Particles/ParticleTypeManager.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 #include "System/InputManager.h"

@@ -162,7 +162,7 @@ void SetBatching(bool on);
 bool IsBatching();
 // The opaque parts of the sprites go first, nearest first, so that the rasteriser skips the
 // fragments they hide, big pictures are drawn as the tiles that show, and what the parts drawn
-// first hide is cut away or left out (Occlusion.h, RendererPlan.h). The picture is the same within
+// first hide is cut away or left out (Renderer/Occlusion.h, Renderer/Plan.h). The picture is the same within
 // a colour level either way; off draws every sprite whole in its place. Independent of batching:
 // without it, each sprite (and each part drawn out of place) is a call of its own.
 void SetHiddenPartsSkipped(bool on);
@@ -181,6 +181,7 @@ constexpr float kDebugOutlineThickness = 2.0f;
 struct FrameStats {
     int drawCalls = 0;
     int sprites = 0;
+    int piecedCalls = 0; // calls that drew a big picture's rectangles, or its parts under boxes
 };
 // Counts of the last Draw, or of every pass of the last recorded frame (none for one shown from
 // the kept picture).
@@ -188,7 +189,14 @@ FrameStats LastFrameStats();
 
 void DebugWindow();
 
-// The model-view-projection matrix of one sprite as Draw computes it (exposed for tests).
+// Why "Skip hidden parts" has no effect while it is ticked (the switch that turns it off); null
+// when it has its effect.
+const char* HiddenPartsOffBecause();
+
+// The model-view-projection matrix of one sprite as Draw computes it, through `eye`, its owner's
+// transform handed in.
+glm::mat4 SpriteMatrix(const View& eye, const System::Graphics::Sprite& sprite, const System::Graphics::SpritePlacement& owner, bool background);
+// The same through the camera as it stands, with the sprite's own owner (exposed for tests).
 glm::mat4 SpriteMatrix(const System::Graphics::Sprite& sprite, bool background);
 
 } // namespace Renderer
