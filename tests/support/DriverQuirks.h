@@ -1,13 +1,13 @@
 #pragma once
-// The software rasteriser (llvmpipe) draws the same triangles a hair apart on the screen and in a
-// framebuffer of ours, shown by a reduced program: the screen's picture test allows for it, and only
-// while it shows.
+// Two ways the software rasteriser (llvmpipe) draws the same triangles a hair apart, each shown by a
+// reduced program: the picture tests allow for what these show, and only while they show it.
 //
-// It draws scaled, turned, linearly filtered pictures whose alpha runs through the alpha test's
-// reference, twice, and counts the pixels of the two pictures that differ. Where a pixel's filter
-// weight crosses one of its 1/256 steps its colour moves a level, and where a filtered alpha stands
-// at the reference it passes one way and not the other.
+// Each draws scaled, linearly filtered pictures whose alpha runs through the alpha test's reference,
+// twice, and counts the pixels of the two pictures that differ. Where a pixel's filter weight crosses
+// one of its 1/256 steps its colour moves a level, and where a filtered alpha stands at the reference
+// it passes one way and not the other.
 #include "System/Graphics/GL.h"
+#include "System/Graphics/Shader.h"
 #include "support/GLTestContext.h"
 
 #include <SDL.h>
@@ -143,6 +143,8 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
+    void BindPicture() const { glBindTexture(GL_TEXTURE_2D, texture); }
+
     // Draws the picture through `program` at `count` places (scales, turns and offsets of a fixed
     // sequence, `turn` radians at most), in a `side`-pixel square viewport under one scissor box, on
     // whatever is bound; then reads the square back. Many placements, because where the two drawings
@@ -259,9 +261,9 @@ inline QuirkDifference ScreenRowsQuirk(int side)
 
 namespace TestSupport {
 
-// The same in a window and context of its own, made and dropped here, so that the GL state of
+// `measure` run in a window and context of their own, made and dropped here, so that the GL state of
 // whatever draws next is untouched; not run (with the reason) where no window can be made.
-inline QuirkDifference ScreenRowsQuirkApart(int side = 256)
+template <class Measure> QuirkDifference Apart(Measure measure, int side = 256)
 {
     QuirkDifference d;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -274,7 +276,7 @@ inline QuirkDifference ScreenRowsQuirkApart(int side = 256)
         GL::Load();
         KeepGLDriverLoaded();
         SDL_PumpEvents();
-        d = ScreenRowsQuirk(side);
+        d = measure();
     } else {
         d.reason = SDL_GetError();
     }
@@ -282,6 +284,144 @@ inline QuirkDifference ScreenRowsQuirkApart(int side = 256)
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return d;
+}
+
+inline QuirkDifference ScreenRowsQuirkApart(int side = 256)
+{
+    return Apart([side] { return ScreenRowsQuirk(side); }, side);
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+// The renderer's own instanced program ("spritebatch", built as the renderer builds it for a
+// textured, untinted call) drawing a picture at `count` places into a framebuffer of ours, each
+// under a grid of 16 scissor boxes: as the renderer draws a picture's parts when boxes share a call
+// (built to place each instance under its own box: its vertex stage writes gl_ViewportIndex from the
+// instance, every instance the same sprite), and one box a call through the plain program. Needs a
+// current context; leaves framebuffer 0 bound.
+inline QuirkDifference ViewportIndexQuirk(const std::string& shaderFolder, int count = 400)
+{
+    QuirkDifference d;
+    const std::string defines = "#define VARIANT 1\n#define TEXTURED 1\n#define TINTED 0\n#define DEPTH_MAP 0\n#define WINDOW_UV 0\n";
+    System::Graphics::Shader plain =
+        System::Graphics::Shader::Create(shaderFolder + "spritebatch.vert", shaderFolder + "spritebatch.frag", defines, "#define WINDOW_UV 0\n");
+    System::Graphics::Shader boxed = System::Graphics::Shader::Create(shaderFolder + "spritebatch.vert", shaderFolder + "spritebatch.frag",
+                                                                      defines, "#define WINDOW_UV 0\n#define BOXES 1\n");
+    if (plain.GetProgram() == 0 || boxed.GetProgram() == 0) {
+        d.reason = "the instanced program does not build from " + shaderFolder;
+        return d;
+    }
+    constexpr int kSide = 256;
+    const DriverQuirk::Scene scene;
+    const DriverQuirk::Target target(kSide);
+    // The quad, and one instance's data: the matrix's columns, UVs, colour, two window mappings.
+    const float positions[] = {-0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.5f, -0.5f};
+    const float uvs[] = {0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0};
+    GLuint buffers[3] = {};
+    glGenBuffers(3, buffers);
+    GLuint arrays[2] = {};
+    glGenVertexArrays(2, arrays);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(positions), positions, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(uvs), uvs, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[2]);
+    glBufferData(GL_ARRAY_BUFFER, 9 * 16, nullptr, GL_STREAM_DRAW);
+    for (int a = 0; a < 2; ++a) {
+        glBindVertexArray(arrays[a]);
+        for (GLuint attribute = 0; attribute < 2; ++attribute) {
+            glBindBuffer(GL_ARRAY_BUFFER, buffers[attribute]);
+            glEnableVertexAttribArray(attribute);
+            glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, buffers[2]);
+        for (GLuint i = 0; i < 8; ++i) {
+            glEnableVertexAttribArray(2 + i);
+            glVertexAttribPointer(2 + i, 4, GL_FLOAT, GL_FALSE, 9 * 16, reinterpret_cast<const void*>(i * 16));
+            glVertexAttribDivisor(2 + i, a == 0 ? 1u : 16u);
+        }
+    }
+    glBindVertexArray(0);
+    const auto draw = [&](const System::Graphics::Shader& program, GLuint array, bool boxes) {
+        glViewport(0, 0, kSide, kSide);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_SCISSOR_TEST);
+        // The target cut into a grid of boxes, as a picture's parts that show between others are.
+        std::vector<GLint> grid;
+        for (int by = 0; by < 4; ++by)
+            for (int bx = 0; bx < 4; ++bx) grid.insert(grid.end(), {bx * kSide / 4 + 1, by * kSide / 4 + 2, kSide / 4 - 3, kSide / 4 - 1});
+        if (boxes) glScissorArrayv(0, 16, grid.data());
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glAlphaFunc(GL_GREATER, 0.1f);
+        glEnable(GL_ALPHA_TEST);
+        program.Use();
+        glActiveTexture(GL_TEXTURE0);
+        scene.BindPicture();
+        glBindVertexArray(array);
+        std::uint32_t seed = 777;
+        const auto unit = [&] { return static_cast<float>((seed = seed * 1664525u + 1013904223u) >> 8) / 16777216.0f; };
+        const float s = static_cast<float>(kSide);
+        for (int i = 0; i < count; ++i) {
+            glm::mat4 mvp = glm::ortho(0.0f, s, 0.0f, s);
+            mvp = glm::translate(mvp, glm::vec3(s * unit(), s * unit(), -0.5f));
+            const float scale = 0.3f + 2.7f * unit();
+            mvp = glm::scale(mvp, glm::vec3(64.0f * scale, 64.0f * scale * (0.8f + 0.4f * unit()), 1.0f));
+            float instance[36] = {};
+            for (int c = 0; c < 4; ++c)
+                for (int r = 0; r < 4; ++r) instance[c * 4 + r] = mvp[c][r];
+            const float rest[8] = {0, 0, 1, 1, 1, 1, 1, 1};
+            for (int k = 0; k < 8; ++k) instance[16 + k] = rest[k];
+            glBindBuffer(GL_ARRAY_BUFFER, buffers[2]);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(instance), instance);
+            if (boxes) {
+                glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 16);
+                continue;
+            }
+            for (int k = 0; k < 16; ++k) {
+                glScissor(grid[4 * k], grid[4 * k + 1], grid[4 * k + 2], grid[4 * k + 3]);
+                glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 1);
+            }
+        }
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_ALPHA_TEST);
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide) * kSide * 4);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const auto a = draw(plain, arrays[0], false);
+    const auto b = draw(boxed, arrays[1], true);
+    d = DriverQuirk::Compare(a, b);
+    glDeleteVertexArrays(2, arrays);
+    glDeleteBuffers(3, buffers);
+    plain.DeleteProgram();
+    boxed.DeleteProgram();
+    glReadBuffer(GL_BACK);
+    return d;
+}
+
+} // namespace TestSupport
+
+namespace TestSupport {
+
+inline QuirkDifference ViewportIndexQuirkApart(const std::string& shaderFolder)
+{
+    return Apart([&] {
+        if (!SDL_GL_ExtensionSupported("GL_ARB_shader_viewport_layer_array") || !glScissorArrayv) {
+            QuirkDifference none;
+            none.reason = "no viewport index in vertex programs";
+            return none;
+        }
+        return ViewportIndexQuirk(shaderFolder);
+    });
 }
 
 } // namespace TestSupport

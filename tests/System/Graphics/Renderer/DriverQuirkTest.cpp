@@ -1,10 +1,14 @@
-// A way llvmpipe draws the same triangles a hair apart, by its reduced program. The screen's picture
-// test allows a few pixels for it only while this shows it: when the driver stops showing it, this
-// test fails, to say that the allowance can go.
+// The two ways llvmpipe draws the same triangles a hair apart, each by its reduced program. The
+// arena's picture test allows a few pixels for the first and the screen's picture test some for the
+// second, only while these show them: when the driver stops showing one, its test here fails, to say
+// that the allowance can go.
 #include "support/DriverQuirks.h"
 #include "support/GLTestContext.h"
 
+#include "System/ResourceManager.h"
+
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -16,6 +20,18 @@ TEST(DriverQuirk, TheScreenSamplesATurnedPictureAHairApartFromATarget)
     if (!d.ran) BLASTOVAR_NO_DISPLAY(d.reason);
     EXPECT_GT(d.pixels, 0) << "the driver no longer differs: the screen picture test's allowance for it can go";
     EXPECT_LE(d.largest, 2) << d.pixels << " pixels apart";
+}
+
+// The renderer draws a picture's parts that show between others under several scissor boxes in one
+// call, through a program that sends each instance to a viewport of its own with that box: llvmpipe
+// draws some of those boxes a hair apart from the same boxes drawn one a call through the plain
+// program. One box under viewport 0 draws the same pixels both ways; spread over viewports 0 to 15,
+// a few boxes of the grid come out apart, single pixels by up to a dozen levels.
+TEST(DriverQuirk, BoxesSharingACallDrawSomePixelsApartFromBoxesDrawnAlone)
+{
+    const TestSupport::QuirkDifference d = TestSupport::ViewportIndexQuirkApart(System::ResourceManager::ShaderFolder());
+    if (!d.ran) BLASTOVAR_NO_DISPLAY(d.reason);
+    EXPECT_GT(d.pixels, 0) << "the driver no longer differs: the arena picture test's allowance for it can go";
 }
 
 } // namespace
