@@ -147,8 +147,8 @@ public:
 
     // Draws the picture through `program` at `count` places (scales, turns and offsets of a fixed
     // sequence, `turn` radians at most), in a `side`-pixel square viewport under one scissor box, on
-    // whatever is bound; then reads the square back. Many placements, because where the two drawings
-    // differ is in the last bit of a vertex's window position, which most placements round alike.
+    // whatever is bound; then reads the square back. Many placements, as a frame has many pictures:
+    // most pixels round alike both ways, and the few that do not turn up somewhere among them.
     std::vector<std::uint8_t> Draw(GLuint program, int side, int count, float turn, GLenum readBuffer) const
     {
         glViewport(0, 0, side, side);

@@ -1,4 +1,6 @@
 // The one camera, the projection, and where each sprite lands through them.
+#include "System/Graphics/Renderer/Camera.h"
+
 #include "System/Graphics/Renderer/Renderer.h"
 
 #include "System/Message.h"

@@ -35,8 +35,6 @@ std::shared_ptr<const Pieces> PieceCache::Of(const System::Graphics::Texture& te
     return pieces;
 }
 
-glm::vec4 RectangleIn(const Pieces& pieces, std::size_t r) { return pieces.rects[r] - glm::vec4(0.5f); }
-
 PixelBox PixelsOfRectangle(const glm::mat4& mvp, glm::vec4 rect, const glm::ivec4& viewport)
 {
     if (rect.x <= -0.5f) rect.x = -1.0f;

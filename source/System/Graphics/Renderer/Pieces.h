@@ -55,7 +55,7 @@ private:
 constexpr int kMaxRectangleTiles = 32;
 
 // Rectangle `r` of a pieced picture in the quad's own space.
-glm::vec4 RectangleIn(const Pieces& pieces, std::size_t r);
+inline glm::vec4 RectangleIn(const Pieces& pieces, std::size_t r) { return pieces.rects[r] - glm::vec4(0.5f); }
 
 // The pixels rectangle `rect` of the quad owns (Occlusion::PixelsOf): neighbouring rectangles share
 // out the pixels between them. Along the picture's own border the quad's edges decide.

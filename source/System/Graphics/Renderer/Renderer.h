@@ -1,4 +1,5 @@
 #pragma once
+#include "System/Graphics/Renderer/Camera.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 
@@ -18,17 +19,6 @@ class Mesh;
 class Texture;
 class ParticleEmitterCPU;
 } // namespace System::Graphics
-
-// The one camera. Its position enters both the projection and the view, so the world point at the
-// centre of the screen is twice the position.
-class Camera {
-public:
-    void UpdateView();
-
-    float zoom = 1.0f;
-    glm::mat4 view{1.0f};
-    glm::vec2 position{0.0f, 0.0f};
-};
 
 // One posed skeleton's triangles, already in world space.
 struct SpineMeshItem {
@@ -76,9 +66,6 @@ constexpr float kLogicalWidth = 1280.0f;
 constexpr float kLogicalHeight = 720.0f;
 float LayerDepth(std::int32_t layer, float zOffset);
 
-extern Camera* camera;
-extern glm::mat4 projection;
-
 extern std::vector<System::Graphics::Sprite> backgroundSpriteList;
 extern std::vector<System::Graphics::Sprite> spriteList;
 extern std::vector<System::Graphics::Sprite> blendedSpriteList;
@@ -106,7 +93,6 @@ extern std::function<void()> onDraw;
 void Init();
 void InitSpriteQuad();
 void Shutdown();
-void UpdateProjection();
 void Resize(unsigned width, unsigned height);
 
 void SubmitSprite(System::Graphics::Sprite sprite);
@@ -134,12 +120,6 @@ void DrawRecording();
 // Forgets them undrawn: the frame was shown from a kept picture.
 void DropRecording();
 
-// A camera's projection and view, taken at one moment.
-struct View {
-    glm::mat4 projection{1.0f};
-    glm::mat4 view{1.0f};
-};
-View CurrentView();
 // Draws `sprites` (in the passes their layers and blend modes give submitted sprites) and then
 // `texts` through `view`, reading neither the shared lists nor the camera: the loading screen draws
 // this way while a state's enter on the loading worker moves the camera and fills the lists.
@@ -193,10 +173,5 @@ void DebugWindow();
 // when it has its effect.
 const char* HiddenPartsOffBecause();
 
-// The model-view-projection matrix of one sprite as Draw computes it, through `eye`, its owner's
-// transform handed in.
-glm::mat4 SpriteMatrix(const View& eye, const System::Graphics::Sprite& sprite, const System::Graphics::SpritePlacement& owner, bool background);
-// The same through the camera as it stands, with the sprite's own owner (exposed for tests).
-glm::mat4 SpriteMatrix(const System::Graphics::Sprite& sprite, bool background);
 
 } // namespace Renderer
