@@ -13,7 +13,7 @@
 // BLASTOVAR_BENCH_FRAGMENTS=0 nothing is counted: timings then compare with a build that had no
 // counter.
 #include "System/Graphics/GL.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

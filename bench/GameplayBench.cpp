@@ -11,7 +11,7 @@
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Graphics/GL.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/MessageQueue.h"
 #include "System/ResourceManager.h"
 #include "System/Time.h"

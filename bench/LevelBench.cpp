@@ -12,7 +12,7 @@
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/GUI/GUIManager.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/ResourceManager.h"
 #include "System/Time.h"
 

@@ -38,7 +38,7 @@
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/PostProcessor.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Texture.h"
 #include "System/ResourceManager.h"
 #include "System/WindowManager.h"

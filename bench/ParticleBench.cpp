@@ -8,7 +8,7 @@
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
 #include "System/Graphics/Particles/UpdaterModules.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Random.h"
 #include "System/ResourceManager.h"

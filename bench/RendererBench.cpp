@@ -2,7 +2,7 @@
 // Needs a display (run under xvfb-run); without one each benchmark reports an error.
 #include "SceneTarget.h"
 #include "System/Graphics/GL.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Texture.h"
 #include "System/ResourceManager.h"

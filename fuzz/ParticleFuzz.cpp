@@ -8,7 +8,7 @@
 #include "System/FileSystem.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Time.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "System/Engine.h"
 #include "System/Graphics/Animation.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteDataPath.h"
 #include "System/Log.h"

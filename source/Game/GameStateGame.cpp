@@ -8,7 +8,7 @@
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Engine.h"
 #include "System/Graphics/GUI/GUIManager.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Log.h"
 #include "System/ResourceManager.h"

@@ -14,7 +14,7 @@
 #include "ObjectComponent/TransformComponent.h"
 #include "ObjectComponent/VFX.h"
 #include "System/Engine.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/InputManager.h"
 #include "System/Log.h"

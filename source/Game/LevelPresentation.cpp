@@ -11,7 +11,7 @@
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteWrapper.h"
 #include "System/Graphics/Text.h"

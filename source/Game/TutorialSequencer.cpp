@@ -8,7 +8,7 @@
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TextComponent.h"
 #include "ObjectComponent/TransformComponent.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/InputManager.h"
 #include "System/Log.h"

@@ -14,7 +14,7 @@
 #include "ObjectComponent/PlayerController.h"
 #include "ObjectComponent/SpineComponent.h"
 #include "ObjectComponent/TransformComponent.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/SpineFile.h"
 #include "System/Graphics/Sprite.h"
 #include "System/InputManager.h"

@@ -10,7 +10,7 @@
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "ObjectComponent/VFX.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Random.h"
 #include "System/ResourceManager.h"

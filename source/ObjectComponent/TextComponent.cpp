@@ -2,7 +2,7 @@
 
 #include "Game/GameObject.h"
 #include "ObjectComponent/TransformComponent.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 
 namespace ObjectComponent {
 

@@ -7,7 +7,7 @@
 #include "ObjectComponent/Collider.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Log.h"
 #include "System/ResourceManager.h"
 #include "Utility/Registration.h"

@@ -3,7 +3,7 @@
 #include "System/Engine.h"
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 #include "System/Log.h"

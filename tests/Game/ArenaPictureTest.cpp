@@ -7,8 +7,10 @@
 #include "Game/GameStateLevelSelect.h"
 #include "ObjectComponent/Brawler.h"
 #include "System/Graphics/GraphicsTestSupport.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
+#include "System/ResourceManager.h"
 #include "System/Time.h"
+#include "support/DriverQuirks.h"
 #include "support/EngineFrameSupport.h"
 #include "support/EngineMatch.h"
 #include "support/PackResources.h"
@@ -67,6 +69,12 @@ protected:
     TestSupport::MatchPads pads;
 };
 
+// Pixels of a frame that may stand more than a level apart when a call's scissor boxes are picked by
+// its vertex program (see below), while the driver's quirk shows (DriverQuirkTest): twice the most
+// seen in a frame (two when it was first seen; one in the 56 frames looked at since the calls were
+// laid out by the plan).
+constexpr int kBoxedAllowance = 4;
+
 // Per pixel, the largest difference of a colour channel; how many pixels differ by more than
 // `levels`, and the largest difference.
 struct Difference {
@@ -88,6 +96,9 @@ Difference Compare(const std::vector<std::uint8_t>& a, const std::vector<std::ui
 TEST_P(ArenaPictureTest, TheMatchLooksTheSameWhenHiddenPartsAreSkipped)
 {
     const Match& match = GetParam();
+    // The allowance below holds only while the driver's quirk shows.
+    const TestSupport::QuirkDifference quirk = TestSupport::ViewportIndexQuirkApart(System::ResourceManager::ShaderFolder());
+    const int allowed = quirk.pixels > 0 ? kBoxedAllowance : 0;
     INIT_ENGINE(GAME_STATE_EMPTY);
     Time::SetFPSCap(0.0f);
     // The frames compared are drawn again onto a target of the full screen's size: the window itself
@@ -130,19 +141,15 @@ TEST_P(ArenaPictureTest, TheMatchLooksTheSameWhenHiddenPartsAreSkipped)
         EXPECT_EQ(alone.pixels, 0) << "frame " << f << ": " << alone.apart << " pixels apart, up to " << alone.largest << " levels";
         // Where the parts of a picture that show between others go out several scissor boxes to a
         // call, a few single pixels come out more than a level apart from the same boxes drawn one
-        // a call (none to two a frame, 2 to 10 levels, in the frames looked at when this was
-        // written). The cause lies in llvmpipe: a vertex program that writes gl_ViewportIndex, as
-        // the one placing each box's instance does, has its triangles set up by another route than
-        // one that does not, even for viewport 0 and one box, and the texture coordinates
-        // interpolated at a pixel come out a hair apart. Where a pixel's filter weight then
-        // crosses one of its 1/256 steps its colour moves a level or two, and where a translucent
-        // edge's filtered alpha stands at the alpha test's reference it passes one way and not the
-        // other. A reduced program (a scaled, filtered, alpha-tested quad, drawn plainly and
-        // through a program that writes gl_ViewportIndex 0 under the same single box) shows the
-        // same: whole rows of pixels a level or two apart. Drawn one a call, as above, no pixel is
-        // more than a level off.
+        // a call. The cause lies in llvmpipe: the program placing each box's instance under a
+        // viewport of its own has some of those boxes drawn a hair apart, as a reduced program shows
+        // (DriverQuirkTest). Where a pixel's filter weight then crosses one of its 1/256 steps its
+        // colour moves a level or two, and where a translucent edge's filtered alpha stands at the
+        // alpha test's reference it passes one way and not the other. The same boxes drawn one a
+        // call are within a level of the whole picture (above), so a pixel further off here is one
+        // that program moved.
         const Difference boxed = Compare(skipped, whole, 1);
-        EXPECT_LE(boxed.pixels, 8) << "frame " << f << ": " << boxed.apart << " pixels apart, up to " << boxed.largest << " levels";
+        EXPECT_LE(boxed.pixels, allowed) << "frame " << f << ": " << boxed.apart << " pixels apart, up to " << boxed.largest << " levels";
         // The backdrop hides behind the arena and its own nearer layers: fewer fragments are written.
         if (wholeSamples > 0) EXPECT_LT(skippedSamples, wholeSamples) << "frame " << f;
     }

@@ -4,7 +4,7 @@
 
 #include "System/FileSystem.h"
 #include "System/Graphics/Animation.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteWrapper.h"
 #include "System/LogCapture.h"

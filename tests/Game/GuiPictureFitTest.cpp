@@ -8,7 +8,7 @@
 #include "Game/LevelScene.h"
 #include "Game/MenuPages.h"
 #include "Game/MenuScreenSupport.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Text.h"
 #include "System/Graphics/Texture.h"
 

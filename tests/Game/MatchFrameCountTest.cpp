@@ -6,7 +6,7 @@
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/InputManager.h"
 #include "System/Time.h"
 #include "support/EngineFrameSupport.h"

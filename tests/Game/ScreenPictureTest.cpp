@@ -8,10 +8,11 @@
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/PostProcessor.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/MessageQueue.h"
 #include "System/Time.h"
 #include "support/EngineFrameSupport.h"
+#include "support/DriverQuirks.h"
 #include "support/EngineMatch.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,22 @@ struct Screen {
     const char* name;
     int state;
 };
+
+// The frame's passes drawn again as TestSupport::DrawAgain draws them; how many calls drew a big
+// picture in pieces (its rectangles, or its parts under boxes) in the two.
+int DrawAgainCountingPieces(const std::vector<TestSupport::DrawLists>& passes)
+{
+    int pieced = 0;
+    if (!passes.empty()) {
+        passes[0].Restore();
+        Renderer::Draw();
+        pieced += Renderer::LastFrameStats().piecedCalls;
+    }
+    Renderer::DrawWithGUICamera([&] {
+        if (passes.size() > 1) passes[1].Restore();
+    });
+    return pieced + Renderer::LastFrameStats().piecedCalls;
+}
 
 class ScreenPictureTest : public TestSupport::EngineStateFixture, public ::testing::WithParamInterface<Screen> {
 protected:
@@ -125,8 +142,11 @@ TEST_P(ScreenPictureTest, TheScreenLooksTheSameWhenHiddenPartsAreSkipped)
         Renderer::SetHiddenPartsSkipped(skipHidden);
         target.Bind();
         Renderer::BeginFrame();
-        samples = TestSupport::CountDuring(GL_SAMPLES_PASSED, [&] { TestSupport::DrawAgain(passes); });
+        int pieced = 0;
+        samples = TestSupport::CountDuring(GL_SAMPLES_PASSED, [&] { pieced = DrawAgainCountingPieces(passes); });
         Renderer::SetHiddenPartsSkipped(true);
+        // Every screen shows a big picture: skipping hidden parts, it is drawn in pieces.
+        if (skipHidden) EXPECT_GT(pieced, 0) << "no picture was drawn in pieces";
         return target.Read();
     };
     std::uint64_t skippedSamples = 0, wholeSamples = 0;
@@ -142,6 +162,16 @@ TEST_P(ScreenPictureTest, TheScreenLooksTheSameWhenHiddenPartsAreSkipped)
     if (wholeSamples > 0) EXPECT_LE(skippedSamples, wholeSamples);
 }
 
+// How many pixels of a frame drawn into the target may stand apart from the same frame on the
+// screen, by any level and by more than two, while the driver's quirk shows: about twice what was
+// seen. Seen: up to 95 pixels of a frame on the menus and 568 on the pause menu over a match, whose
+// smoke and sparks are turned, scaled and blended over each other, none more than 2 levels apart
+// but for a confetti's edge pixel once.
+struct Allowance {
+    int apart = 0, beyondTwo = 0;
+};
+constexpr Allowance kScreenRowsAllowance{1136, 2};
+
 // One frame of the screen drawn again through the engine's own start and end of a scene: onto the
 // screen, and into the post-processor's target as when an effect is on or the window's size differs
 // from the targets'; each after the other has drawn with the same programs, with hidden parts
@@ -150,6 +180,10 @@ TEST_P(ScreenPictureTest, TheScreenLooksTheSameWhenHiddenPartsAreSkipped)
 TEST_P(ScreenPictureTest, TheFrameIsTheSameOnTheScreenAndInTheTarget)
 {
     const Screen screen = GetParam();
+    // The allowance below holds only while the driver's quirk shows (DriverQuirkTest).
+    const TestSupport::QuirkDifference quirk = TestSupport::ScreenRowsQuirkApart();
+    ASSERT_TRUE(quirk.ran) << quirk.reason;
+    const Allowance allowed = quirk.pixels > 0 ? kScreenRowsAllowance : Allowance{};
     INIT_ENGINE(GAME_STATE_EMPTY);
     Time::SetFPSCap(0.0f);
     TestSupport::SmallWindow(1280, 720); // the targets' size: with nothing to apply the scene goes onto the screen
@@ -181,8 +215,9 @@ TEST_P(ScreenPictureTest, TheFrameIsTheSameOnTheScreenAndInTheTarget)
         Renderer::SetHiddenPartsSkipped(way.skipHidden);
         Engine::BeginScene();
         ASSERT_EQ(PostProcessor::SceneOnScreen(), !way.target) << way.name;
-        TestSupport::DrawAgain(passes);
+        const int pieced = DrawAgainCountingPieces(passes);
         Engine::PresentScene();
+        if (way.skipHidden) EXPECT_GT(pieced, 0) << way.name << ": no picture was drawn in pieces";
         // The screen is read before its swap, which would leave its back buffer undefined.
         const std::vector<std::uint8_t> pixels = way.target ? read(PostProcessor::SceneFramebuffer(), GL_COLOR_ATTACHMENT0) : read(0, GL_BACK);
         if (way.target) EXPECT_EQ(Apart(read(0, GL_BACK), pixels).second, 0) << way.name << ": the target copied onto the screen";
@@ -203,24 +238,18 @@ TEST_P(ScreenPictureTest, TheFrameIsTheSameOnTheScreenAndInTheTarget)
         // The target against the screen drawn the same way: the same but for a few pixels.
         // llvmpipe keeps the window's rows top down and turns the screen's viewport upside down for
         // it, so texture coordinates are interpolated with other rounding on the screen than in a
-        // framebuffer of ours. Where a pixel's filter weight then crosses one of its 1/256 steps
-        // its colour moves a level, two where the steps across and up (or its alpha, blended) cross
-        // together, and a filtered alpha standing at the alpha test's reference may pass on one
-        // and not the other (a confetti's edge pixel, once 24 levels apart). Only pictures not
-        // drawn a texel to a pixel are touched, most of all turned ones (confetti, the menu's
-        // title). A reduced program (a turned, filtered quad onto the window and into a target)
-        // shows the same one level, two blended, whatever the target's format, and none for a quad
-        // drawn a texel to a pixel. Seen: up to 95 pixels of a frame apart on the menus, and 568
-        // on the pause menu over a match whose smoke and sparks are turned, scaled and blended over
-        // each other, none more than 2 levels; a picture upside down or out of place moves
-        // hundreds of thousands. So a few pixels may be further apart (the alpha test's edges),
-        // and up to a hundredth of the frame by a level or two.
+        // framebuffer of ours (DriverQuirkTest shows it on a reduced program). Where a pixel's filter
+        // weight then crosses one of its 1/256 steps its colour moves a level, two where the steps
+        // across and up (or its alpha, blended) cross together, and a filtered alpha standing at the
+        // alpha test's reference may pass on one and not the other. Only pictures not drawn a texel
+        // to a pixel are touched, most of all turned ones (confetti, the menu's title); a picture
+        // upside down or out of place moves hundreds of thousands.
         const std::vector<std::uint8_t>& same = onScreen[way.skipHidden];
         ASSERT_FALSE(same.empty()) << way.name;
         const auto [largest, count] = Apart(pixels, same);
-        const int frame = int(pixels.size() / 4);
-        EXPECT_LE(count, frame / 100) << way.name << ": apart from the screen drawn the same way, by up to " << largest << " levels";
-        EXPECT_LE(Apart(pixels, same, 2).second, frame / 5000) << way.name << ": more than 2 levels apart from the screen drawn the same way";
+        const int beyondTwo = Apart(pixels, same, 2).second;
+        EXPECT_LE(count, allowed.apart) << way.name << ": apart from the screen drawn the same way, by up to " << largest << " levels";
+        EXPECT_LE(beyondTwo, allowed.beyondTwo) << way.name << ": more than 2 levels apart from the screen drawn the same way";
     }
 }
 

@@ -7,7 +7,7 @@
 #include "System/FileSystem.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/Mesh.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/SpineFile.h"
 #include "System/Graphics/Texture.h"
 #include "System/LogCapture.h"

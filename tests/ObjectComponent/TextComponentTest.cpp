@@ -1,7 +1,7 @@
 #include "Game/GameObject.h"
 #include "ObjectComponent/TextComponent.h"
 #include "ObjectComponent/TransformComponent.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "support/PackFonts.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "ObjectComponent/Physics.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Graphics/GraphicsTestSupport.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/LogCapture.h"
 #include "System/ResourceManager.h"
 #include "support/GLTestContext.h"

@@ -5,7 +5,7 @@
 #include "System/Engine.h"
 #include "System/FileSystem.h"
 #include "System/Graphics/Particles/ParticleSystem.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/SpriteDataPath.h"
 #include "System/LogCapture.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The renderer's lists as one Draw is given them, for tests that draw a frame more than once.
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 
 #include <vector>
 

@@ -13,7 +13,7 @@
 #include "ObjectComponent/Brawler.h"
 #include "System/Engine.h"
 #include "System/FileSystem.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/InputManager.h"
 #include "System/Random.h"
 #include "System/Time.h"

@@ -23,7 +23,7 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/FileSystem.h"
 #include "System/Graphics/GraphicsTestSupport.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/InputManager.h"
 #include "System/MessageQueue.h"

@@ -1,7 +1,7 @@
 #include "System/Graphics/SpineFile.h"
 
 #include "System/Graphics/Mesh.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Log.h"
 
 namespace System::Graphics {

@@ -1,8 +1,9 @@
 #include "System/Graphics/Sprite.h"
 
 #include "Game/GameObject.h"
+#include "ObjectComponent/TransformComponent.h"
 #include "System/Graphics/Animation.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Texture.h"
 #include "System/ResourceManager.h"
 #include "Utility/Registration.h"
@@ -117,6 +118,18 @@ void Sprite::Update(float dt)
 {
     Renderer::SubmitSprite(*this);
     if (animator) animator->Update(dt);
+}
+
+SpritePlacement Sprite::OwnerPlacement() const
+{
+    SpritePlacement placement;
+    if (const std::shared_ptr<Game::GameObject> owner = GetOwner())
+        if (const ObjectComponent::TransformComponent* t = owner->Transform()) {
+            placement.position = glm::vec2(t->Position);
+            placement.scale = glm::vec2(t->Scale);
+            placement.rotation = t->Rotation;
+        }
+    return placement;
 }
 
 std::shared_ptr<ObjectComponent::Component> Sprite::Clone(std::shared_ptr<Game::GameObject> newOwner) { return CloneSprite(newOwner); }

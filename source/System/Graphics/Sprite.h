@@ -40,6 +40,14 @@ std::optional<BlendFunction> BlendFunctionOf(std::int32_t mode);
 // The labels of the editors' blend-mode lists, by value.
 const char* BlendModeLabel(std::int32_t mode);
 
+// What an owner's transform does to a sprite drawn on it: its position is added to the sprite's, its
+// scale multiplies the sprite's size, and its rotation adds to the sprite's angle.
+struct SpritePlacement {
+    glm::vec2 position{0.0f};
+    glm::vec2 scale{1.0f};
+    float rotation = 0.0f;
+};
+
 // A grid of equal cells over a sprite's texture; turns the current cell into the sprite's UVs.
 class SpriteSheet {
 public:
@@ -89,6 +97,8 @@ public:
 
     // Submits a copy for drawing, then steps the Animator.
     void Update(float dt) override;
+    // Its owner's transform as it stands now, for drawing it; none without an owner or a transform.
+    SpritePlacement OwnerPlacement() const;
     std::shared_ptr<ObjectComponent::Component> Clone(std::shared_ptr<Game::GameObject> newOwner) override;
     // Clone's copy, typed: the clone form of the constructor with a copy of every clip of the Animator.
     std::shared_ptr<Sprite> CloneSprite(const std::shared_ptr<Game::GameObject>& newOwner) const;

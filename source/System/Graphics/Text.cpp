@@ -1,7 +1,7 @@
 #include "System/Graphics/Text.h"
 
 #include "System/Graphics/Font.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 
 #include <glm/common.hpp>
 

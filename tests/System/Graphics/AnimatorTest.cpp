@@ -2,7 +2,7 @@
 #include "Game/GameObject.h"
 #include "System/Graphics/Animation.h"
 #include "System/Graphics/GraphicsTestSupport.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "System/FileSystem.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/PostProcessor.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Shader.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Texture.h"

@@ -1,6 +1,6 @@
 // Measuring, wrapping and submitting text, without GL.
 #include "System/Graphics/Font.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Text.h"
 #include "System/LogCapture.h"
 #include "support/PackFonts.h"

@@ -2,7 +2,7 @@
 
 #include "System/Audio/AudioEngine.h"
 #include "System/Graphics/GUI/GUIManager.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/ResourceManager.h"
 #include "System/Graphics/Text.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 
 namespace System::Graphics {
 

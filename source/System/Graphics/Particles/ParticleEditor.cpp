@@ -7,7 +7,7 @@
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/SpawnerModules.h"
 #include "System/Graphics/Particles/UpdaterModules.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/ResourceManager.h"
 #include "System/WindowManager.h"
 

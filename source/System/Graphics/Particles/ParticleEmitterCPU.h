@@ -1,7 +1,7 @@
 #pragma once
 #include "System/Graphics/GL.h"
 #include "System/Graphics/Particles/ParticleEmitter.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>

@@ -2,7 +2,7 @@
 
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleTypeManager.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Time.h"
 #include "debug/DebugMenuRegistry.h"
 

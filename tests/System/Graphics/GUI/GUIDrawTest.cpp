@@ -2,7 +2,7 @@
 #include "GUIFixture.h"
 
 #include "System/Graphics/Font.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 

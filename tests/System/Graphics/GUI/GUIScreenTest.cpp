@@ -4,7 +4,7 @@
 #include "System/FileSystem.h"
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Text.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/GraphicsTestSupport.h"

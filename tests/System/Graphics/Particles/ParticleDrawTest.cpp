@@ -10,7 +10,7 @@
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/Particles/ParticleEmitterCPU.h"
 #include "System/Graphics/Particles/ParticleTestSupport.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Texture.h"
 #include "System/Random.h"
 #include "System/ResourceManager.h"

@@ -6,7 +6,7 @@
 #include "System/Graphics/Particles/ParticleTestSupport.h"
 #include "System/Graphics/Particles/SpawnerModules.h"
 #include "System/Graphics/Particles/UpdaterModules.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Texture.h"
 #include "System/Time.h"
 #include "support/ImGuiProbe.h"

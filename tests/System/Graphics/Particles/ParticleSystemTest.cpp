@@ -4,7 +4,7 @@
 #include "System/Graphics/Particles/ParticleTestSupport.h"
 #include "System/Graphics/Particles/ParticleTypeManager.h"
 #include "System/Graphics/Particles/SpawnerModules.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Random.h"
 #include "System/Time.h"
 

@@ -1,6 +1,6 @@
 #include "System/Graphics/Particles/VectorField.h"
 
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Random.h"
 
 #include <gtest/gtest.h>

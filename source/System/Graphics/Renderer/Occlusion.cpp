@@ -1,4 +1,6 @@
-#include "System/Graphics/Occlusion.h"
+#include "System/Graphics/Renderer/Occlusion.h"
+
+#include "System/Graphics/Texture.h"
 
 #include <glm/geometric.hpp>
 

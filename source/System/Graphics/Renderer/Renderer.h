@@ -1,4 +1,5 @@
 #pragma once
+#include "System/Graphics/Renderer/Camera.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 
@@ -18,17 +19,6 @@ class Mesh;
 class Texture;
 class ParticleEmitterCPU;
 } // namespace System::Graphics
-
-// The one camera. Its position enters both the projection and the view, so the world point at the
-// centre of the screen is twice the position.
-class Camera {
-public:
-    void UpdateView();
-
-    float zoom = 1.0f;
-    glm::mat4 view{1.0f};
-    glm::vec2 position{0.0f, 0.0f};
-};
 
 // One posed skeleton's triangles, already in world space.
 struct SpineMeshItem {
@@ -76,9 +66,6 @@ constexpr float kLogicalWidth = 1280.0f;
 constexpr float kLogicalHeight = 720.0f;
 float LayerDepth(std::int32_t layer, float zOffset);
 
-extern Camera* camera;
-extern glm::mat4 projection;
-
 extern std::vector<System::Graphics::Sprite> backgroundSpriteList;
 extern std::vector<System::Graphics::Sprite> spriteList;
 extern std::vector<System::Graphics::Sprite> blendedSpriteList;
@@ -106,7 +93,6 @@ extern std::function<void()> onDraw;
 void Init();
 void InitSpriteQuad();
 void Shutdown();
-void UpdateProjection();
 void Resize(unsigned width, unsigned height);
 
 void SubmitSprite(System::Graphics::Sprite sprite);
@@ -134,12 +120,6 @@ void DrawRecording();
 // Forgets them undrawn: the frame was shown from a kept picture.
 void DropRecording();
 
-// A camera's projection and view, taken at one moment.
-struct View {
-    glm::mat4 projection{1.0f};
-    glm::mat4 view{1.0f};
-};
-View CurrentView();
 // Draws `sprites` (in the passes their layers and blend modes give submitted sprites) and then
 // `texts` through `view`, reading neither the shared lists nor the camera: the loading screen draws
 // this way while a state's enter on the loading worker moves the camera and fills the lists.
@@ -162,7 +142,7 @@ void SetBatching(bool on);
 bool IsBatching();
 // The opaque parts of the sprites go first, nearest first, so that the rasteriser skips the
 // fragments they hide, big pictures are drawn as the tiles that show, and what the parts drawn
-// first hide is cut away or left out (Occlusion.h, RendererPlan.h). The picture is the same within
+// first hide is cut away or left out (Renderer/Occlusion.h, Renderer/Plan.h). The picture is the same within
 // a colour level either way; off draws every sprite whole in its place. Independent of batching:
 // without it, each sprite (and each part drawn out of place) is a call of its own.
 void SetHiddenPartsSkipped(bool on);
@@ -181,6 +161,7 @@ constexpr float kDebugOutlineThickness = 2.0f;
 struct FrameStats {
     int drawCalls = 0;
     int sprites = 0;
+    int piecedCalls = 0; // calls that drew a big picture's rectangles, or its parts under boxes
 };
 // Counts of the last Draw, or of every pass of the last recorded frame (none for one shown from
 // the kept picture).
@@ -188,7 +169,9 @@ FrameStats LastFrameStats();
 
 void DebugWindow();
 
-// The model-view-projection matrix of one sprite as Draw computes it (exposed for tests).
-glm::mat4 SpriteMatrix(const System::Graphics::Sprite& sprite, bool background);
+// Why "Skip hidden parts" has no effect while it is ticked (the switch that turns it off); null
+// when it has its effect.
+const char* HiddenPartsOffBecause();
+
 
 } // namespace Renderer

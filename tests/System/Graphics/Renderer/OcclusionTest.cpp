@@ -1,7 +1,8 @@
 // Which opaque parts of a pass may be drawn ahead, nearest first: the rules on plain values.
-#include "System/Graphics/Occlusion.h"
+#include "System/Graphics/Renderer/Occlusion.h"
 
 #include "System/Graphics/Mesh.h"
+#include "System/Graphics/Texture.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "System/Graphics/FrameCache.h"
+#include "System/Graphics/Renderer/FrameCache.h"
 
 #include "System/Graphics/GL.h"
 #include "System/Graphics/PostProcessor.h"

@@ -1,7 +1,7 @@
 // Submission, list order, depth and camera maths: everything the renderer decides before GL.
 #include "Game/GameObject.h"
 #include "ObjectComponent/TransformComponent.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 
 #include <glm/gtc/constants.hpp>

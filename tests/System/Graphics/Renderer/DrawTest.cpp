@@ -7,7 +7,7 @@
 #include "System/Graphics/SpriteWrapper.h"
 #include "System/Graphics/GraphicsTestSupport.h"
 #include "System/Graphics/Mesh.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 #include "System/Graphics/Shader.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Which parts of a pass's sprites can be drawn first, nearest first, so that the depth test throws
 // away what lies behind them before it is shaded: the rules, as functions of plain values. The
-// renderer plans a pass by them (RendererPlan.h).
+// renderer plans a pass by them (Plan.h).
 //
 // A software rasteriser shades every fragment a sprite covers, hidden or not, unless the depth
 // buffer already holds something nearer there: then it skips the fragments before shading them.
@@ -13,14 +13,16 @@
 // Skipping is not free: the rasteriser still walks every fragment of a hidden shape and tests its
 // depth, at about the cost of shading it. So what the parts drawn ahead surely cover is tracked too,
 // and the shapes drawn after them are cut to what they leave open, or left out.
-#include "System/Graphics/Texture.h"
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace System::Graphics {
+struct TexelCoverage;
+}
 
 namespace System::Graphics::Occlusion {
 
