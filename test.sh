@@ -74,9 +74,9 @@ trap 'exit 143' TERM
 # with their reasons, the slowest tests of the run, and what each suppression swallowed. A run that
 # finds no test fails; each test process has a limit of its own (cmake/TestsBySuite.cmake), and any
 # without one is stopped after 15 minutes.
-run_tests() { # <build folder> <command before ctest>... -- <ctest arguments>...
-  local build=$1 before=() status=0
-  shift
+run_tests() { # <build folder> <its suppression file> <command before ctest>... -- <ctest arguments>...
+  local build=$1 suppressions=$2 before=() status=0
+  shift 2
   while [ "$1" != -- ]; do before+=("$1"); shift; done
   shift
   rm -rf "$build/test-results"
@@ -84,7 +84,7 @@ run_tests() { # <build folder> <command before ctest>... -- <ctest arguments>...
     ctest --output-on-failure --no-tests=error --timeout 900 -j "$(nproc)" "$@") || status=$?
   python3 tools/check_test_reports.py "$build" "$@" || status=1
   python3 tools/slowest_tests.py "$build/test-results" 20 || true
-  python3 tools/suppressions_used.py "$build" tests/lsan.supp tests/tsan.supp || true
+  python3 tools/suppressions_used.py "$build" "$suppressions" || true
   return "$status"
 }
 
@@ -137,7 +137,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=$sanitizer_exi
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # -noreset: a server that resets whenever its last client leaves drops the next test's connection.
 phase "Tests under AddressSanitizer"
-run_tests build/asan -- "$@"
+run_tests build/asan tests/lsan.supp -- "$@"
 
 # ThreadSanitizer over the suites whose code runs on two threads or more (tests/CMakeLists.txt names
 # them, and the few it leaves out and why). Its build holds only those suites' files, and the
@@ -159,7 +159,7 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then fixed_layout=(setarch "$(unam
 # hand-overs costs a sixth of the suites' time. The shadow memory may sit in huge pages where the
 # system offers them: with small pages the walk over it misses the address cache at nearly every
 # step.
-run_tests build/tsan env LP_NUM_THREADS=0 \
+run_tests build/tsan tests/tsan.supp env LP_NUM_THREADS=0 \
   TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp:print_suppressions=1:second_deadlock_stack=1:no_huge_pages_for_shadow=0:exitcode=$sanitizer_exit" \
   "${fixed_layout[@]}" --
 

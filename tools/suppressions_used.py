@@ -5,7 +5,8 @@ usage: suppressions_used.py <build folder> <suppression file>...
 
 The tests run with print_suppressions=1, so each process that had a report or a leak suppressed
 says which lines matched and how often (ThreadSanitizer: "Matched N suppressions", LeakSanitizer:
-"Suppressions used:"). ctest keeps every process's output, passed or failed, in
+"Suppressions used:"). A called_from_lib line hides no report but leaves the library's calls
+unchecked, which nothing counts. ctest keeps every process's output, passed or failed, in
 Testing/Temporary/LastTest.log; this adds them up by line: how many reports or leaks, in how many
 processes, and a few of those processes by name. A line of the files that matched nothing in the
 run is named too, so that one which no longer hides anything can go.
@@ -80,7 +81,10 @@ def main() -> int:
     for name, lines in files.items():
         for line in lines:
             used = count.pop(line, 0)
-            if used:
+            if line.startswith("called_from_lib:"):
+                # Not a report hidden but a library's calls never checked: there is nothing to count.
+                print(f"  {name}: {line}: the library's calls into the C library are not checked")
+            elif used:
                 some = sorted(processes[line])
                 shown = ", ".join(some[:3]) + (", ..." if len(some) > 3 else "")
                 print(f"  {name}: {line}: {used} in {len(some)} ({shown})")
