@@ -74,6 +74,19 @@ trap 'exit 143' TERM
 # with their reasons, the slowest tests of the run, and what each suppression swallowed. A run that
 # finds no test fails; each test process has a limit of its own (cmake/TestsBySuite.cmake), and any
 # without one is stopped after 15 minutes.
+# Two test processes a core, as memory allows (a ThreadSanitizer process holds up to about 1.4 GB;
+# one for each 2 GB available). The engine tests wait on the frame cap and on voice lines that play
+# in real time, a third of their time or more, and the CPU they leave goes to another test: pinned
+# to two cores of a machine busy with other work, the tests under AddressSanitizer took 7:52 four
+# at a time against 9:37 two at a time.
+test_jobs() {
+  local available_kb jobs=$(($(nproc) * 2))
+  available_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
+  local by_memory=$((available_kb / (2 * 1024 * 1024)))
+  if [ "$by_memory" -lt "$jobs" ]; then jobs=$by_memory; fi
+  if [ "$jobs" -lt 1 ]; then jobs=1; fi
+  echo "$jobs"
+}
 run_tests() { # <build folder> <its suppression file> <command before ctest>... -- <ctest arguments>...
   local build=$1 suppressions=$2 before=() status=0
   shift 2
@@ -81,7 +94,7 @@ run_tests() { # <build folder> <its suppression file> <command before ctest>... 
   shift
   rm -rf "$build/test-results"
   (cd "$build" && "${before[@]}" xvfb-run -a -s "-screen 0 1280x720x24 -noreset" \
-    ctest --output-on-failure --no-tests=error --timeout 900 -j "$(nproc)" "$@") || status=$?
+    ctest --output-on-failure --no-tests=error --timeout 900 -j "$(test_jobs)" "$@") || status=$?
   python3 tools/check_test_reports.py "$build" "$@" || status=1
   python3 tools/slowest_tests.py "$build/test-results" 20 || true
   python3 tools/suppressions_used.py "$build" "$suppressions" || true
@@ -132,7 +145,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:inte
 # Each process names the suppressions that matched in it, which the run adds up after the tests.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=1:exitcode=$sanitizer_exit"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=$sanitizer_exit"
-# ctest already runs a test per core; llvmpipe's default of a rasteriser thread per core in every
+# ctest already runs two tests a core; llvmpipe's default of a rasteriser thread per core in every
 # one of them only makes the drawing tests wait on each other.
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # -noreset: a server that resets whenever its last client leaves drops the next test's connection.
