@@ -225,8 +225,15 @@ class Check:
             self.fail("fewer than three arenas")
 
     def tiled_renders(self, fn, width, height):
-        """The Tiled editor's own renderer, when installed, must open the map and draw all of it."""
+        """The Tiled editor's own renderer, when installed, must open the map and draw all of it.
+
+        Without it the maps go unchecked by Tiled: a note says so, and a run that requires the
+        editor (BLASTOVAR_REQUIRE_TILED=1, as ./test.sh sets) fails instead."""
         if not shutil.which("tmxrasterizer"):
+            if os.environ.get("BLASTOVAR_REQUIRE_TILED") == "1":
+                self.fail("Maps/%s: tmxrasterizer (Debian package tiled) is missing, and the run requires it" % fn)
+            else:
+                print("note: tmxrasterizer (Debian package tiled) is missing: Maps/%s not drawn by Tiled" % fn)
             return
         with tempfile.TemporaryDirectory() as tmp:
             picture = os.path.join(tmp, "map.png")

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Checks that every source file of a batched (unity) build compiles on its own.
 
-usage: compile_alone.py <build folder> [jobs, default: the cores this process may use]
+usage: compile_alone.py <build folder>... [--jobs N, default: the cores this process may use]
 
 A batched build compiles eight files as one unit, so a file that compiles only because a batch-mate
 brought an include, a `using namespace` or a helper passes it, and breaks a build that compiles one
 file a unit (./run.sh's, any developer's). Here each file of each batch is parsed alone, with the
-batch's own flags and precompiled headers, without making code (-fsyntax-only). clang does the
+batch's own flags and precompiled headers, without making code (-fsyntax-only). Given several
+build folders, a file that more than one of them batches is parsed once, with the flags of the first
+folder that batches it, and a file that any of them compiles outside a batch is not parsed again;
+the count printed at the end says how many came from each folder. clang does the
 parsing: with its precompiled headers, which it reads lazily, it parses a file in half the time
 g++ takes (which loads the whole of its 180 MB header image for every file). Both read the same
 C++ library headers, so what one finds missing the other does too. The header image is made with
@@ -55,17 +58,37 @@ def run(arguments, folder):
 
 
 def main() -> int:
-    if len(sys.argv) < 2:
+    arguments = sys.argv[1:]
+    jobs = len(os.sched_getaffinity(0))
+    if "--jobs" in arguments:
+        at = arguments.index("--jobs")
+        jobs = int(arguments[at + 1])
+        del arguments[at:at + 2]
+    if not arguments:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    build = Path(sys.argv[1]).resolve()
-    jobs = int(sys.argv[2]) if len(sys.argv) > 2 else len(os.sched_getaffinity(0))
-    batches = [e for e in json.loads((build / "compile_commands.json").read_text()) if UNITY.search(e["file"])]
+    builds = [Path(folder).resolve() for folder in arguments]
+    batches = []
+    # A file that one of the builds compiles outside any batch has shown that it compiles alone.
+    seen = set()
+    for build in builds:
+        for entry in json.loads((build / "compile_commands.json").read_text()):
+            if UNITY.search(entry["file"]):
+                batches.append((build, entry))
+            else:
+                seen.add(str(Path(entry["directory"], entry["file"]).resolve()))
 
     with tempfile.TemporaryDirectory() as scratch, ThreadPoolExecutor(max_workers=jobs) as pool:
         # One header image for each set of flags and headers the batches use.
+        # The files each batch holds, each taken from the first build that batches it.
+        chosen = []
+        for build, entry in batches:
+            sources = [source for source in INCLUDE.findall(Path(entry["file"]).read_text()) if source not in seen]
+            seen.update(sources)
+            if sources:
+                chosen.append((build, entry, sources))
         images = {}
-        for entry in batches:
+        for _, entry, _ in chosen:
             flags, header = flags_of(entry)
             key = (tuple(flags), header)
             if header and key not in images:
@@ -78,20 +101,23 @@ def main() -> int:
                 return 1
 
         jobs_list = []
-        for entry in batches:
+        from_build = {build: 0 for build in builds}
+        for build, entry, sources in chosen:
             flags, header = flags_of(entry)
             image = ["-include-pch", str(images[(tuple(flags), header)][0])] if header else []
-            for source in INCLUDE.findall(Path(entry["file"]).read_text()):
+            for source in sources:
                 jobs_list.append((source, [COMPILER, *flags, *image, "-fsyntax-only", source], entry["directory"]))
+                from_build[build] += 1
         failed = 0
         for (source, _, _), (status, errors) in zip(jobs_list, pool.map(lambda job: run(job[1], job[2]), jobs_list)):
             if status != 0:
                 failed += 1
                 print(f"{source} does not compile on its own:\n{errors}")
+    where = ", ".join(f"{count} from {build.name}" for build, count in from_build.items())
     if failed:
-        print(f"{failed} of {len(jobs_list)} batched files do not compile on their own.")
+        print(f"{failed} of {len(jobs_list)} batched files ({where}) do not compile on their own.")
         return 1
-    print(f"Each of the {len(jobs_list)} batched files compiles on its own.")
+    print(f"Each of the {len(jobs_list)} batched files ({where}) compiles on its own.")
     return 0
 
 

@@ -186,6 +186,10 @@ void Shutdown()
 void CreateLoadingContext()
 {
     if (loadingContext) throw Utility::Exception("Attempted to create duplicate loading context!");
+    // Once the display has gone, Xlib answers every request with nothing, and SDL making a context
+    // reads the window's visual from a reply it never got (the quit that follows the loss would
+    // crash there). The state is entered on the main thread instead.
+    if (DisplayLost()) throw Utility::Exception("The display went away");
     // Made while the main context is current, so it shares the main context's objects. Making it
     // also makes it current here; the worker binds it, so the main context goes back at once.
     loadingContext = SDL_GL_CreateContext(window);

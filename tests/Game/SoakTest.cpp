@@ -20,6 +20,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime's allocator interface (g++ ships no header for it).
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace {
 
 struct Figures {
@@ -35,9 +40,16 @@ struct Figures {
 // rasteriser's threads freed stays resident in their arenas for a while, and the figure swings by
 // tens of megabytes from round to round without anything being kept. (The free top of a thread's
 // arena is handed back only on a free, and only above a threshold the allocator raises up to 64 MB
-// as big blocks come and go; the soak fixes both thresholds, see below.)
+// as big blocks come and go; the soak fixes both thresholds, see below.) Under AddressSanitizer the
+// heap is the sanitizer's own: it holds freed blocks back in a quarantine that fills over the rounds,
+// and keeps the pages of free blocks. Purged, it empties the quarantine and hands the free pages
+// back, so what stays resident is what the process holds, with the sanitizer's shadow of it (an
+// eighth as much again, which grows with what it shadows).
 double ResidentMB()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#endif
     malloc_trim(0);
     std::ifstream statm("/proc/self/statm");
     long pages = 0, resident = 0;
@@ -121,11 +133,7 @@ TEST_F(Soak, TheRoadRepeatedGrowsNothing)
         EXPECT_LE(f.textures, base.textures);
         EXPECT_LE(f.glObjects, base.glObjects);
         EXPECT_LE(f.heapMB, base.heapMB + kSettleMB);
-#if !defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer holds freed blocks back in its quarantine, which fills over the rounds:
-        // there the heap figure above is the one that tells.
         EXPECT_LE(f.residentMB, base.residentMB + kSettleMB);
-#endif
     }
     DetachPads();
     Engine::Shutdown();

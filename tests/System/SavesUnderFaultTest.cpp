@@ -141,7 +141,7 @@ TEST_F(SavesUnderFault, AFullDiskOrAReadOnlyFolderKeepsEveryOldFile)
                     UseRoot(dir);
                     return ExpectRefused(dir, saver);
                 });
-            if (report == TestSupport::kNoNamespace) GTEST_SKIP() << report;
+            if (report == TestSupport::kNoNamespace) BLASTOVAR_NO_NAMESPACE();
             EXPECT_EQ(report, "") << TestSupport::FaultName(fault);
         }
     }

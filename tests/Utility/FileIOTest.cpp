@@ -82,7 +82,7 @@ TEST(FileIOTest, AFullDiskOrAReadOnlyFolderKeepsTheOldFileAndLeavesNothingBehind
             [&](const std::string& dir) {
                 return ExpectRefused(dir, "kept.json", &old, c.reason) + ExpectRefused(dir, "new.json", nullptr, c.reason);
             });
-        if (report == TestSupport::kNoNamespace) GTEST_SKIP() << report;
+        if (report == TestSupport::kNoNamespace) BLASTOVAR_NO_NAMESPACE();
         EXPECT_EQ(report, "") << TestSupport::FaultName(c.fault);
     }
 }

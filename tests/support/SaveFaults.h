@@ -4,7 +4,10 @@
 //   crosses it is cut short and the next one fails, as on a disk that fills part way through.
 // - OnFaultyFolder: a child process with a mount namespace of its own, where a fresh 64 KiB tmpfs
 //   is prepared with the old files and then filled to the last page or remounted read only. Where
-//   the machine refuses unprivileged namespaces the run reports kNoNamespace and the test skips.
+//   the machine refuses unprivileged namespaces the run reports kNoNamespace and the test skips,
+//   unless the run requires them (BLASTOVAR_REQUIRE_NAMESPACES=1, as ./test.sh sets): there it fails.
+//   The child ends without exit handlers, so under LeakSanitizer it checks for leaks itself first:
+//   what the savers' failure paths leak fails the test like any leak in the parent.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,6 +25,12 @@
 #include <functional>
 #include <set>
 #include <string>
+
+#include "support/RequiredByTheRun.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace TestSupport {
 
@@ -53,6 +62,10 @@ enum class FolderFault { Full, ReadOnly };
 inline const char* FaultName(FolderFault fault) { return fault == FolderFault::Full ? "full disk" : "read-only folder"; }
 
 constexpr const char* kNoNamespace = "no private mount namespace on this machine";
+
+// Ends a test whose fault needed the namespace the machine refused: a skip, or a failure where the
+// run requires namespaces.
+#define BLASTOVAR_NO_NAMESPACE() BLASTOVAR_MISSING("BLASTOVAR_REQUIRE_NAMESPACES", TestSupport::kNoNamespace)
 
 namespace detail {
 
@@ -88,6 +101,21 @@ inline void Fill(const std::string& folder)
     ::close(fd);
 }
 
+// The child's exit status when the leak check found a leak in it.
+constexpr int kChildLeaked = 23;
+
+// Whether the leak check finds memory the child can no longer reach; it prints what it found. The
+// parent runs no other thread while a test forks, so everything the child reaches it reaches from
+// its own stack, its registers and the globals, as the parent would.
+inline bool ChildLeaked()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
+
 } // namespace detail
 
 // Runs `body` in a child process on `folder` (an existing empty folder) made a small tmpfs:
@@ -114,7 +142,7 @@ inline std::string OnFaultyFolder(const std::string& folder, FolderFault fault, 
             if (report.empty()) report = body(folder);
         }
         (void)!::write(channel[1], report.data(), report.size());
-        ::_exit(0); // no exit handlers: they belong to the parent
+        ::_exit(detail::ChildLeaked() ? detail::kChildLeaked : 0); // no exit handlers: they belong to the parent
     }
     ::close(channel[1]);
     std::string report;
@@ -132,6 +160,8 @@ inline std::string OnFaultyFolder(const std::string& folder, FolderFault fault, 
     // The child ends with 0 once it has written its report. Anything else (a signal, or a sanitizer
     // that found an error and ended the child before it could write) fails, whatever the pipe held.
     if (WIFSIGNALED(status)) return "the child process was killed by signal " + std::to_string(WTERMSIG(status)) + ": " + report;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == detail::kChildLeaked)
+        return "the child process leaked (the leak check's report is above): " + report;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "the child process ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : status) + ": " + report;
     return report;

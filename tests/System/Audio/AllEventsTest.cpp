@@ -78,13 +78,13 @@ TEST(AllEventsTest, EverySoundTableEventIsAudibleThroughTheDiskDriver)
     EXPECT_NEAR(Peak(ReadFloats(root.path + "out.raw")), 0.4f, 0.02f);
 }
 
-// The same check on the game's own banks once the resource pack carries them
-// (BLASTOVAR_RESOURCE_ROOT can point it at another copy of the pack).
+// The same check on the game's own banks (BLASTOVAR_RESOURCE_ROOT can point it at another copy of
+// the pack). The pack carries them: a pack without them fails here.
 TEST(AllEventsTest, ResourcePackBanksMakeEveryEventAudible)
 {
     const char* override = std::getenv("BLASTOVAR_RESOURCE_ROOT");
     const std::string resources = override ? std::string(override) : std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
-    if (!std::filesystem::is_directory(resources + "Banks")) GTEST_SKIP() << "the resource pack has no Banks/ yet";
+    ASSERT_TRUE(std::filesystem::is_directory(resources + "Banks")) << resources << " has no Banks/";
     TempRoot out;
     EXPECT_EQ(SilentEvents(resources, out.path + "out.raw"), std::vector<std::string>{});
     EXPECT_GT(Peak(ReadFloats(out.path + "out.raw")), 0.01f);

@@ -203,6 +203,15 @@ inline void AddLoopingClip(System::Graphics::Sprite& sprite, const std::string& 
     sprite.GetAnimator()->AddAnimation(std::move(clip), name);
 }
 
+// Whether the driver counts the work of each pipeline stage (GL_ARB_pipeline_statistics_query:
+// fragments rasterised, vertices shaded), which some drawing tests read beside the picture. Without
+// it those checks skip, or fail where the run requires the counters (./test.sh sets
+// BLASTOVAR_REQUIRE_GL_EXTENSIONS=1; llvmpipe has them). Counting samples needs no extension: every
+// OpenGL 3.3 context, which the game requires, has occlusion queries.
+inline bool HasPipelineStatistics() { return SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query") == SDL_TRUE; }
+#define BLASTOVAR_NO_PIPELINE_STATISTICS()                                                     \
+    BLASTOVAR_MISSING("BLASTOVAR_REQUIRE_GL_EXTENSIONS", "the driver has no pipeline statistics (GL_ARB_pipeline_statistics_query)")
+
 // What a GL counting query (GL_SAMPLES_PASSED, GL_PRIMITIVES_GENERATED...) counts over `draw`; 0
 // where the driver offers no queries.
 inline std::uint64_t CountDuring(GLenum target, const std::function<void()>& draw)

@@ -174,7 +174,7 @@ TEST_F(ParticleScene, ParticlesTheAlphaTestCutsWholeAreNeverRasterised)
     EXPECT_EQ(Light(measured, -200.0f, 0.0f), 0);
     EXPECT_GT(Light(measured, 200.0f, 0.0f), 500);
     EXPECT_TRUE(measured == unknown) << "the picture is the same";
-    if (!SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query")) return;
+    if (!TestSupport::HasPipelineStatistics()) BLASTOVAR_NO_PIPELINE_STATISTICS();
     // The same four squares at each place: only half the fragments are rasterised.
     EXPECT_GT(cut, 0u);
     EXPECT_GT(whole, cut * 3u / 2u);
@@ -204,7 +204,7 @@ TEST_F(ParticleScene, RecordsThatCannotShowAreLeftOutOfTheDrawInTheirOrder)
     EXPECT_LT(red[1], 50);
     EXPECT_GT(both[1], 200) << "the later square is on top";
     EXPECT_LT(both[0], 50);
-    if (!SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query")) return;
+    if (!TestSupport::HasPipelineStatistics()) BLASTOVAR_NO_PIPELINE_STATISTICS();
     // Two squares of four corners (six where the driver keeps no vertex cache), not four.
     EXPECT_GT(vertices, 0u);
     EXPECT_LE(vertices, 12u);
@@ -231,7 +231,7 @@ TEST_F(ParticleScene, QuadsOfNoAreaOrOffTheScreenAreLeftOutOfTheDraw)
     const auto edge = target->At(pixels, 636.0f, 0.0f), corner = target->At(pixels, 0.0f, 357.0f);
     EXPECT_GT(edge[0], 200) << "the square reaching in from the right";
     EXPECT_GT(corner[0], 200) << "the turned square reaching down from the top";
-    if (!SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query")) return;
+    if (!TestSupport::HasPipelineStatistics()) BLASTOVAR_NO_PIPELINE_STATISTICS();
     // Three squares of four corners (six where the driver keeps no vertex cache), not six.
     EXPECT_GT(vertices, 0u);
     EXPECT_LE(vertices, 18u);

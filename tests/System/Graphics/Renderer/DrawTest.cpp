@@ -511,7 +511,7 @@ protected:
     };
     BothWays Render2(const std::vector<Sprite>& scene)
     {
-        const bool statistics = SDL_GL_ExtensionSupported("GL_ARB_pipeline_statistics_query") == SDL_TRUE;
+        const bool statistics = TestSupport::HasPipelineStatistics();
         BothWays out;
         for (bool skip : {true, false}) {
             Renderer::SetHiddenPartsSkipped(skip);
@@ -563,16 +563,16 @@ TEST_F(HiddenParts, APictureBehindAnOpaqueOneIsNotShaded)
     for (const bool batching : {true, false}) {
         Renderer::SetBatching(batching);
         const BothWays drawn = Render2(scene);
-        if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
         EXPECT_EQ(drawn.skippedSamples, 320u * 180u) << "batching " << batching;
         EXPECT_EQ(drawn.wholeSamples, 3u * 320u * 180u) << "batching " << batching;
         EXPECT_EQ(drawn.skipped, drawn.whole) << "batching " << batching;
         // The two behind are not even walked by the rasteriser. It counts in blocks of 4 x 4 pixels,
         // those along a quad's diagonal once for each triangle: a few per cent over the pixels.
-        if (drawn.wholeRasterised == 0) continue;
+        if (!TestSupport::HasPipelineStatistics()) continue;
         EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 21u / 20u) << "batching " << batching;
         EXPECT_GE(drawn.wholeRasterised, 3u * 320u * 180u) << "batching " << batching;
     }
+    if (!TestSupport::HasPipelineStatistics()) BLASTOVAR_NO_PIPELINE_STATISTICS();
 }
 
 // A translucent light drawn before the backdrop and nearer than it keeps the near layer's tiles
@@ -587,7 +587,6 @@ TEST_F(HiddenParts, TilesKeptBackByAnEarlierLightStillHideTheFarLayer)
     const Sprite near = Layer(MakePicture(SKY, 40, 24, 6u), {1400, 800}, 2.0f);
     const BothWays drawn = Render2({light, far, near});
     EXPECT_EQ(drawn.skipped, drawn.whole);
-    if (drawn.wholeSamples == 0) GTEST_SKIP() << "no occlusion queries";
     // Each pixel written once, by the light or by the near layer; drawn whole, the far layer too.
     EXPECT_EQ(drawn.skippedSamples, 320u * 180u);
     EXPECT_GT(drawn.wholeSamples, 320u * 180u * 3u / 2u);
@@ -603,7 +602,7 @@ TEST_F(HiddenParts, APicturePartlyBehindAnOpaqueOneIsCutToWhatShows)
     const Sprite near = Layer(MakePicture(SKY, 20, 24, 6u), {640, 800}, 2.0f, {-320, 0}); // the left half of the screen
     const BothWays drawn = Render2({far, near});
     EXPECT_EQ(drawn.skipped, drawn.whole);
-    if (drawn.wholeRasterised == 0) GTEST_SKIP() << "no pipeline statistics";
+    if (!TestSupport::HasPipelineStatistics()) BLASTOVAR_NO_PIPELINE_STATISTICS();
     EXPECT_GE(drawn.wholeRasterised, 320u * 180u * 3u / 2u);
     EXPECT_LT(drawn.skippedRasterised, 320u * 180u * 11u / 10u); // as above, and along the cut
 }
@@ -817,8 +816,8 @@ TEST_F(HiddenParts, SkippingHiddenPartsDrawsTheSamePixels)
     // The scenes drew something, and hidden fragments were left unshaded.
     EXPECT_GT(painted, 12u * 320u * 180u / 2u);
     if (boxesShareCalls) EXPECT_LT(boxedCalls * 3, aloneCalls * 2) << boxedCalls << " calls against " << aloneCalls;
-    if (written == 0) return; // no queries to count with
-    EXPECT_GT(saved, 320u * 180u / 2u);
+    EXPECT_GT(saved, 320u * 180u / 2u) << "of " << written << " samples written drawn whole";
+    if (!boxesShareCalls) BLASTOVAR_MISSING("BLASTOVAR_REQUIRE_GL_EXTENSIONS", "the driver cuts one box per call (no viewport arrays)");
 }
 
 // A picture drawn in pieces ends where it ends drawn whole, also where its edge lies on a line of
@@ -862,7 +861,8 @@ TEST_F(HiddenParts, APictureInPiecesEndsWhereItEndsWhole)
 TEST_F(HiddenParts, ABatchFileWithoutBoxesDrawsEachBoxAlone)
 {
     namespace fs = std::filesystem;
-    if (Renderer::SetScissorBoxesPerDraw(1 << 20) == 1) GTEST_SKIP() << "the driver cuts one box per call";
+    if (Renderer::SetScissorBoxesPerDraw(1 << 20) == 1)
+        BLASTOVAR_MISSING("BLASTOVAR_REQUIRE_GL_EXTENSIONS", "the driver cuts one box per call (no viewport arrays)");
     target = std::make_unique<SceneTarget>(320, 180);
     target->Bind();
     std::vector<Sprite> scene;
