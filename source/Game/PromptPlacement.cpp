@@ -4,7 +4,7 @@
 #include "ObjectComponent/TextComponent.h"
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GUI/GUINode.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 

@@ -3,7 +3,7 @@
 #include "System/Audio/AudioEngine.h"
 #include "System/Engine.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
-#include "System/Graphics/Renderer.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
 #include "System/InputManager.h"
