@@ -4,6 +4,7 @@
 #include "ObjectComponent/TextComponent.h"
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GUI/GUINode.h"
+#include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
@@ -117,17 +118,25 @@ Box GUIBoxInWorld(const Box& gui)
                      WorldAt(screenToWorld, gui.max.x / half.x, gui.max.y / half.y));
 }
 
+Box PictureBox(const System::Graphics::Sprite& sprite)
+{
+    const glm::vec2 half = glm::abs(sprite.size) * 0.5f;
+    const float c = std::fabs(std::cos(sprite.Angle)), s = std::fabs(std::sin(sprite.Angle));
+    const glm::vec2 reach(half.x * c + half.y * s, half.x * s + half.y * c);
+    return {sprite.offsetPos - reach, sprite.offsetPos + reach};
+}
+
 void ShownBoxes(const System::Graphics::GUI::GUINode& node, std::vector<Box>& boxes)
 {
-    if (const auto sprite = node.GetSprite(); sprite && sprite->Color.a > Renderer::kAlphaTestReference) {
-        // The box of the picture, turned by its angle about its centre.
-        const glm::vec2 half = glm::abs(sprite->size) * 0.5f;
-        const float c = std::fabs(std::cos(sprite->Angle)), s = std::fabs(std::sin(sprite->Angle));
-        const glm::vec2 reach(half.x * c + half.y * s, half.x * s + half.y * c);
-        boxes.push_back({sprite->offsetPos - reach, sprite->offsetPos + reach});
-    }
+    if (const auto sprite = node.GetSprite(); sprite && sprite->Color.a > Renderer::kAlphaTestReference) boxes.push_back(PictureBox(*sprite));
     for (const auto& child : node.GetChildren())
         if (child) ShownBoxes(*child, boxes);
+}
+
+Box GUIScreen()
+{
+    const glm::vec2 half(System::Graphics::GUI::kScreenWidth * 0.5f, System::Graphics::GUI::kScreenHeight * 0.5f);
+    return {-half, half};
 }
 
 PromptPlacement PlacePrompt(ObjectComponent::TextComponent& prompt, glm::vec2 spot, const Box& view, const std::vector<Box>& keepClear)
@@ -167,6 +176,27 @@ PromptPlacement PlacePrompt(ObjectComponent::TextComponent& prompt, glm::vec2 sp
     result.fits = placed.fits;
     if (result.drawn) result.ink = ink.MovedBy(placed.position);
     return result;
+}
+
+void PlaceCaption(System::Graphics::GUI::GUILabel& label, glm::vec2 spot, const std::vector<Box>& keepClear)
+{
+    const System::Graphics::GUI::GUINode* parent = label.GetParent();
+    glm::vec2 anchor = spot;
+    Box ink;
+    if (parent && parent->size.x > 0.0f && parent->size.y > 0.0f) {
+        // The caption's lines as the label draws them, standing at the origin.
+        Text measured = *label.GetText();
+        measured.position = glm::vec2(0.0f);
+        const auto box = label.GetSprite();
+        if (InkOf(measured.WrappedLines(box ? box->size.x : label.size.x), ink)) {
+            const glm::vec2 wanted = parent->position + parent->size * spot * 0.5f;
+            const glm::vec2 at = PlaceLine(wanted, ink, GUIScreen().Grown(-kPromptGap), keepClear).position;
+            anchor = (at - parent->position) * 2.0f / parent->size;
+        }
+    }
+    if (label.anchor == anchor) return;
+    label.anchor = anchor;
+    label.UpdateLayout();
 }
 
 void PlaceTutorialPrompts(TutorialSequencer& sequencer, const Level& level)
