@@ -1,5 +1,6 @@
 #include "Game/PromptPlacement.h"
 
+#include "Game/GameObject.h"
 #include "Game/Level.h"
 #include "ObjectComponent/TextComponent.h"
 #include "System/Graphics/Font.h"
@@ -178,6 +179,35 @@ PromptPlacement PlacePrompt(ObjectComponent::TextComponent& prompt, glm::vec2 sp
     return result;
 }
 
+ReadableWorld ReadableWorldOf(const Level& level)
+{
+    ReadableWorld world;
+    world.shown = ShownWorld();
+    // A camera that shows nothing (a zoom of 0 from the debug window) has nowhere to put a line.
+    if (!world.Shows()) return world;
+    world.gap = kPromptGap * (world.shown.max.x - world.shown.min.x) / Renderer::kLogicalWidth;
+    for (const Level::PlayerHUD& hud : level.playerHUD)
+        if (const auto panel = hud.panel.lock()) ShownBoxes(*panel, world.keepClear);
+    for (Box& picture : world.keepClear) picture = GUIBoxInWorld(picture).Grown(world.gap);
+    world.view = world.shown.Grown(-world.gap);
+    return world;
+}
+
+glm::vec2 PlaceLabel(const Text& text, glm::vec2 origin, const ReadableWorld& world)
+{
+    const bool inSight = world.Shows() && origin.x >= world.shown.min.x && origin.x <= world.shown.max.x && origin.y >= world.shown.min.y &&
+                         origin.y <= world.shown.max.y;
+    if (!inSight) return text.position;
+    Text measured = text;
+    measured.position = glm::vec2(0.0f);
+    measured.displayText = measured.source;
+    measured.lineOffset = 0.0f;
+    Box ink;
+    if (!InkOf({measured}, ink)) return text.position;
+    // Where nothing has room, as near as it could be: still nearer than under a panel.
+    return PlaceLine(text.position, ink, world.view, world.keepClear).position;
+}
+
 void PlaceCaption(System::Graphics::GUI::GUILabel& label, glm::vec2 spot, const std::vector<Box>& keepClear)
 {
     const System::Graphics::GUI::GUINode* parent = label.GetParent();
@@ -199,17 +229,17 @@ void PlaceCaption(System::Graphics::GUI::GUILabel& label, glm::vec2 spot, const 
     label.UpdateLayout();
 }
 
-void PlaceTutorialPrompts(TutorialSequencer& sequencer, const Level& level)
+void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level)
 {
-    const Box shown = ShownWorld();
-    // A camera that shows nothing (a zoom of 0 from the debug window) leaves the prompts where they are.
-    if (!(shown.max.x > shown.min.x && shown.max.y > shown.min.y)) return;
-    const float gap = kPromptGap * (shown.max.x - shown.min.x) / Renderer::kLogicalWidth;
-    std::vector<Box> panels;
-    for (const Level::PlayerHUD& hud : level.playerHUD)
-        if (const auto panel = hud.panel.lock()) ShownBoxes(*panel, panels);
-    for (Box& picture : panels) picture = GUIBoxInWorld(picture).Grown(gap);
-    const Box view = shown.Grown(-gap);
+    const ReadableWorld world = ReadableWorldOf(level);
+    // The dummies' labels are drawn in the next frame's object update, with their dummies where
+    // that frame's physics puts them; the camera and the HUD stand still meanwhile.
+    sequencer.labelPlacement = [world](const Text& text, glm::vec2 origin) { return PlaceLabel(text, origin, world); };
+    for (const auto& dummy : sequencer.dummies)
+        if (auto* label = dummy ? dummy->Get<ObjectComponent::TextComponent>() : nullptr) label->placement = sequencer.labelPlacement;
+    // A camera that shows nothing leaves the prompts where they are.
+    if (!world.Shows()) return;
+    const std::vector<Box>& panels = world.keepClear;
     // In slot order, each clear of the ones placed before it, so that two long prompts moved away
     // from the same panel do not land on one another; where the screen has no room left for that
     // (a camera far closer than the game's), clear of the panels alone.
@@ -217,9 +247,9 @@ void PlaceTutorialPrompts(TutorialSequencer& sequencer, const Level& level)
     for (std::size_t slot = 0; slot < sequencer.steps.size(); ++slot) {
         const auto& prompt = sequencer.steps[slot].prompt;
         if (!prompt) continue;
-        PromptPlacement placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], view, keepClear);
-        if (!placed.fits && keepClear.size() > panels.size()) placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], view, panels);
-        if (placed.drawn && prompt->bVisible) keepClear.push_back(placed.ink.Grown(gap));
+        PromptPlacement placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, keepClear);
+        if (!placed.fits && keepClear.size() > panels.size()) placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, panels);
+        if (placed.drawn && prompt->bVisible) keepClear.push_back(placed.ink.Grown(world.gap));
     }
 }
 

@@ -10,7 +10,8 @@ class TextComponent;
 }
 namespace System::Graphics {
 class Sprite;
-}
+class Text;
+} // namespace System::Graphics
 namespace System::Graphics::GUI {
 class GUILabel;
 class GUINode;
@@ -19,7 +20,7 @@ class GUINode;
 // Where a line of text stands so that a player can read it: whole inside what the camera shows, and
 // clear of the pictures drawn over the world (the players' HUD panels). Worked out on plain boxes,
 // so that every text, place and screen can be walked through in a table; the registration room
-// applies it to its tutorial prompts, the level to its respawn countdowns.
+// applies it to its tutorial prompts and its dummies' labels, the level to its respawn countdowns.
 namespace Game {
 
 class Level;
@@ -81,9 +82,26 @@ struct PromptPlacement {
 };
 PromptPlacement PlacePrompt(ObjectComponent::TextComponent& prompt, glm::vec2 spot, const Box& view, const std::vector<Box>& keepClear);
 
-// Between a line a player must read (a prompt, a countdown) and the screen's edge or a HUD picture,
-// in the screen's logical units.
+// Between a line a player must read (a prompt, a label, a countdown) and the screen's edge or a HUD
+// picture, in the screen's logical units.
 constexpr float kPromptGap = 4.0f;
+
+// Where the world's lines may stand this frame: what the camera shows less kPromptGap, and the HUD
+// panels' pictures as the world sees them, grown by it. Empty (nothing shown) for a camera that
+// shows nothing.
+struct ReadableWorld {
+    Box shown;                  // what the camera shows
+    float gap = 0.0f;           // kPromptGap in the world's units
+    Box view;                   // less the gap
+    std::vector<Box> keepClear; // the HUD's pictures, grown by the gap
+    bool Shows() const { return shown.max.x > shown.min.x && shown.max.y > shown.min.y; }
+};
+ReadableWorld ReadableWorldOf(const Level& level);
+
+// Where a one-line label that names something in the world (a dummy's "Dummy") is drawn: where it
+// stands now (text.position), or as near as it stands whole in `world`'s view and clear of its HUD.
+// While the thing it names (at `origin`) is out of sight, it stays with it.
+glm::vec2 PlaceLabel(const System::Graphics::Text& text, glm::vec2 origin, const ReadableWorld& world);
 
 // Places a label of the GUI (its caption wrapped to its width, as the label draws it) at `spot`, an
 // anchor on its parent, or as near as its caption stands whole on the screen less kPromptGap and
@@ -93,7 +111,9 @@ void PlaceCaption(System::Graphics::GUI::GUILabel& label, glm::vec2 spot, const 
 
 // Places each slot's tutorial prompt at its spot (Tutorial::kPromptSpots) or as near as it has room,
 // clear of the level's HUD panels and, while the screen has room for it, of the prompts of the slots
-// before it, with kPromptGap to spare; from the view and the panels of this frame.
-void PlaceTutorialPrompts(TutorialSequencer& sequencer, const Level& level);
+// before it, with kPromptGap to spare; from the view and the panels of this frame. The dummies'
+// labels are placed the same way as they are drawn (PlaceLabel, from this frame's view and panels):
+// they follow their dummies in the object update, before the room's.
+void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level);
 
 } // namespace Game
