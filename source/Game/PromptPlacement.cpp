@@ -231,26 +231,28 @@ void PlaceCaption(System::Graphics::GUI::GUILabel& label, glm::vec2 spot, const 
 
 void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level)
 {
-    const ReadableWorld world = ReadableWorldOf(level);
-    // The dummies' labels are drawn in the next frame's object update, with their dummies where
-    // that frame's physics puts them; the camera and the HUD stand still meanwhile.
-    sequencer.labelPlacement = [world](const Text& text, glm::vec2 origin) { return PlaceLabel(text, origin, world); };
+    ReadableWorld world = ReadableWorldOf(level);
+    // A camera that shows nothing leaves the prompts where they are.
+    if (world.Shows()) {
+        const std::vector<Box> panels = world.keepClear;
+        // In slot order, each clear of the ones placed before it, so that two long prompts moved
+        // away from the same panel do not land on one another; where the screen has no room left
+        // for that (a camera far closer than the game's), clear of the panels alone.
+        for (std::size_t slot = 0; slot < sequencer.steps.size(); ++slot) {
+            const auto& prompt = sequencer.steps[slot].prompt;
+            if (!prompt) continue;
+            PromptPlacement placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, world.keepClear);
+            if (!placed.fits && world.keepClear.size() > panels.size())
+                placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, panels);
+            if (placed.drawn && prompt->bVisible) world.keepClear.push_back(placed.ink.Grown(world.gap));
+        }
+    }
+    // The dummies' labels, clear of the prompts too (a label pressed against a prompt reads as its
+    // second line), are drawn in the next frame's object update with their dummies where that
+    // frame's physics puts them; the camera, the HUD and the prompts stand still meanwhile.
+    sequencer.labelPlacement = [world = std::move(world)](const Text& text, glm::vec2 origin) { return PlaceLabel(text, origin, world); };
     for (const auto& dummy : sequencer.dummies)
         if (auto* label = dummy ? dummy->Get<ObjectComponent::TextComponent>() : nullptr) label->placement = sequencer.labelPlacement;
-    // A camera that shows nothing leaves the prompts where they are.
-    if (!world.Shows()) return;
-    const std::vector<Box>& panels = world.keepClear;
-    // In slot order, each clear of the ones placed before it, so that two long prompts moved away
-    // from the same panel do not land on one another; where the screen has no room left for that
-    // (a camera far closer than the game's), clear of the panels alone.
-    std::vector<Box> keepClear = panels;
-    for (std::size_t slot = 0; slot < sequencer.steps.size(); ++slot) {
-        const auto& prompt = sequencer.steps[slot].prompt;
-        if (!prompt) continue;
-        PromptPlacement placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, keepClear);
-        if (!placed.fits && keepClear.size() > panels.size()) placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, panels);
-        if (placed.drawn && prompt->bVisible) keepClear.push_back(placed.ink.Grown(world.gap));
-    }
 }
 
 } // namespace Game

@@ -93,13 +93,14 @@ struct ReadableWorld {
     Box shown;                  // what the camera shows
     float gap = 0.0f;           // kPromptGap in the world's units
     Box view;                   // less the gap
-    std::vector<Box> keepClear; // the HUD's pictures, grown by the gap
+    std::vector<Box> keepClear; // the HUD's pictures (and whatever else a line keeps clear of), grown by the gap
     bool Shows() const { return shown.max.x > shown.min.x && shown.max.y > shown.min.y; }
 };
 ReadableWorld ReadableWorldOf(const Level& level);
 
 // Where a one-line label that names something in the world (a dummy's "Dummy") is drawn: where it
-// stands now (text.position), or as near as it stands whole in `world`'s view and clear of its HUD.
+// stands now (text.position), or as near as it stands whole in `world`'s view and clear of what
+// `world` keeps clear of.
 // While the thing it names (at `origin`) is out of sight, it stays with it.
 glm::vec2 PlaceLabel(const System::Graphics::Text& text, glm::vec2 origin, const ReadableWorld& world);
 
@@ -112,8 +113,9 @@ void PlaceCaption(System::Graphics::GUI::GUILabel& label, glm::vec2 spot, const 
 // Places each slot's tutorial prompt at its spot (Tutorial::kPromptSpots) or as near as it has room,
 // clear of the level's HUD panels and, while the screen has room for it, of the prompts of the slots
 // before it, with kPromptGap to spare; from the view and the panels of this frame. The dummies'
-// labels are placed the same way as they are drawn (PlaceLabel, from this frame's view and panels):
-// they follow their dummies in the object update, before the room's.
+// labels are placed the same way, clear of the prompts too, as they are drawn (PlaceLabel, from this
+// frame's view, panels and prompts): they follow their dummies in the object update, before the
+// room's.
 void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level);
 
 } // namespace Game

@@ -792,7 +792,8 @@ TEST_F(RegistrationRoomTest, BrawlersAndTheirIconsStayClearOfTheBannerAndItsPlat
 // long prompts must wrap: each line the frame draws stands whole on the screen, clear of every
 // panel's pictures and (but under that camera) of the other prompts, and a prompt that has room at
 // the room's spot stays there, as does a label above its dummy. The dummies stand where they land,
-// then where their labels would run under a panel or off an edge of the screen.
+// then where their labels would run under a panel or off an edge of the screen; a label also keeps
+// clear of the prompts (but under that camera).
 TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfTheHUDPanels)
 {
     Enter();
@@ -928,6 +929,14 @@ TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfThe
             keepDrawLists = true; // the labels are drawn in the objects' update
             RoomFrame();
             keepDrawLists = false;
+            // A label pressed against a prompt would read as its second line.
+            std::vector<ScreenBox> promptLines;
+            for (const TutorialStep& record : room->sequencer->steps)
+                for (const System::Graphics::Text& line : Renderer::textList) {
+                    glm::vec2 min, max;
+                    if (line.source == record.prompt->text->source && line.position == record.prompt->offset && line.InkBox(min, max))
+                        promptLines.push_back(onScreen(min, max));
+                }
             for (int slot = 0; slot < Tutorial::kSlots; ++slot) {
                 const Game::GameObject& dummy = *room->sequencer->dummies[std::size_t(slot)];
                 const auto* label = dummy.Get<ObjectComponent::TextComponent>();
@@ -943,7 +952,12 @@ TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfThe
                     ++drawn;
                     glm::vec2 min, max;
                     ASSERT_TRUE(line.InkBox(min, max));
-                    if (inSight) expectReadable(onScreen(min, max), "Dummy");
+                    if (!inSight) continue;
+                    const ScreenBox ink = onScreen(min, max);
+                    expectReadable(ink, "Dummy");
+                    // Under the closer camera the wrapped prompts leave no room to keep apart.
+                    if (view.zoom == Game::designerValues.DefaultZoom)
+                        for (const ScreenBox& prompt : promptLines) EXPECT_FALSE(ink.Overlaps(prompt)) << "runs over a prompt";
                 }
                 EXPECT_EQ(drawn, 1);
                 // Above its dummy when it has room there.
@@ -951,7 +965,7 @@ TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfThe
                 above.position = origin + label->offset;
                 glm::vec2 min, max;
                 ASSERT_TRUE(above.InkBox(min, max));
-                const bool fits = !inSight || hasRoom(onScreen(min, max), {});
+                const bool fits = !inSight || hasRoom(onScreen(min, max), promptLines);
                 if (fits) EXPECT_EQ(label->text->position, above.position) << "moved though it had room";
                 labelsMoved += !fits;
             }
