@@ -35,6 +35,9 @@ float NearestInside(float wanted, float low, float high, float from, float to)
     return least <= most ? std::clamp(wanted, least, most) : (least + most) * 0.5f;
 }
 
+// Side by side, the prompts of two slots stand this many of their word spaces apart at least.
+constexpr float kPromptsApart = 3.0f;
+
 // The widths a prompt is wrapped to when no single line has room, as shares of the view's width.
 constexpr float kWrapShares[] = {1.0f, 0.75f, 0.5f, 1.0f / 3.0f};
 
@@ -244,7 +247,10 @@ void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level)
             PromptPlacement placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, world.keepClear);
             if (!placed.fits && world.keepClear.size() > panels.size())
                 placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, panels);
-            if (placed.drawn && prompt->bVisible) world.keepClear.push_back(placed.ink.Grown(world.gap));
+            if (!placed.drawn || !prompt->bVisible) continue;
+            // Side by side, two slots' prompts one word space apart read as one line.
+            const float apart = std::max(world.gap, kPromptsApart * prompt->text->GetWidth(" "));
+            world.keepClear.push_back({placed.ink.min - glm::vec2(apart, world.gap), placed.ink.max + glm::vec2(apart, world.gap)});
         }
     }
     // The dummies' labels, clear of the prompts too (a label pressed against a prompt reads as its

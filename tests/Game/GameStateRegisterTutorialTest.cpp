@@ -860,25 +860,36 @@ TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfThe
                 pictures.push_back(ScreenBox{node->position - node->size * 0.5f, node->position + node->size * 0.5f});
             }
         // Clear of them, with the gap to spare (and the unit and a half by which the meter and its
-        // frame, turned by a degree, reach past their boxes).
+        // frame, turned by a degree, reach past their boxes), and of what a slot's prompt keeps
+        // clear around it.
         const auto hasRoom = [&](const ScreenBox& ink, const std::vector<ScreenBox>& others) {
             const ScreenBox spared = ink.Grown(Game::kPromptGap);
             return spared.OnScreen() &&
                    std::none_of(pictures.begin(), pictures.end(), [&](const ScreenBox& b) { return spared.Grown(1.5f).Overlaps(b); }) &&
-                   std::none_of(others.begin(), others.end(), [&](const ScreenBox& b) { return spared.Overlaps(b); });
+                   std::none_of(others.begin(), others.end(), [&](const ScreenBox& b) { return ink.Overlaps(b); });
+        };
+        // What a prompt's line keeps clear around it: three of its word spaces across (side by
+        // side, two prompts a space apart read as one line), the gap up and down; less the floats'
+        // rounding.
+        const auto aroundPrompt = [&](const ScreenBox& line, const System::Graphics::Text& text) {
+            const ScreenBox space = onScreen(glm::vec2(0.0f), glm::vec2(text.GetWidth(" "), 0.0f));
+            const glm::vec2 reach(std::max(Game::kPromptGap, 3.0f * (space.max.x - space.min.x)), Game::kPromptGap);
+            return ScreenBox{line.min - reach, line.max + reach}.Grown(-0.01f);
         };
         const auto expectReadable = [&](const ScreenBox& ink, const std::string& drawn) {
             EXPECT_TRUE(ink.OnScreen()) << '"' << drawn << "\" from " << ink.min.x << "," << ink.min.y << " to " << ink.max.x << "," << ink.max.y;
             for (const ScreenBox& picture : pictures)
                 EXPECT_FALSE(ink.Overlaps(picture)) << '"' << drawn << "\" runs under a panel at " << picture.min.x << "," << picture.min.y;
         };
-        // Every slot at one step, then each at another step than its neighbours.
-        for (int round = 0; round < 2; ++round)
+        // Every slot at one step, then each at another step than its neighbours, two ways (the
+        // second puts "Fire a rocket to knock the Dummy off." beside "Try moving your korvex." at
+        // the top, with just room for both).
+        for (int round = 0; round < 3; ++round)
             for (int step = Tutorial::STEP_NOT_JOINED; step <= Tutorial::STEP_NOT_READY; ++step) {
                 for (int slot = 0; slot < Tutorial::kSlots; ++slot)
-                    room->sequencer->SetStep(slot, round == 0 ? step : (step + 3 * slot) % (Tutorial::STEP_NOT_READY + 1));
+                    room->sequencer->SetStep(slot, (step + 3 * round * slot) % (Tutorial::STEP_NOT_READY + 1));
                 RoomFrame();
-                std::vector<ScreenBox> placedBefore; // the lines of the slots placed before this one
+                std::vector<ScreenBox> placedBefore; // around the lines of the slots placed before this one
                 for (int slot = 0; slot < Tutorial::kSlots; ++slot) {
                     const auto& prompt = *room->sequencer->steps[std::size_t(slot)].prompt;
                     const std::string text = Tutorial::LookOf(room->sequencer->steps[std::size_t(slot)].step).prompt;
@@ -897,7 +908,7 @@ TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfThe
                         // Under the closer camera four wrapped prompts leave no room to keep apart.
                         if (view.zoom == Game::designerValues.DefaultZoom)
                             for (const ScreenBox& other : placedBefore)
-                                EXPECT_FALSE(ink.Overlaps(other)) << '"' << drawn << "\" runs over another slot's prompt";
+                                EXPECT_FALSE(ink.Overlaps(other)) << '"' << drawn << "\" stands against another slot's prompt";
                     }
                     EXPECT_GE(lines.size(), 1u) << "drawn";
                     wrapped += lines.size() > 1;
@@ -911,7 +922,7 @@ TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfThe
                     const bool fits = hasRoom(onScreen(min, max), placedBefore);
                     if (fits) EXPECT_EQ(prompt.offset, atSpot.position) << "moved though it had room";
                     movedOff += !fits;
-                    placedBefore.insert(placedBefore.end(), lines.begin(), lines.end());
+                    for (const ScreenBox& line : lines) placedBefore.push_back(aroundPrompt(line, *prompt.text));
                 }
             }
 
@@ -929,13 +940,13 @@ TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfThe
             keepDrawLists = true; // the labels are drawn in the objects' update
             RoomFrame();
             keepDrawLists = false;
-            // A label pressed against a prompt would read as its second line.
-            std::vector<ScreenBox> promptLines;
+            // A label pressed against a prompt would read as a part of it.
+            std::vector<ScreenBox> aroundPrompts;
             for (const TutorialStep& record : room->sequencer->steps)
                 for (const System::Graphics::Text& line : Renderer::textList) {
                     glm::vec2 min, max;
                     if (line.source == record.prompt->text->source && line.position == record.prompt->offset && line.InkBox(min, max))
-                        promptLines.push_back(onScreen(min, max));
+                        aroundPrompts.push_back(aroundPrompt(onScreen(min, max), *record.prompt->text));
                 }
             for (int slot = 0; slot < Tutorial::kSlots; ++slot) {
                 const Game::GameObject& dummy = *room->sequencer->dummies[std::size_t(slot)];
@@ -957,7 +968,7 @@ TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfThe
                     expectReadable(ink, "Dummy");
                     // Under the closer camera the wrapped prompts leave no room to keep apart.
                     if (view.zoom == Game::designerValues.DefaultZoom)
-                        for (const ScreenBox& prompt : promptLines) EXPECT_FALSE(ink.Overlaps(prompt)) << "runs over a prompt";
+                        for (const ScreenBox& prompt : aroundPrompts) EXPECT_FALSE(ink.Overlaps(prompt)) << "stands against a prompt";
                 }
                 EXPECT_EQ(drawn, 1);
                 // Above its dummy when it has room there.
@@ -965,7 +976,7 @@ TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfThe
                 above.position = origin + label->offset;
                 glm::vec2 min, max;
                 ASSERT_TRUE(above.InkBox(min, max));
-                const bool fits = !inSight || hasRoom(onScreen(min, max), promptLines);
+                const bool fits = !inSight || hasRoom(onScreen(min, max), aroundPrompts);
                 if (fits) EXPECT_EQ(label->text->position, above.position) << "moved though it had room";
                 labelsMoved += !fits;
             }
