@@ -1,17 +1,11 @@
 #pragma once
+// TutorialSequencer.h also names the text component, the sprite and the text.
 #include "Game/TutorialSequencer.h"
 
 #include <glm/vec2.hpp>
 
 #include <vector>
 
-namespace ObjectComponent {
-class TextComponent;
-}
-namespace System::Graphics {
-class Sprite;
-class Text;
-} // namespace System::Graphics
 namespace System::Graphics::GUI {
 class GUILabel;
 class GUINode;
