@@ -215,12 +215,12 @@ void PlaceCaption(System::Graphics::GUI::GUILabel& label, glm::vec2 spot, const 
 {
     const System::Graphics::GUI::GUINode* parent = label.GetParent();
     glm::vec2 anchor = spot;
-    Box ink;
     if (parent && parent->size.x > 0.0f && parent->size.y > 0.0f) {
         // The caption's lines as the label draws them, standing at the origin.
         Text measured = *label.GetText();
         measured.position = glm::vec2(0.0f);
         const auto box = label.GetSprite();
+        Box ink;
         if (InkOf(measured.WrappedLines(box ? box->size.x : label.size.x), ink)) {
             const glm::vec2 wanted = parent->position + parent->size * spot * 0.5f;
             const glm::vec2 at = PlaceLine(wanted, ink, GUIScreen().Grown(-kPromptGap), keepClear).position;
