@@ -163,8 +163,8 @@ void GameStateRegisterTutorial::Update(Types::FiniteStateMachine*)
     if (!bCameraPlaced) PlaceCamera();
     level->Update();
     if (sequencer) {
-        // Where the room puts each prompt, unless the view's edge or a HUD panel would cut it.
-        PlaceTutorialPrompts(*sequencer, *level);
+        // Where the room puts each prompt and label, unless the view's edge or a HUD panel would cut it.
+        PlaceTutorialTexts(*sequencer, *level);
         sequencer->Update(Time::dt);
     }
 

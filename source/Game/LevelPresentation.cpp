@@ -6,6 +6,7 @@
 #include "Game/GameObject.h"
 #include "Game/GameObjectManager.h"
 #include "Game/GameplayEffects.h"
+#include "Game/PromptPlacement.h"
 #include "ObjectComponent/Brawler.h"
 #include "ObjectComponent/TransformComponent.h"
 #include "System/Graphics/Font.h"
@@ -34,6 +35,8 @@ namespace {
 // top of the screen, and "Respawn 1.6" wraps onto the panel above it.
 constexpr float kClockTextScale = 0.7f;
 constexpr float kRespawnTextScale = 0.5f;
+// Where the respawn countdown stands on its panel, unless a meter or the screen's edge would cut it.
+constexpr glm::vec2 kRespawnSpot{0.0f, -1.15f};
 
 std::shared_ptr<System::Graphics::Font> FontOf(FontManager::FontId id) { return FontManager::GetInstance().Get(id); }
 
@@ -73,6 +76,27 @@ std::shared_ptr<GUIPicture> UltimateMeter()
     node->relativeSize = {0.74f, 0.74f};
     node->anchor = {1.0f, -0.87f};
     return node;
+}
+
+// Moves a panel of the HUD root in from the screen's edge just as far as its pictures, and `more`
+// besides, need to stand whole on the screen.
+void KeepWholeOnScreen(GUINode& panel, const Box& more)
+{
+    const GUINode* root = panel.GetParent();
+    if (!root || root->size.x <= 0.0f || root->size.y <= 0.0f) return;
+    std::vector<Box> pictures{more};
+    ShownBoxes(panel, pictures);
+    Box all = more;
+    for (const Box& picture : pictures) all = {glm::min(all.min, picture.min), glm::max(all.max, picture.max)};
+    const Box screen = GUIScreen();
+    glm::vec2 move(0.0f);
+    for (int axis = 0; axis < 2; ++axis) {
+        if (all.max[axis] > screen.max[axis]) move[axis] = screen.max[axis] - all.max[axis];
+        else if (all.min[axis] < screen.min[axis]) move[axis] = screen.min[axis] - all.min[axis];
+    }
+    if (move == glm::vec2(0.0f)) return;
+    panel.anchor += move * 2.0f / root->size;
+    panel.UpdateLayout();
 }
 
 // Where a backdrop layer of each arena sits: parallax, render layer and z offset. "Korvex.tmx" has
@@ -132,7 +156,7 @@ void Level::BuildPlayerHUD(const std::shared_ptr<GameObject>& brawler)
     label->GetSprite()->layer = 4;
     label->SetText("");
     label->GetText()->scale = glm::vec2(kRespawnTextScale);
-    label->anchor = {0.0f, -1.15f};
+    label->anchor = kRespawnSpot;
 
     frame->AddChild(prompt);
     meter->AddChild(frame);
@@ -140,6 +164,11 @@ void Level::BuildPlayerHUD(const std::shared_ptr<GameObject>& brawler)
     panel->AddChild(dial);
     panel->AddChild(label);
     GUIManager::GetInstance().AddToHUD(panel);
+    // The meter hangs half out of the panel's lower corner: at the table's anchors it runs past the
+    // screen's right edge for the right-hand panels and past its foot for the lower ones. Such a
+    // panel moves in, meter and all, as far as it must to show whole; the button prompt counts
+    // though it is hidden now, for it shows once the meter is full.
+    KeepWholeOnScreen(*panel, PictureBox(*prompt->GetSprite()));
 
     playerHUD.push_back({v, panel, meter, frame, prompt, dial, label});
 }
@@ -155,6 +184,11 @@ void Level::UpdateHUD()
 {
     const float threshold = designerValues.SuperPointThreshold;
     const std::vector<std::shared_ptr<GameObject>> players = GameObjectManager::playerList;
+    // The HUD's pictures, which a countdown keeps clear of (its own meter among them).
+    std::vector<Box> pictures;
+    for (const PlayerHUD& hud : playerHUD)
+        if (const auto panel = hud.panel.lock()) ShownBoxes(*panel, pictures);
+    for (Box& picture : pictures) picture = picture.Grown(kPromptGap);
     for (const auto& object : players) {
         const Brawler* brawler = object ? object->Get<Brawler>() : nullptr;
         if (!brawler) continue;
@@ -180,6 +214,7 @@ void Level::UpdateHUD()
         if (auto label = hud->respawnLabel.lock()) {
             const float timer = IsPlayerNumber(v) ? respawnTimer[v] : -1.0f;
             label->SetText(RespawnText(respawnDelay, timer));
+            PlaceCaption(*label, kRespawnSpot, pictures);
         }
     }
     if (match && match->mode == MATCH_MODE_TIMED && timerLabel) {

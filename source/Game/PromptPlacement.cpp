@@ -1,9 +1,11 @@
 #include "Game/PromptPlacement.h"
 
+#include "Game/GameObject.h"
 #include "Game/Level.h"
 #include "ObjectComponent/TextComponent.h"
 #include "System/Graphics/Font.h"
 #include "System/Graphics/GUI/GUINode.h"
+#include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
@@ -32,6 +34,9 @@ float NearestInside(float wanted, float low, float high, float from, float to)
     const float least = from - low, most = to - high;
     return least <= most ? std::clamp(wanted, least, most) : (least + most) * 0.5f;
 }
+
+// Side by side, the prompts of two slots stand this many of their word spaces apart at least.
+constexpr float kPromptsApart = 3.0f;
 
 // The widths a prompt is wrapped to when no single line has room, as shares of the view's width.
 constexpr float kWrapShares[] = {1.0f, 0.75f, 0.5f, 1.0f / 3.0f};
@@ -117,17 +122,25 @@ Box GUIBoxInWorld(const Box& gui)
                      WorldAt(screenToWorld, gui.max.x / half.x, gui.max.y / half.y));
 }
 
+Box PictureBox(const System::Graphics::Sprite& sprite)
+{
+    const glm::vec2 half = glm::abs(sprite.size) * 0.5f;
+    const float c = std::fabs(std::cos(sprite.Angle)), s = std::fabs(std::sin(sprite.Angle));
+    const glm::vec2 reach(half.x * c + half.y * s, half.x * s + half.y * c);
+    return {sprite.offsetPos - reach, sprite.offsetPos + reach};
+}
+
 void ShownBoxes(const System::Graphics::GUI::GUINode& node, std::vector<Box>& boxes)
 {
-    if (const auto sprite = node.GetSprite(); sprite && sprite->Color.a > Renderer::kAlphaTestReference) {
-        // The box of the picture, turned by its angle about its centre.
-        const glm::vec2 half = glm::abs(sprite->size) * 0.5f;
-        const float c = std::fabs(std::cos(sprite->Angle)), s = std::fabs(std::sin(sprite->Angle));
-        const glm::vec2 reach(half.x * c + half.y * s, half.x * s + half.y * c);
-        boxes.push_back({sprite->offsetPos - reach, sprite->offsetPos + reach});
-    }
+    if (const auto sprite = node.GetSprite(); sprite && sprite->Color.a > Renderer::kAlphaTestReference) boxes.push_back(PictureBox(*sprite));
     for (const auto& child : node.GetChildren())
         if (child) ShownBoxes(*child, boxes);
+}
+
+Box GUIScreen()
+{
+    const glm::vec2 half(System::Graphics::GUI::kScreenWidth * 0.5f, System::Graphics::GUI::kScreenHeight * 0.5f);
+    return {-half, half};
 }
 
 PromptPlacement PlacePrompt(ObjectComponent::TextComponent& prompt, glm::vec2 spot, const Box& view, const std::vector<Box>& keepClear)
@@ -169,28 +182,83 @@ PromptPlacement PlacePrompt(ObjectComponent::TextComponent& prompt, glm::vec2 sp
     return result;
 }
 
-void PlaceTutorialPrompts(TutorialSequencer& sequencer, const Level& level)
+ReadableWorld ReadableWorldOf(const Level& level)
 {
-    const Box shown = ShownWorld();
-    // A camera that shows nothing (a zoom of 0 from the debug window) leaves the prompts where they are.
-    if (!(shown.max.x > shown.min.x && shown.max.y > shown.min.y)) return;
-    const float gap = kPromptGap * (shown.max.x - shown.min.x) / Renderer::kLogicalWidth;
-    std::vector<Box> panels;
+    ReadableWorld world;
+    world.shown = ShownWorld();
+    // A camera that shows nothing (a zoom of 0 from the debug window) has nowhere to put a line.
+    if (!world.Shows()) return world;
+    world.gap = kPromptGap * (world.shown.max.x - world.shown.min.x) / Renderer::kLogicalWidth;
     for (const Level::PlayerHUD& hud : level.playerHUD)
-        if (const auto panel = hud.panel.lock()) ShownBoxes(*panel, panels);
-    for (Box& picture : panels) picture = GUIBoxInWorld(picture).Grown(gap);
-    const Box view = shown.Grown(-gap);
-    // In slot order, each clear of the ones placed before it, so that two long prompts moved away
-    // from the same panel do not land on one another; where the screen has no room left for that
-    // (a camera far closer than the game's), clear of the panels alone.
-    std::vector<Box> keepClear = panels;
-    for (std::size_t slot = 0; slot < sequencer.steps.size(); ++slot) {
-        const auto& prompt = sequencer.steps[slot].prompt;
-        if (!prompt) continue;
-        PromptPlacement placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], view, keepClear);
-        if (!placed.fits && keepClear.size() > panels.size()) placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], view, panels);
-        if (placed.drawn && prompt->bVisible) keepClear.push_back(placed.ink.Grown(gap));
+        if (const auto panel = hud.panel.lock()) ShownBoxes(*panel, world.keepClear);
+    for (Box& picture : world.keepClear) picture = GUIBoxInWorld(picture).Grown(world.gap);
+    world.view = world.shown.Grown(-world.gap);
+    return world;
+}
+
+glm::vec2 PlaceLabel(const Text& text, glm::vec2 origin, const ReadableWorld& world)
+{
+    const bool inSight = world.Shows() && origin.x >= world.shown.min.x && origin.x <= world.shown.max.x && origin.y >= world.shown.min.y &&
+                         origin.y <= world.shown.max.y;
+    if (!inSight) return text.position;
+    Text measured = text;
+    measured.position = glm::vec2(0.0f);
+    measured.displayText = measured.source;
+    measured.lineOffset = 0.0f;
+    Box ink;
+    if (!InkOf({measured}, ink)) return text.position;
+    // Where nothing has room, as near as it could be: still nearer than under a panel.
+    return PlaceLine(text.position, ink, world.view, world.keepClear).position;
+}
+
+void PlaceCaption(System::Graphics::GUI::GUILabel& label, glm::vec2 spot, const std::vector<Box>& keepClear)
+{
+    const System::Graphics::GUI::GUINode* parent = label.GetParent();
+    glm::vec2 anchor = spot;
+    if (parent && parent->size.x > 0.0f && parent->size.y > 0.0f) {
+        // The caption's lines as the label draws them, standing at the origin.
+        Text measured = *label.GetText();
+        measured.position = glm::vec2(0.0f);
+        const auto box = label.GetSprite();
+        Box ink;
+        if (InkOf(measured.WrappedLines(box ? box->size.x : label.size.x), ink)) {
+            const glm::vec2 wanted = parent->position + parent->size * spot * 0.5f;
+            const glm::vec2 at = PlaceLine(wanted, ink, GUIScreen().Grown(-kPromptGap), keepClear).position;
+            anchor = (at - parent->position) * 2.0f / parent->size;
+        }
     }
+    if (label.anchor == anchor) return;
+    label.anchor = anchor;
+    label.UpdateLayout();
+}
+
+void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level)
+{
+    ReadableWorld world = ReadableWorldOf(level);
+    // A camera that shows nothing leaves the prompts where they are.
+    if (world.Shows()) {
+        const std::vector<Box> panels = world.keepClear;
+        // In slot order, each clear of the ones placed before it, so that two long prompts moved
+        // away from the same panel do not land on one another; where the screen has no room left
+        // for that (a camera far closer than the game's), clear of the panels alone.
+        for (std::size_t slot = 0; slot < sequencer.steps.size(); ++slot) {
+            const auto& prompt = sequencer.steps[slot].prompt;
+            if (!prompt) continue;
+            PromptPlacement placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, world.keepClear);
+            if (!placed.fits && world.keepClear.size() > panels.size())
+                placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, panels);
+            if (!placed.drawn || !prompt->bVisible) continue;
+            // Side by side, two slots' prompts one word space apart read as one line.
+            const float apart = std::max(world.gap, kPromptsApart * prompt->text->GetWidth(" "));
+            world.keepClear.push_back({placed.ink.min - glm::vec2(apart, world.gap), placed.ink.max + glm::vec2(apart, world.gap)});
+        }
+    }
+    // The dummies' labels, clear of the prompts too (a label pressed against a prompt reads as its
+    // second line), are drawn in the next frame's object update with their dummies where that
+    // frame's physics puts them; the camera, the HUD and the prompts stand still meanwhile.
+    sequencer.labelPlacement = [world = std::move(world)](const Text& text, glm::vec2 origin) { return PlaceLabel(text, origin, world); };
+    for (const auto& dummy : sequencer.dummies)
+        if (auto* label = dummy ? dummy->Get<ObjectComponent::TextComponent>() : nullptr) label->placement = sequencer.labelPlacement;
 }
 
 } // namespace Game

@@ -164,6 +164,7 @@ void TutorialSequencer::SpawnDummy(int slot)
     dummy->name = "Dummy" + std::to_string(slot + 1);
     auto label = std::make_shared<ObjectComponent::TextComponent>(dummy, "Dummy", -1.0f);
     label->offset = glm::vec2(0.0f, 96.0f);
+    label->placement = labelPlacement;
     dummy->AddComponent(label);
 }
 

@@ -4,6 +4,7 @@
 #include <glm/vec2.hpp>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace Game {
@@ -14,7 +15,8 @@ class TextComponent;
 }
 namespace System::Graphics {
 class Sprite;
-}
+class Text;
+} // namespace System::Graphics
 
 // The steps of the registration room's tutorial, worked out without any object: what each step
 // shows and which deed moves a player on.
@@ -120,6 +122,9 @@ public:
 
     std::array<TutorialStep, Tutorial::kSlots> steps;
     std::array<std::shared_ptr<Game::GameObject>, Tutorial::kSlots> dummies;
+    // Given to each dummy's label as it is made (TextComponent::placement); unset, the label stands
+    // above its dummy. The room sets it so that the labels stay clear of its HUD.
+    std::function<glm::vec2(const System::Graphics::Text& text, glm::vec2 origin)> labelPlacement;
 
 private:
     void KeepDummyOnMap(int slot);

@@ -24,6 +24,7 @@ void TextComponent::Update(float)
     if (const Game::GameObject* object = OwnerObject())
         if (const auto* transform = object->Get<TransformComponent>()) origin = {transform->Position.x, transform->Position.y};
     text->position = origin + offset;
+    if (placement) text->position = placement(*text, origin);
     if (!bVisible) return;
     if (wrapWidth > 0.0f) text->SubmitWrapped(wrapWidth);
     else Renderer::SubmitText(*text);

@@ -4,6 +4,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,10 @@ public:
     std::shared_ptr<System::Graphics::Text> text;
     float wrapWidth = 0.0f; // > 0 submits wrapped to that width
     bool bVisible = true;
+    // When set, where the text is drawn, from where it would stand (the text's position: the
+    // owner's position plus the offset) and the owner's position: what places a label clear of the
+    // HUD places it in the frame its owner moved.
+    std::function<glm::vec2(const System::Graphics::Text& text, glm::vec2 origin)> placement;
 
     RTTR_ENABLE(Component)
 };

@@ -875,25 +875,36 @@ TEST_F(RegistrationRoomTest, BrawlersAndTheirIconsStayClearOfTheBannerAndItsPlat
     }
 }
 
-// Every tutorial prompt in every slot, with all four players' HUD panels up, at every window size
-// the Options page offers and in full screen (this display's size and the shapes of others), and
-// once more under a closer camera than the designer values give, where the long prompts must wrap:
-// each line the frame draws stands whole on the screen, clear of every panel's pictures and (but
-// under that camera) of the other prompts, and a prompt that has room at the room's spot stays there.
-TEST_F(RegistrationRoomTest, EveryPromptStandsWholeOnTheScreenClearOfTheHUDPanels)
+// Every tutorial prompt in every slot and every dummy's label, with all four players' HUD panels
+// up, at every window size the Options page offers and in full screen (this display's size and the
+// shapes of others), and once more under a closer camera than the designer values give, where the
+// long prompts must wrap: each line the frame draws stands whole on the screen, clear of every
+// panel's pictures and (but under that camera) of the other prompts, and a prompt that has room at
+// the room's spot stays there, as does a label above its dummy. The dummies stand where they land,
+// then where their labels would run under a panel or off an edge of the screen; a label also keeps
+// clear of the prompts (but under that camera).
+TEST_F(RegistrationRoomTest, EveryPromptAndLabelStandsWholeOnTheScreenClearOfTheHUDPanels)
 {
     Enter();
     for (int direction : {kLeft, kUp, kRight, kDown}) Join(AttachPad(), {direction});
+    for (int slot = 0; slot < Tutorial::kSlots; ++slot) {
+        room->sequencer->SetStep(slot, Tutorial::STEP_AIM);
+        ASSERT_TRUE(room->sequencer->Advance(slot, Tutorial::Deed::Aimed));
+        ASSERT_TRUE(room->sequencer->dummies[std::size_t(slot)]);
+    }
     RoomFrames(180); // landed, the respawn countdowns gone
     ASSERT_EQ(room->level->playerHUD.size(), 4u);
+    std::array<glm::vec3, Tutorial::kSlots> landed;
+    for (int slot = 0; slot < Tutorial::kSlots; ++slot) landed[std::size_t(slot)] = room->sequencer->dummies[std::size_t(slot)]->Transform()->Position;
 
     struct ScreenBox {
         glm::vec2 min, max;
         bool Overlaps(const ScreenBox& o) const { return min.x < o.max.x && o.min.x < max.x && min.y < o.max.y && o.min.y < max.y; }
         bool OnScreen() const { return min.x >= -640.0f && max.x <= 640.0f && min.y >= -360.0f && max.y <= 360.0f; }
+        ScreenBox Grown(float by) const { return {min - glm::vec2(by), max + glm::vec2(by)}; }
     };
     // A world box on the screen, in the GUI's units (1280 x 720 about the centre), through the
-    // camera's own matrices.
+    // camera's own matrices; and back.
     const auto onScreen = [](glm::vec2 min, glm::vec2 max) {
         const Renderer::View eye = Renderer::CurrentView();
         const auto at = [&](glm::vec2 w) {
@@ -902,28 +913,28 @@ TEST_F(RegistrationRoomTest, EveryPromptStandsWholeOnTheScreenClearOfTheHUDPanel
         };
         return ScreenBox{glm::min(at(min), at(max)), glm::max(at(min), at(max))};
     };
+    const auto inWorld = [](glm::vec2 screen) {
+        const Renderer::View eye = Renderer::CurrentView();
+        const glm::vec4 world = glm::inverse(eye.projection * eye.view) * glm::vec4(screen.x / 640.0f, screen.y / 360.0f, 0.0f, 1.0f);
+        return glm::vec2(world) / world.w;
+    };
+    // Where the dummies go on the screen, one each a round: below each panel and above its foot,
+    // where a label above would run into the panel or its meter, and by each edge of the screen.
+    const glm::vec2 dummySpots[] = {{-560.0f, 120.0f}, {560.0f, 120.0f}, {-560.0f, -140.0f}, {560.0f, -140.0f},
+                                    {-636.0f, 0.0f},   {636.0f, 0.0f},   {0.0f, 340.0f},     {200.0f, -356.0f}};
 
-    std::vector<glm::ivec2> sizes;
-    for (const auto& r : Game::kWindowedResolutions) sizes.emplace_back(r.width, r.height);
-    SDL_DisplayMode display{};
-    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &display), 0) << SDL_GetError();
-    sizes.emplace_back(display.w, display.h); // full screen here
-    for (glm::ivec2 other : {glm::ivec2(1280, 1024), glm::ivec2(1920, 1200), glm::ivec2(3440, 1440)}) sizes.push_back(other);
     struct View {
         glm::ivec2 size;
         float zoom;
     };
     std::vector<View> views;
-    for (glm::ivec2 size : sizes) views.push_back({size, Game::designerValues.DefaultZoom});
+    for (glm::ivec2 size : WindowSizes()) views.push_back({size, Game::designerValues.DefaultZoom});
     views.push_back({{1280, 720}, 0.8f});
     ASSERT_GT(Game::designerValues.DefaultZoom, 0.8f);
 
-    // The window's resize as the engine's handler passes it on, less the post-processor's targets,
-    // which place nothing.
-    WindowManager::onResize = [](int width, int height) { Renderer::Resize(unsigned(width), unsigned(height)); };
-    int movedOff = 0, wrapped = 0;
+    int movedOff = 0, wrapped = 0, labelsMoved = 0;
     for (const View& view : views) {
-        WindowManager::SetWindowSize(view.size.x, view.size.y);
+        ResizeWindow(view.size);
         Renderer::camera->zoom = view.zoom;
         Renderer::UpdateProjection();
         RoomFrame(); // the GUI lays itself out again for the new size
@@ -937,13 +948,37 @@ TEST_F(RegistrationRoomTest, EveryPromptStandsWholeOnTheScreenClearOfTheHUDPanel
                 ASSERT_TRUE(node);
                 pictures.push_back(ScreenBox{node->position - node->size * 0.5f, node->position + node->size * 0.5f});
             }
-        // Every slot at one step, then each at another step than its neighbours.
-        for (int round = 0; round < 2; ++round)
+        // Clear of them, with the gap to spare (and the unit and a half by which the meter and its
+        // frame, turned by a degree, reach past their boxes), and of what a slot's prompt keeps
+        // clear around it.
+        const auto hasRoom = [&](const ScreenBox& ink, const std::vector<ScreenBox>& others) {
+            const ScreenBox spared = ink.Grown(Game::kPromptGap);
+            return spared.OnScreen() &&
+                   std::none_of(pictures.begin(), pictures.end(), [&](const ScreenBox& b) { return spared.Grown(1.5f).Overlaps(b); }) &&
+                   std::none_of(others.begin(), others.end(), [&](const ScreenBox& b) { return ink.Overlaps(b); });
+        };
+        // What a prompt's line keeps clear around it: three of its word spaces across (side by
+        // side, two prompts a space apart read as one line), the gap up and down; less the floats'
+        // rounding.
+        const auto aroundPrompt = [&](const ScreenBox& line, const System::Graphics::Text& text) {
+            const ScreenBox space = onScreen(glm::vec2(0.0f), glm::vec2(text.GetWidth(" "), 0.0f));
+            const glm::vec2 reach(std::max(Game::kPromptGap, 3.0f * (space.max.x - space.min.x)), Game::kPromptGap);
+            return ScreenBox{line.min - reach, line.max + reach}.Grown(-0.01f);
+        };
+        const auto expectReadable = [&](const ScreenBox& ink, const std::string& drawn) {
+            EXPECT_TRUE(ink.OnScreen()) << '"' << drawn << "\" from " << ink.min.x << "," << ink.min.y << " to " << ink.max.x << "," << ink.max.y;
+            for (const ScreenBox& picture : pictures)
+                EXPECT_FALSE(ink.Overlaps(picture)) << '"' << drawn << "\" runs under a panel at " << picture.min.x << "," << picture.min.y;
+        };
+        // Every slot at one step, then each at another step than its neighbours, two ways (the
+        // second puts "Fire a rocket to knock the Dummy off." beside "Try moving your korvex." at
+        // the top, with just room for both).
+        for (int round = 0; round < 3; ++round)
             for (int step = Tutorial::STEP_NOT_JOINED; step <= Tutorial::STEP_NOT_READY; ++step) {
                 for (int slot = 0; slot < Tutorial::kSlots; ++slot)
-                    room->sequencer->SetStep(slot, round == 0 ? step : (step + 3 * slot) % (Tutorial::STEP_NOT_READY + 1));
+                    room->sequencer->SetStep(slot, (step + 3 * round * slot) % (Tutorial::STEP_NOT_READY + 1));
                 RoomFrame();
-                std::vector<ScreenBox> placedBefore; // the lines of the slots placed before this one
+                std::vector<ScreenBox> placedBefore; // around the lines of the slots placed before this one
                 for (int slot = 0; slot < Tutorial::kSlots; ++slot) {
                     const auto& prompt = *room->sequencer->steps[std::size_t(slot)].prompt;
                     const std::string text = Tutorial::LookOf(room->sequencer->steps[std::size_t(slot)].step).prompt;
@@ -958,47 +993,96 @@ TEST_F(RegistrationRoomTest, EveryPromptStandsWholeOnTheScreenClearOfTheHUDPanel
                         const ScreenBox ink = onScreen(min, max);
                         lines.push_back(ink);
                         const std::string drawn = line.DrawnString();
-                        EXPECT_TRUE(ink.OnScreen()) << '"' << drawn << "\" from " << ink.min.x << "," << ink.min.y << " to " << ink.max.x
-                                                    << "," << ink.max.y;
-                        for (const ScreenBox& picture : pictures)
-                            EXPECT_FALSE(ink.Overlaps(picture)) << '"' << drawn << "\" runs under a panel at " << picture.min.x << ","
-                                                                << picture.min.y;
+                        expectReadable(ink, drawn);
                         // Under the closer camera four wrapped prompts leave no room to keep apart.
                         if (view.zoom == Game::designerValues.DefaultZoom)
                             for (const ScreenBox& other : placedBefore)
-                                EXPECT_FALSE(ink.Overlaps(other)) << '"' << drawn << "\" runs over another slot's prompt";
+                                EXPECT_FALSE(ink.Overlaps(other)) << '"' << drawn << "\" stands against another slot's prompt";
                     }
                     EXPECT_GE(lines.size(), 1u) << "drawn";
                     wrapped += lines.size() > 1;
-                    // At the room's spot, whole and clear with the gap to spare (and the unit and a
-                    // half by which the meter and its frame, turned by a degree, reach past their
-                    // boxes): it stays there.
+                    // At the room's spot, whole and clear: it stays there.
                     System::Graphics::Text atSpot = *prompt.text;
                     atSpot.position = Tutorial::kPromptSpots[std::size_t(slot)];
                     atSpot.displayText = atSpot.source;
                     atSpot.lineOffset = 0.0f;
                     glm::vec2 min, max;
                     ASSERT_TRUE(atSpot.InkBox(min, max));
-                    ScreenBox spot = onScreen(min, max);
-                    spot.min -= glm::vec2(Game::kPromptGap), spot.max += glm::vec2(Game::kPromptGap);
-                    const auto clearOf = [&](const std::vector<ScreenBox>& boxes, float reach) {
-                        return std::none_of(boxes.begin(), boxes.end(), [&](const ScreenBox& b) {
-                            return ScreenBox{spot.min - glm::vec2(reach), spot.max + glm::vec2(reach)}.Overlaps(b);
-                        });
-                    };
-                    const bool fits = spot.OnScreen() && clearOf(pictures, 1.5f) && clearOf(placedBefore, 0.0f);
+                    const bool fits = hasRoom(onScreen(min, max), placedBefore);
                     if (fits) EXPECT_EQ(prompt.offset, atSpot.position) << "moved though it had room";
                     movedOff += !fits;
-                    placedBefore.insert(placedBefore.end(), lines.begin(), lines.end());
+                    for (const ScreenBox& line : lines) placedBefore.push_back(aroundPrompt(line, *prompt.text));
                 }
             }
+
+        // The dummies where they landed, then at the spots, each at another spot a round.
+        for (int round = 0; round <= 2; ++round) {
+            for (int slot = 0; slot < Tutorial::kSlots; ++slot) {
+                Game::GameObject& dummy = *room->sequencer->dummies[std::size_t(slot)];
+                glm::vec3& at = dummy.Transform()->Position;
+                const glm::vec2 spot = round == 0 ? glm::vec2(landed[std::size_t(slot)]) : inWorld(dummySpots[(slot + 4 * (round - 1)) % 8]);
+                at = glm::vec3(spot, at.z);
+                dummy.Transform()->dirty = true;
+                dummy.Get<ObjectComponent::Physics>()->Velocity = glm::vec2(0.0f);
+            }
+            Renderer::ClearLists();
+            keepDrawLists = true; // the labels are drawn in the objects' update
+            RoomFrame();
+            keepDrawLists = false;
+            // A label pressed against a prompt would read as a part of it.
+            std::vector<ScreenBox> aroundPrompts;
+            for (const TutorialStep& record : room->sequencer->steps)
+                for (const System::Graphics::Text& line : Renderer::textList) {
+                    glm::vec2 min, max;
+                    if (line.source == record.prompt->text->source && line.position == record.prompt->offset && line.InkBox(min, max))
+                        aroundPrompts.push_back(aroundPrompt(onScreen(min, max), *record.prompt->text));
+                }
+            for (int slot = 0; slot < Tutorial::kSlots; ++slot) {
+                const Game::GameObject& dummy = *room->sequencer->dummies[std::size_t(slot)];
+                const auto* label = dummy.Get<ObjectComponent::TextComponent>();
+                ASSERT_TRUE(label);
+                const glm::vec2 origin(dummy.Transform()->Position);
+                SCOPED_TRACE(testing::Message() << "slot " << slot << "'s dummy at " << origin.x << "," << origin.y << " round " << round << " at "
+                                                << view.size.x << "x" << view.size.y << " zoom " << view.zoom);
+                // A dummy out of sight (the closer camera shows less than the room) keeps its label.
+                const bool inSight = onScreen(origin, origin).OnScreen();
+                int drawn = 0;
+                for (const System::Graphics::Text& line : Renderer::textList) {
+                    if (line.source != "Dummy" || line.position != label->text->position) continue;
+                    ++drawn;
+                    glm::vec2 min, max;
+                    ASSERT_TRUE(line.InkBox(min, max));
+                    if (!inSight) continue;
+                    const ScreenBox ink = onScreen(min, max);
+                    expectReadable(ink, "Dummy");
+                    // Under the closer camera the wrapped prompts leave no room to keep apart.
+                    if (view.zoom == Game::designerValues.DefaultZoom)
+                        for (const ScreenBox& prompt : aroundPrompts) EXPECT_FALSE(ink.Overlaps(prompt)) << "stands against a prompt";
+                }
+                EXPECT_EQ(drawn, 1);
+                // Above its dummy when it has room there.
+                System::Graphics::Text above = *label->text;
+                above.position = origin + label->offset;
+                glm::vec2 min, max;
+                ASSERT_TRUE(above.InkBox(min, max));
+                const bool fits = !inSight || hasRoom(onScreen(min, max), aroundPrompts);
+                if (fits) EXPECT_EQ(label->text->position, above.position) << "moved though it had room";
+                labelsMoved += !fits;
+            }
+            // The line under the banner stays where it is, whole and clear.
+            const auto& goBack = *room->goBackText;
+            glm::vec2 min, max;
+            ASSERT_TRUE(goBack.InkBox(min, max));
+            expectReadable(onScreen(min, max), goBack.source);
+            Renderer::ClearLists();
+        }
     }
-    WindowManager::SetWindowSize(1280, 720);
-    WindowManager::onResize = nullptr;
-    // The table holds the prompts the players could not read, at their spots: "Jump again while in
-    // the air to double jump." ran off the left edge and under the first panel.
+    // The table holds the prompts and labels the players could not read, at their spots: "Jump again
+    // while in the air to double jump." ran off the left edge and under the first panel, and the
+    // first and third places' dummies showed "mmy" beside their panels.
     EXPECT_GT(movedOff, 0);
     EXPECT_GT(wrapped, 0) << "the closer camera wraps the long prompts";
+    EXPECT_GT(labelsMoved, 0);
 }
 
 // The road a match takes through the room in the engine's own frame, the room entered on the loading

@@ -5,6 +5,7 @@
 // which state is asked for, and the engine's key table cleared.
 #include "Game/GameState.h"
 #include "Game/Level.h"
+#include "Game/MenuPages.h"
 #include "System/Engine.h"
 #include "System/Graphics/Particles/ParticleDraw.h"
 #include "System/Graphics/Particles/ParticleEmitter.h"
@@ -13,11 +14,13 @@
 #include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/LogCapture.h"
+#include "System/WindowManager.h"
 #include "support/DrawLists.h"
 #include "support/GameplayScene.h"
 #include "support/PackFonts.h"
 
 #include <SDL.h>
+#include <glm/vec2.hpp>
 
 #include <functional>
 #include <memory>
@@ -46,6 +49,10 @@ protected:
     void TearDown() override
     {
         if (!ready) return;
+        if (resized) {
+            WindowManager::SetWindowSize(1280, 720);
+            WindowManager::onResize = nullptr;
+        }
         delete level;
         level = nullptr;
         if (effectsLoaded) {
@@ -133,6 +140,28 @@ protected:
 
     std::shared_ptr<Game::GameObject> Player(int v) const { return GameObjectManager::GetPlayer(v); }
 
+    // The window sizes a player may play at: those the Options page offers, full screen on this
+    // display, and full screen on displays of other shapes.
+    static std::vector<glm::ivec2> WindowSizes()
+    {
+        std::vector<glm::ivec2> sizes;
+        for (const auto& r : Game::kWindowedResolutions) sizes.emplace_back(r.width, r.height);
+        SDL_DisplayMode display{};
+        EXPECT_EQ(SDL_GetDesktopDisplayMode(0, &display), 0) << SDL_GetError();
+        if (display.w > 0 && display.h > 0) sizes.emplace_back(display.w, display.h);
+        for (glm::ivec2 other : {glm::ivec2(1280, 1024), glm::ivec2(1920, 1200), glm::ivec2(3440, 1440)}) sizes.push_back(other);
+        return sizes;
+    }
+    // The window's resize as the engine's handler passes it on, less the post-processor's targets,
+    // which place nothing; the GUI lays itself out again at the next frame's dispatch. The window is
+    // 1280 x 720 again when the test ends.
+    void ResizeWindow(glm::ivec2 size)
+    {
+        WindowManager::onResize = [](int width, int height) { Renderer::Resize(unsigned(width), unsigned(height)); };
+        resized = true;
+        WindowManager::SetWindowSize(size.x, size.y);
+    }
+
     // A key as the engine's event loop leaves it for the frame: pressed now (and held).
     static void PressKey(SDL_Scancode key)
     {
@@ -187,4 +216,5 @@ protected:
     std::vector<int> menuSounds;
     std::unique_ptr<EngineStateMachine> machine;
     bool effectsLoaded = false;
+    bool resized = false;
 };

@@ -2,6 +2,7 @@
 // the HUD, and the backdrop.
 #include "Game/Backdrop.h"
 #include "Game/LevelScene.h"
+#include "Game/PromptPlacement.h"
 
 #include "ObjectComponent/BrawlerState.h"
 #include "ObjectComponent/PlayerController.h"
@@ -10,6 +11,7 @@
 #include "Game/SpawnSystem.h"
 #include "System/Graphics/Texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -31,6 +33,38 @@ protected:
     }
     // Lets the brawlers land in the states the level asked for.
     void Settle() { Frames(2); }
+
+    // The box a HUD picture covers on the screen, turned by its angle about its centre.
+    static Game::Box Covered(const GUINode& node)
+    {
+        const float angle = node.GetSprite() ? node.GetSprite()->Angle : 0.0f;
+        const glm::vec2 half = node.size * 0.5f;
+        const float c = std::fabs(std::cos(angle)), s = std::fabs(std::sin(angle));
+        const glm::vec2 reach(half.x * c + half.y * s, half.x * s + half.y * c);
+        return {node.position - reach, node.position + reach};
+    }
+    // Every picture of a player's panel, the button prompt whether it shows yet or not: the panel,
+    // its meter, the meter's frame and prompt, and the dial.
+    static std::vector<Game::Box> PicturesOf(const Game::Level::PlayerHUD& hud)
+    {
+        std::vector<Game::Box> boxes;
+        for (const std::shared_ptr<GUINode>& node :
+             {hud.panel.lock(), std::shared_ptr<GUINode>(hud.meter.lock()), hud.meterFrame.lock(), hud.prompt.lock(),
+              std::shared_ptr<GUINode>(hud.dial.lock())}) {
+            EXPECT_TRUE(node);
+            if (node) boxes.push_back(Covered(*node));
+        }
+        return boxes;
+    }
+    static Game::Box Around(const std::vector<Game::Box>& boxes)
+    {
+        Game::Box all = boxes.empty() ? Game::Box{} : boxes.front();
+        for (const Game::Box& box : boxes) all = {glm::min(all.min, box.min), glm::max(all.max, box.max)};
+        return all;
+    }
+    static constexpr Game::Box kScreen{{-640.0f, -360.0f}, {640.0f, 360.0f}};
+    // Inside the screen but for the floats' rounding.
+    static bool OnScreen(const Game::Box& box) { return box.Grown(-0.01f).Inside(kScreen); }
 };
 
 TEST_F(LevelTest, HandOverPlacesEachBrawlerAtItsSpawnPointFalling)
@@ -425,15 +459,18 @@ TEST_F(LevelTest, HUDPanelsTakeTheirPlayersColourAndCorner)
     HandedOver("Korvex.tmx", 4);
     auto fifth = SpawnBrawler(5, {0.0f, 0.0f});
     level->AddPlayer(fifth);
+    // The corner's anchor, and whether the meter, hanging half out of the panel's lower right
+    // corner, runs off the screen there: past the right edge, past the foot.
     struct Case {
         int player;
         glm::vec4 colour;
         glm::vec2 anchor;
+        bool pastRight, pastFoot;
     };
     const Case cases[] = {
-        {1, {0.0f, 1.0f, 1.0f, 1.0f}, {-0.85f, 0.75f}}, {2, {1.0f, 0.0f, 0.0f, 1.0f}, {0.8f, 0.75f}},
-        {3, {0.0f, 1.0f, 0.0f, 1.0f}, {-0.85f, -0.678f}}, {4, {1.0f, 0.0f, 1.0f, 1.0f}, {0.8f, -0.678f}},
-        {5, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f}},
+        {1, {0.0f, 1.0f, 1.0f, 1.0f}, {-0.85f, 0.75f}, false, false},  {2, {1.0f, 0.0f, 0.0f, 1.0f}, {0.8f, 0.75f}, true, false},
+        {3, {0.0f, 1.0f, 0.0f, 1.0f}, {-0.85f, -0.678f}, false, true}, {4, {1.0f, 0.0f, 1.0f, 1.0f}, {0.8f, -0.678f}, true, true},
+        {5, {1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f}, false, false},
     };
     ASSERT_EQ(level->playerHUD.size(), 5u);
     for (const Case& c : cases) {
@@ -441,7 +478,22 @@ TEST_F(LevelTest, HUDPanelsTakeTheirPlayersColourAndCorner)
         auto panel = hud.panel.lock();
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(hud.player, c.player);
-        EXPECT_EQ(panel->anchor, c.anchor) << c.player;
+        // At its corner, but where that leaves a picture cut by the screen's edge, moved in just
+        // until its pictures reach that edge.
+        const Game::Box pictures = Around(PicturesOf(hud));
+        EXPECT_TRUE(OnScreen(pictures)) << c.player;
+        if (c.pastRight) {
+            EXPECT_LT(panel->anchor.x, c.anchor.x) << c.player;
+            EXPECT_NEAR(pictures.max.x, kScreen.max.x, 0.01f) << c.player;
+        } else {
+            EXPECT_EQ(panel->anchor.x, c.anchor.x) << c.player;
+        }
+        if (c.pastFoot) {
+            EXPECT_GT(panel->anchor.y, c.anchor.y) << c.player;
+            EXPECT_NEAR(pictures.min.y, kScreen.min.y, 0.01f) << c.player;
+        } else {
+            EXPECT_EQ(panel->anchor.y, c.anchor.y) << c.player;
+        }
         EXPECT_EQ(panel->GetSprite()->Color, c.colour) << c.player;
         EXPECT_EQ(hud.meterFrame.lock()->GetSprite()->Color, c.colour) << c.player;
         // The panel's children in order: meter, dial, respawn label; the frame and the prompt below.
@@ -453,6 +505,102 @@ TEST_F(LevelTest, HUDPanelsTakeTheirPlayersColourAndCorner)
         EXPECT_EQ(hud.meter.lock()->GetChildren().front(), hud.meterFrame.lock());
         EXPECT_EQ(hud.meterFrame.lock()->GetChildren().front(), hud.prompt.lock());
     }
+}
+
+// Four players' HUD, each meter full (its button prompt showing) and each respawn countdown running,
+// with the clock and the countdown to the fight, at every window size a player may play at: every
+// picture stands whole on the screen, and every caption a player must read stands whole on the
+// screen (the damage on its own panel) and clear of every panel's pictures (the countdowns, the clock
+// and "Get Ready"); a respawn countdown that has room under its panel stays there.
+TEST_F(LevelTest, EveryHUDPictureAndCaptionStandsWholeOnTheScreen)
+{
+    Match("Korvex.tmx", 4);
+    Settle();
+    level->ShowGetReady(); // the level's update then runs just the HUD and the camera
+    record.timeLeft = 180.0f;
+    ASSERT_EQ(level->playerHUD.size(), 4u);
+    ASSERT_TRUE(level->timerLabel);
+    // The countdowns' longest and shortest figures with the damage's, and the fight's countdown.
+    struct Row {
+        float timer, damage;
+        const char* getReady;
+    };
+    const Row rows[] = {{0.0f, 0.0f, "Get Ready"}, {0.3f, 7.4f, "3"}, {1.85f, 400.0f, "Battle!"}};
+    int moved = 0;
+    for (glm::ivec2 size : WindowSizes()) {
+        ResizeWindow(size);
+        for (const Row& row : rows) {
+            for (int v = 1; v <= 4; ++v) {
+                level->respawnTimer[static_cast<std::size_t>(v)] = row.timer;
+                BrawlerOf(Player(v)).damage = row.damage;
+                BrawlerOf(Player(v)).ultimateCharge = Game::designerValues.SuperPointThreshold;
+            }
+            level->getReadyLabel->SetText(row.getReady);
+            LevelFrame();
+            Renderer::ClearLists();
+            gui().Draw();
+            const std::vector<System::Graphics::Text> drawn = Renderer::textList;
+            Renderer::ClearLists();
+
+            std::vector<Game::Box> pictures;
+            for (const auto& hud : level->playerHUD) {
+                ASSERT_EQ(hud.prompt.lock()->GetSprite()->Color, glm::vec4(1.0f));
+                for (const Game::Box& picture : PicturesOf(hud)) {
+                    EXPECT_TRUE(OnScreen(picture)) << "player " << hud.player << "'s picture from " << picture.min.x << "," << picture.min.y
+                                                   << " to " << picture.max.x << "," << picture.max.y << " at " << size.x << "x" << size.y;
+                    pictures.push_back(picture);
+                }
+            }
+            // The lines a node's caption was drawn in this frame.
+            const auto linesOf = [&](const GUINode& node) {
+                std::vector<Game::Box> lines;
+                const System::Graphics::Text& caption = *node.GetText();
+                for (const System::Graphics::Text& line : drawn) {
+                    if (line.source != caption.source || line.position != caption.position) continue;
+                    Game::Box ink;
+                    EXPECT_TRUE(line.InkBox(ink.min, ink.max)) << line.DrawnString();
+                    lines.push_back(ink);
+                }
+                EXPECT_FALSE(lines.empty()) << '"' << caption.source << "\" drawn";
+                return lines;
+            };
+            const auto expectReadable = [&](const GUINode& node, bool clearOfPanels) {
+                for (const Game::Box& ink : linesOf(node)) {
+                    SCOPED_TRACE(testing::Message() << '"' << node.GetText()->source << "\" from " << ink.min.x << "," << ink.min.y << " to "
+                                                    << ink.max.x << "," << ink.max.y << " at " << size.x << "x" << size.y);
+                    EXPECT_TRUE(OnScreen(ink));
+                    if (clearOfPanels)
+                        for (const Game::Box& picture : pictures)
+                            EXPECT_FALSE(ink.Overlaps(picture)) << "runs over a picture at " << picture.min.x << "," << picture.min.y;
+                }
+            };
+            for (const auto& hud : level->playerHUD) {
+                const auto panel = hud.panel.lock();
+                const auto label = hud.respawnLabel.lock();
+                ASSERT_EQ(label->GetText()->source.rfind("Respawn ", 0), 0u);
+                expectReadable(*panel, false);
+                expectReadable(*label, true);
+                // Under its panel, where it has room there with the gap to spare.
+                System::Graphics::Text atSpot = *label->GetText();
+                atSpot.position = panel->position + panel->size * glm::vec2(0.0f, -1.15f) * 0.5f;
+                std::vector<Game::Box> spotLines;
+                for (const System::Graphics::Text& line : atSpot.WrappedLines(label->GetSprite()->size.x)) {
+                    Game::Box ink;
+                    ASSERT_TRUE(line.InkBox(ink.min, ink.max));
+                    spotLines.push_back(ink.Grown(Game::kPromptGap));
+                }
+                const Game::Box spot = Around(spotLines);
+                const bool room = spot.Inside(kScreen) &&
+                                  std::none_of(pictures.begin(), pictures.end(), [&](const Game::Box& p) { return spot.Overlaps(p); });
+                if (room) EXPECT_EQ(label->position, atSpot.position) << "moved though it had room";
+                moved += !room;
+            }
+            expectReadable(*level->timerLabel, true);
+            expectReadable(*level->getReadyLabel, true);
+        }
+    }
+    // The table holds the countdowns that ran over their meters' frames under the panels.
+    EXPECT_GT(moved, 0);
 }
 
 // The "GUI Debug" window's "Clear" empties the HUD under the level: its panels are then left alone.

@@ -51,6 +51,27 @@ TEST_F(TextComponentTest, FollowsItsObjectAndSubmitsWhileVisible)
     EXPECT_EQ(Renderer::textList[1].position, glm::vec2(1.0f, 2.0f));
 }
 
+// A placement moves the text from where it would stand to where it is drawn, in the same update,
+// and is told where its owner stands.
+TEST_F(TextComponentTest, APlacementMovesTheTextWhereItIsDrawn)
+{
+    auto component = std::make_shared<TextComponent>(object, "Dummy", -1.0f);
+    object->AddComponent(component);
+    component->offset = {0.0f, 96.0f};
+    glm::vec2 told{0.0f}, wanted{0.0f};
+    component->placement = [&](const System::Graphics::Text& text, glm::vec2 origin) {
+        told = origin;
+        wanted = text.position;
+        return text.position + glm::vec2(30.0f, -10.0f);
+    };
+    object->Update(0.016f);
+    EXPECT_EQ(told, glm::vec2(100.0f, -20.0f));
+    EXPECT_EQ(wanted, glm::vec2(100.0f, 76.0f));
+    ASSERT_EQ(Renderer::textList.size(), 1u);
+    EXPECT_EQ(Renderer::textList[0].position, glm::vec2(130.0f, 66.0f));
+    EXPECT_EQ(component->text->position, glm::vec2(130.0f, 66.0f));
+}
+
 TEST_F(TextComponentTest, WrapWidthSubmitsLinesAndClonesCarryNoText)
 {
     auto component = std::make_shared<TextComponent>(object, "one two three four five six", 1.0f);
