@@ -152,6 +152,7 @@ void InputManager::ResetForTests()
     awaitedSlots = {};
     heldBack = {};
     takenBack = {};
+    pressedAt = {};
     numConnectedControllers = 0;
     bAssigningMode = false;
     playerCount = nullptr;
@@ -215,6 +216,7 @@ void InputManager::Update()
         lastInput[static_cast<std::size_t>(slot)] = currentInput[static_cast<std::size_t>(slot)];
     }
     takenBack = {}; // this frame's dispatch is next: what a pad presses there is its own again
+    ++frameNumber;
 }
 
 void InputManager::SendPadMessage(int id, int controller, int button, int axis, int axisValue, int hat, int hatValue)
@@ -511,6 +513,7 @@ void InputManager::ReleaseSlot(int slot, bool closeDevice)
     currentInput[s] = InputFrame();
     lastInput[s] = InputFrame();
     heldBack[s] = HeldBack();
+    pressedAt[s] = PressedAt();
     takenBack[s] = false;
 }
 
@@ -569,22 +572,25 @@ void InputManager::HoldBackButton(int slot, int byte)
     lastInput[s].buttons[b] = 0;
 }
 
-void InputManager::HoldBackPresses()
+void InputManager::HoldBack(InputFrame& now, InputFrame& before, HeldBack& held, const PressedAt& at, std::uint64_t since)
 {
-    for (std::size_t s = 0; s < kSlotCount; ++s) {
-        if (controllerIds[s] == kNoDevice) continue;
-        InputFrame& now = currentInput[s];
-        InputFrame& before = lastInput[s];
-        // What is down stays unseen until let go; what was just let go leaves no release behind.
-        for (std::size_t b = 0; b < now.buttons.size(); ++b) {
-            if (now.buttons[b]) heldBack[s].buttons[b] = true;
-            now.buttons[b] = before.buttons[b] = 0;
+    // A control pressed since `since` (or since the last frame, whoever wrote it) stays unseen until
+    // let go; one held from before reads on, as it did. What was just let go leaves no release behind.
+    const auto holdBack = [since](std::uint8_t& down, std::uint8_t& wasDown, bool& heldBack, std::uint64_t pressed) {
+        if (down && (pressed >= since || !wasDown)) {
+            heldBack = true;
+            down = 0;
         }
-        for (std::size_t k = 0; k < now.keys.size(); ++k) {
-            if (now.keys[k]) heldBack[s].keys[k] = true;
-            now.keys[k] = before.keys[k] = 0;
-        }
-    }
+        if (!down) wasDown = 0;
+    };
+    for (std::size_t b = 0; b < now.buttons.size(); ++b) holdBack(now.buttons[b], before.buttons[b], held.buttons[b], at.buttons[b]);
+    for (std::size_t k = 0; k < now.keys.size(); ++k) holdBack(now.keys[k], before.keys[k], held.keys[k], at.keys[k]);
+}
+
+void InputManager::HoldBackPresses(std::uint64_t since)
+{
+    for (std::size_t s = 0; s < kSlotCount; ++s)
+        if (controllerIds[s] != kNoDevice) HoldBack(currentInput[s], lastInput[s], heldBack[s], pressedAt[s], since);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -598,6 +604,7 @@ void InputManager::SetKey(int code, std::uint8_t value)
     // A key held back stays up, its repeats too, until it is let go.
     if (value && heldBack[s].keys[k]) return;
     if (!value) heldBack[s].keys[k] = false;
+    if (value && !currentInput[s].keys[k]) pressedAt[s].keys[k] = frameNumber;
     currentInput[s].keys[k] = value;
 }
 
@@ -649,7 +656,9 @@ void InputManager::WritePadButton(const std::shared_ptr<Message>& message, bool 
     if (down && takenBack[static_cast<std::size_t>(slot)]) HoldBackButton(slot, byte);
     if (down && held) return;
     if (!down) held = false;
-    currentInput[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)] = down ? 1 : 0;
+    std::uint8_t& frameByte = currentInput[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)];
+    if (down && !frameByte) pressedAt[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)] = frameNumber;
+    frameByte = down ? 1 : 0;
 }
 
 void InputManager::OnPadButtonDownMessage(std::shared_ptr<Message> message) { WritePadButton(message, true); }
@@ -720,7 +729,10 @@ void InputManager::OnPadMotionMessage(std::shared_ptr<Message> message)
             if (takingBack && down) HoldBackButton(slot, byte);
             bool& directionHeld = held.buttons[static_cast<std::size_t>(byte)];
             if (!down) directionHeld = false;
-            frame.buttons[static_cast<std::size_t>(byte)] = down && !directionHeld ? 1 : 0;
+            std::uint8_t& frameByte = frame.buttons[static_cast<std::size_t>(byte)];
+            const std::uint8_t now = down && !directionHeld ? 1 : 0;
+            if (now && !frameByte) pressedAt[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)] = frameNumber;
+            frameByte = now;
         }
     }
 }

@@ -321,47 +321,70 @@ TEST_F(InputTest, ThePressThatTakesALostSlotBackReachesNothingUntilLetGo)
     }
 }
 
-// When what the players' presses go to changes (a menu opens or closes), whatever is held at that
-// moment stays out of the frames, key repeats too, until it is let go; a stick is no press and keeps
-// reading. Pressed again, everything counts.
-TEST_F(InputTest, WhatIsHeldWhenTheReceiverChangesWaitsForItsRelease)
+// When what the players' presses go to changes (a menu opens or closes), what went down in that
+// frame or the one before (what can have caused the change) stays out of the frames, key repeats
+// too, until it is let go; what was held from before reads on, held and never pressed anew. A stick
+// is no press and keeps reading. Pressed again, everything counts.
+TEST_F(InputTest, WhatWasPressedJustBeforeTheReceiverChangesWaitsForItsRelease)
 {
     const int pad = Attach(Pad::Raw);
     input->AssignController(InputManager::kKeyboardDevice, 0);
     input->AssignController(pad, 1);
     const int down = SDL_SCANCODE_DOWN + 5;
-    Key(SDL_SCANCODE_DOWN, true);
-    SetButton(pad, 0, true);
-    SetHat(pad, SDL_HAT_LEFT);
-    SetAxis(pad, 0, 20000);
-    Frames(3);
-    ASSERT_EQ(input->currentInput[0].keys[down], 1);
-    ASSERT_EQ(input->currentInput[1].buttons[System::FrameA], 1);
-    ASSERT_EQ(input->currentInput[1].buttons[System::FrameDPadLeft], 1);
+    struct Case {
+        const char* name;
+        int frames;    // after the press reaches the queue, before the change
+        bool heldBack; // kept from the new receiver until let go
+    };
+    const Case cases[] = {
+        {"pressed in the frame of the change", 2, true},
+        {"pressed in the frame before", 3, true},
+        {"held from before", 4, false},
+        {"held long", 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Key(SDL_SCANCODE_DOWN, true);
+        SetButton(pad, 0, true);
+        SetHat(pad, SDL_HAT_LEFT);
+        SetAxis(pad, 0, 20000);
+        Frames(c.frames);
+        ASSERT_EQ(input->currentInput[0].keys[down], 1);
+        ASSERT_EQ(input->currentInput[1].buttons[System::FrameA], 1);
+        ASSERT_EQ(input->currentInput[1].buttons[System::FrameDPadLeft], 1);
 
-    input->HoldBackPresses();
-    sent.clear();
-    Key(SDL_SCANCODE_DOWN, true); // the key repeats
-    Frames(3);
-    for (const System::InputFrame* frame : {&input->currentInput[0], &input->lastInput[0]}) EXPECT_EQ(frame->keys[down], 0);
-    for (const System::InputFrame* frame : {&input->currentInput[1], &input->lastInput[1]}) {
-        EXPECT_EQ(frame->buttons[System::FrameA], 0);
-        EXPECT_EQ(frame->buttons[System::FrameDPadLeft], 0);
+        input->HoldBackPresses(input->FrameNumber() - 1);
+        sent.clear();
+        Key(SDL_SCANCODE_DOWN, true); // the key repeats
+        Frames(3);
+        const std::uint8_t shown = c.heldBack ? 0 : 1;
+        for (const System::InputFrame* frame : {&input->currentInput[0], &input->lastInput[0]})
+            EXPECT_EQ(frame->keys[down], shown);
+        for (const System::InputFrame* frame : {&input->currentInput[1], &input->lastInput[1]}) {
+            EXPECT_EQ(frame->buttons[System::FrameA], shown);
+            EXPECT_EQ(frame->buttons[System::FrameDPadLeft], shown);
+        }
+        EXPECT_GT(input->currentInput[1].leftStickX, 0.5f) << "the stick reads on";
+        Key(SDL_SCANCODE_DOWN, false);
+        SetButton(pad, 0, false);
+        SetHat(pad, SDL_HAT_CENTERED);
+        SetAxis(pad, 0, 0);
+        Frames(3);
+        EXPECT_EQ(Count(MESSAGE_MENU_DOWN) + Count(MESSAGE_MENU_LEFT) + Count(MESSAGE_MENU_SELECT_PRESS), 0u) << "held, never pressed anew";
+        EXPECT_EQ(Count(MESSAGE_MENU_SELECT_RELEASE), c.heldBack ? 0u : 1u) << "the release of what read on";
+
+        Key(SDL_SCANCODE_DOWN, true);
+        SetButton(pad, 0, true);
+        SetHat(pad, SDL_HAT_LEFT);
+        Frames(3);
+        EXPECT_EQ(Count(MESSAGE_MENU_DOWN), 1u);
+        EXPECT_EQ(Count(MESSAGE_MENU_LEFT), 1u);
+        EXPECT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 1u);
+        Key(SDL_SCANCODE_DOWN, false);
+        SetButton(pad, 0, false);
+        SetHat(pad, SDL_HAT_CENTERED);
+        Frames(3);
     }
-    EXPECT_GT(input->currentInput[1].leftStickX, 0.5f) << "the stick reads on";
-    Key(SDL_SCANCODE_DOWN, false);
-    SetButton(pad, 0, false);
-    SetHat(pad, SDL_HAT_CENTERED);
-    Frames(3);
-    EXPECT_EQ(Count(MESSAGE_MENU_DOWN) + Count(MESSAGE_MENU_LEFT) + Count(MESSAGE_MENU_SELECT_PRESS) + Count(MESSAGE_MENU_SELECT_RELEASE), 0u);
-
-    Key(SDL_SCANCODE_DOWN, true);
-    SetButton(pad, 0, true);
-    SetHat(pad, SDL_HAT_LEFT);
-    Frames(3);
-    EXPECT_EQ(Count(MESSAGE_MENU_DOWN), 1u);
-    EXPECT_EQ(Count(MESSAGE_MENU_LEFT), 1u);
-    EXPECT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 1u);
 }
 
 TEST_F(InputTest, TwoDetachedPadsComeBackOneByOne)
