@@ -153,6 +153,9 @@ void InputManager::ResetForTests()
     heldBack = {};
     takenBack = {};
     pressedAt = {};
+    unassignedKeys = unassignedKeysLast = InputFrame();
+    unassignedKeysHeld = HeldBack();
+    unassignedKeysPressedAt = PressedAt();
     numConnectedControllers = 0;
     bAssigningMode = false;
     playerCount = nullptr;
@@ -215,6 +218,8 @@ void InputManager::Update()
             if (BindsSlot(*mapping, slot, id)) EvaluateMapping(*mapping);
         lastInput[static_cast<std::size_t>(slot)] = currentInput[static_cast<std::size_t>(slot)];
     }
+    if (UnassignedKeyboardReads()) EvaluateUnassignedKeyboard();
+    unassignedKeysLast = unassignedKeys;
     takenBack = {}; // this frame's dispatch is next: what a pad presses there is its own again
     ++frameNumber;
 }
@@ -591,21 +596,42 @@ void InputManager::HoldBackPresses(std::uint64_t since)
 {
     for (std::size_t s = 0; s < kSlotCount; ++s)
         if (controllerIds[s] != kNoDevice) HoldBack(currentInput[s], lastInput[s], heldBack[s], pressedAt[s], since);
+    HoldBack(unassignedKeys, unassignedKeysLast, unassignedKeysHeld, unassignedKeysPressedAt, since);
+}
+
+bool InputManager::UnassignedKeyboardReads() const { return bReconnectPending && FindSlot(kKeyboardDevice) < 0; }
+
+bool InputManager::UnassignedKeyNewlyPressed(int code) const
+{
+    return UnassignedKeyboardReads() && unassignedKeys.Key(code) && !unassignedKeysLast.Key(code);
+}
+
+bool InputManager::UnassignedKeyHeld(int code) const
+{
+    return UnassignedKeyboardReads() && unassignedKeys.Key(code) && unassignedKeysLast.Key(code);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Raw message handlers
 
+void InputManager::WriteKey(InputFrame& frame, HeldBack& held, PressedAt& at, std::size_t code, std::uint8_t value)
+{
+    // A key held back stays up, its repeats too, until it is let go.
+    if (value && held.keys[code]) return;
+    if (!value) held.keys[code] = false;
+    if (value && !frame.keys[code]) at.keys[code] = frameNumber;
+    frame.keys[code] = value;
+}
+
 void InputManager::SetKey(int code, std::uint8_t value)
 {
+    if (code < 0 || code >= InputFrame::kKeyCount) return;
+    const auto k = static_cast<std::size_t>(code);
+    WriteKey(unassignedKeys, unassignedKeysHeld, unassignedKeysPressedAt, k, value);
     const int slot = FindSlot(kKeyboardDevice);
-    if (slot < 0 || code < 0 || code >= InputFrame::kKeyCount) return;
-    const auto s = static_cast<std::size_t>(slot), k = static_cast<std::size_t>(code);
-    // A key held back stays up, its repeats too, until it is let go.
-    if (value && heldBack[s].keys[k]) return;
-    if (!value) heldBack[s].keys[k] = false;
-    if (value && !currentInput[s].keys[k]) pressedAt[s].keys[k] = frameNumber;
-    currentInput[s].keys[k] = value;
+    if (slot < 0) return;
+    const auto s = static_cast<std::size_t>(slot);
+    WriteKey(currentInput[s], heldBack[s], pressedAt[s], k, value);
 }
 
 void InputManager::OnKeyDownMessage(std::shared_ptr<Message> message)
@@ -851,6 +877,11 @@ bool TestEdge(Edge edge, bool now, bool before)
     return false;
 }
 
+Edge EdgeOf(const ButtonMapping& button)
+{
+    return button.state == Triggered ? Edge::Triggered : button.state == Released ? Edge::Released : Edge::Held;
+}
+
 // Analog inputs as buttons: a press is crossing the threshold either way, x now and y before.
 bool TestAnalogEdge(Edge edge, float x, float y)
 {
@@ -908,7 +939,7 @@ void InputManager::EvaluateMapping(const InputMapping& mapping)
     }
 
     const auto& button = static_cast<const ButtonMapping&>(mapping);
-    const Edge edge = button.state == Triggered ? Edge::Triggered : button.state == Released ? Edge::Released : Edge::Held;
+    const Edge edge = EdgeOf(button);
     bool fires = false;
     if (button.device == Gamepad)
         fires = TestPadButton(*this, edge, button.button, slot);
@@ -919,6 +950,22 @@ void InputManager::EvaluateMapping(const InputMapping& mapping)
         button.callback();
     else
         queue->Send(button.action, Action(slot, 0.0f));
+}
+
+void InputManager::EvaluateUnassignedKeyboard()
+{
+    // Its menu keys only, each binding once: nobody's keys steer no brawler and ready nobody up.
+    MessageQueue* queue = MessageQueue::GetInstance();
+    for (const auto& mapping : inputMaps) {
+        if (mapping->player != 0 || mapping->device != Keyboard || mapping->mappingType != MappingType::Button) continue;
+        if (mapping->action < MESSAGE_MENU_UP || mapping->action > MESSAGE_MENU_SELECT_RELEASE) continue;
+        const auto& button = static_cast<const ButtonMapping&>(*mapping);
+        if (!TestEdge(EdgeOf(button), unassignedKeys.Key(button.sdlCode), unassignedKeysLast.Key(button.sdlCode))) continue;
+        if (button.callback)
+            button.callback();
+        else
+            queue->Send(button.action, Action(-1, 0.0f));
+    }
 }
 
 } // namespace System

@@ -81,6 +81,18 @@ public:
     // presses belong to what goes.
     void HoldBackPresses(std::uint64_t since);
 
+    // The keyboard's own keys, kept whether it has a slot or not (this frame's and the last). While a
+    // lost pad is awaited and the keyboard has no slot, they are still read: Escape and the menu keys
+    // reach the menus, so that a screen waiting for a pad that never comes back leaves whoever is at
+    // the keyboard a way out. The keyboard takes no slot for it: it is nobody's player.
+    InputFrame unassignedKeys;
+    InputFrame unassignedKeysLast;
+    bool UnassignedKeyboardReads() const;
+    // A key of the keyboard without a slot, newly down or held (down in this frame and the last);
+    // false whenever it is not read.
+    bool UnassignedKeyNewlyPressed(int code) const;
+    bool UnassignedKeyHeld(int code) const;
+
     // Player is 1 to 4 (slot + 1); strength 0 to 1.
     void Rumble(int player, float strength, float durationMs);
 
@@ -197,8 +209,14 @@ private:
         std::array<std::uint64_t, InputFrame::kKeyCount> keys{};
     };
     std::array<PressedAt, kSlotCount> pressedAt;
+    HeldBack unassignedKeysHeld;
+    PressedAt unassignedKeysPressedAt;
     std::uint64_t frameNumber = 0;
     void HoldBack(InputFrame& now, InputFrame& before, HeldBack& held, const PressedAt& at, std::uint64_t since);
+    // A key written into one keyboard's frame: the slot's, or the keys the keyboard keeps of its own.
+    void WriteKey(InputFrame& frame, HeldBack& held, PressedAt& at, std::size_t code, std::uint8_t value);
+    // The menu bindings of the keyboard, on its own keys, while they are read without a slot.
+    void EvaluateUnassignedKeyboard();
     // The slots taken back from the wait in this frame's dispatch: what their pads press in it is
     // the taking back, held back until let go.
     std::array<bool, kSlotCount> takenBack{};

@@ -358,7 +358,7 @@ TEST_F(InputTest, WhatWasPressedJustBeforeTheReceiverChangesWaitsForItsRelease)
         Key(SDL_SCANCODE_DOWN, true); // the key repeats
         Frames(3);
         const std::uint8_t shown = c.heldBack ? 0 : 1;
-        for (const System::InputFrame* frame : {&input->currentInput[0], &input->lastInput[0]})
+        for (const System::InputFrame* frame : {&input->currentInput[0], &input->lastInput[0], &input->unassignedKeys})
             EXPECT_EQ(frame->keys[down], shown);
         for (const System::InputFrame* frame : {&input->currentInput[1], &input->lastInput[1]}) {
             EXPECT_EQ(frame->buttons[System::FrameA], shown);
@@ -425,6 +425,53 @@ TEST_F(InputTest, TwoDetachedPadsComeBackOneByOne)
     EXPECT_EQ(input->controllerIds[2], second);
     EXPECT_FALSE(input->reconnectPopup);
     EXPECT_EQ(Count(MESSAGE_RESUME_GAMEPLAY), 1u);
+}
+
+// A keyboard that has no slot is nobody's, and does nothing, until a pad is awaited: then its keys
+// are read all the same, so that whoever is left at it reaches the menus. Its menu keys steer them
+// (for player -1, nobody), Escape shows pressed and held, and it takes no slot: not the awaited one,
+// nor any other; its walk, jump and shot keys steer no brawler.
+TEST_F(InputTest, TheKeyboardWithoutASlotReachesTheMenusOnlyWhileAPadIsAwaited)
+{
+    players = 1;
+    const int pad = Attach(Pad::Raw);
+    Join({pad});
+    Frames(2); // the join's release
+    constexpr int kEscape = SDL_SCANCODE_ESCAPE + 5;
+    for (bool awaited : {false, true}) {
+        SCOPED_TRACE(awaited ? "the pad awaited" : "the pad here");
+        if (awaited) {
+            Detach(pad);
+            Frames(2);
+            ASSERT_TRUE(input->bReconnectPending);
+        }
+        sent.clear();
+        for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN, SDL_SCANCODE_SPACE, SDL_SCANCODE_D}) {
+            Key(key, true);
+            Frames(3);
+            Key(key, false);
+            Frames(3);
+        }
+        const std::size_t steps = awaited ? 1u : 0u;
+        EXPECT_EQ(Count(MESSAGE_MENU_DOWN), steps);
+        EXPECT_EQ(Count(MESSAGE_MENU_RIGHT), steps);
+        EXPECT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 2 * steps) << "Return and Space";
+        EXPECT_EQ(Count(MESSAGE_MENU_SELECT_RELEASE), 2 * steps);
+        for (const Sent& menu : Of(MESSAGE_MENU_SELECT_PRESS)) EXPECT_EQ(menu.player, -1);
+        EXPECT_EQ(Count(MESSAGE_ACTION_JUMP) + Count(MESSAGE_ACTION_AIM_AT_CURSOR), 0u);
+        for (const Sent& move : Of(MESSAGE_ACTION_MOVE)) EXPECT_EQ(move.player, 0) << "only the pad's stick";
+
+        Key(SDL_SCANCODE_ESCAPE, true);
+        Frames(2);
+        EXPECT_EQ(input->UnassignedKeyNewlyPressed(kEscape), awaited);
+        Frame();
+        EXPECT_FALSE(input->UnassignedKeyNewlyPressed(kEscape));
+        EXPECT_EQ(input->UnassignedKeyHeld(kEscape), awaited);
+        Key(SDL_SCANCODE_ESCAPE, false);
+        Frames(2);
+        EXPECT_EQ(input->FindSlot(InputManager::kKeyboardDevice), -1);
+        EXPECT_EQ(input->CountAssignedControllers(), awaited ? 0 : 1);
+    }
 }
 
 // The wait for a lost pad belongs to the screen that has the players. One that starts without them
