@@ -3,7 +3,9 @@
 #include "Game/Level.h"
 #include "ObjectComponent/TextComponent.h"
 #include "System/Graphics/Font.h"
+#include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUINode.h"
+#include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Renderer.h"
 #include "System/Graphics/Sprite.h"
 #include "System/Graphics/Text.h"
@@ -108,6 +110,27 @@ Box ShownWorld()
     return BoxAround(WorldAt(screenToWorld, -1.0f, -1.0f), WorldAt(screenToWorld, 1.0f, 1.0f));
 }
 
+void ShownByTheGUI(std::vector<Box>& boxes)
+{
+    using namespace System::Graphics::GUI;
+    GUIManager& gui = GUIManager::GetInstance();
+    if (const auto prompt = gui.GetReconnectPrompt(); prompt && prompt->GetParent() == gui.GetHUDRoot().get()) ShownBoxes(*prompt, boxes);
+    if (!gui.bGUIActive && !gui.bOverlay) return; // the root is not drawn
+    for (const auto& node : gui.GetGUIRoot()->GetChildren()) {
+        if (!node) continue;
+        ShownBoxes(*node, boxes);
+        // A label's lines stand on no picture of their own: they are drawn wrapped to its width.
+        const auto* label = dynamic_cast<const GUILabel*>(node.get());
+        if (!label || !label->GetSprite() || !label->GetText()) continue;
+        Text caption = *label->GetText();
+        caption.position = label->position;
+        for (const Text& line : caption.WrappedLines(label->GetSprite()->size.x)) {
+            Box ink;
+            if (line.InkBox(ink.min, ink.max)) boxes.push_back(ink);
+        }
+    }
+}
+
 Box GUIBoxInWorld(const Box& gui)
 {
     const Renderer::View eye = Renderer::CurrentView();
@@ -178,6 +201,7 @@ void PlaceTutorialPrompts(TutorialSequencer& sequencer, const Level& level)
     std::vector<Box> panels;
     for (const Level::PlayerHUD& hud : level.playerHUD)
         if (const auto panel = hud.panel.lock()) ShownBoxes(*panel, panels);
+    ShownByTheGUI(panels);
     for (Box& picture : panels) picture = GUIBoxInWorld(picture).Grown(gap);
     const Box view = shown.Grown(-gap);
     // In slot order, each clear of the ones placed before it, so that two long prompts moved away

@@ -55,6 +55,10 @@ LinePlacement PlaceLine(glm::vec2 wanted, const Box& ink, const Box& view, const
 
 // What the camera shows of the world now, from the renderer's projection and view.
 Box ShownWorld();
+// The boxes, in the GUI's space, of what the GUI shows over the world besides the HUD's panels,
+// added to `boxes`: the prompt that names a missing player, wherever it stands, and the pictures and
+// lines of what stands on the GUI's root (the registration room's question).
+void ShownByTheGUI(std::vector<Box>& boxes);
 // A box of the GUI's space as the world sees it now: the GUI is drawn over the same screen with the
 // camera at the origin and zoom 1.
 Box GUIBoxInWorld(const Box& gui);
@@ -77,8 +81,9 @@ PromptPlacement PlacePrompt(ObjectComponent::TextComponent& prompt, glm::vec2 sp
 constexpr float kPromptGap = 4.0f;
 
 // Places each slot's tutorial prompt at its spot (Tutorial::kPromptSpots) or as near as it has room,
-// clear of the level's HUD panels and, while the screen has room for it, of the prompts of the slots
-// before it, with kPromptGap to spare; from the view and the panels of this frame.
+// clear of the level's HUD panels and what else the GUI shows (ShownByTheGUI) and, while the screen
+// has room for it, of the prompts of the slots before it, with kPromptGap to spare; from the view and
+// the panels of this frame.
 void PlaceTutorialPrompts(TutorialSequencer& sequencer, const Level& level);
 
 } // namespace Game
