@@ -147,6 +147,7 @@ protected:
         ASSERT_NE(prompt, nullptr);
         EXPECT_EQ(prompt->GetParent(), gui().GetHUDRoot().get());
         EXPECT_EQ(prompt->GetText()->source, text);
+        EXPECT_EQ(prompt->GetText()->DrawnString(), text) << "the prompt shows part of its line";
     }
     // Play goes on: no prompt, every brawler in play, the clock running again.
     void ExpectPlaying(int players)
