@@ -3,7 +3,9 @@
 #include "System/InputManager.h"
 #include "System/MessageQueue.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace Game {
 
@@ -16,6 +18,7 @@ struct Record {
     std::array<int, kFightHoldKinds> owners{}; // by kind; the lost pad's is read from the input manager
     Grip told = Grip::Runs;                    // what the fight was last told
     PressReceiver receiver = PressReceiver::Screen; // whom the players' presses went to until now
+    std::uint64_t receiverSince = 0;                // the input frame from which they went there
 };
 
 Record& TheRecord()
@@ -63,8 +66,17 @@ void FightHoldsChanged()
     Record& record = TheRecord();
     const PressReceiver receiver = PlayersPressesGoTo();
     if (receiver != record.receiver) {
+        System::InputManager* input = System::InputManager::GetInstance();
+        const std::uint64_t now = input->FrameNumber();
+        // What can have caused the change went down in this frame or the one before. What was
+        // pressed for a question or a menu that goes was its own, however long ago. Both are kept
+        // from the new receiver until let go; what the players held from before reads on (a walk
+        // held through the pause walks on when it closes).
+        std::uint64_t since = now > 0 ? now - 1 : 0;
+        if (record.receiver != PressReceiver::Screen) since = std::min(since, record.receiverSince);
+        input->HoldBackPresses(since);
         record.receiver = receiver;
-        System::InputManager::GetInstance()->HoldBackPresses();
+        record.receiverSince = now;
     }
     const Grip now = CurrentGrip();
     if (now == record.told) return;

@@ -42,8 +42,10 @@ void FightHoldsChanged();
 // back, and does nothing else: the input manager keeps that press out of every frame); then, for
 // the players still here, a question over the screen, then the pause menu, then the screen itself.
 // What shows over the screen holds the fight, so the record of holds answers this too. When the
-// answer changes, whatever the players hold down at that moment is kept from the new receiver
-// until it is let go: the press that opened or answered something counts for that alone.
+// answer changes, what the players pressed for the old receiver (whatever went down in that frame
+// or the one before, and all that went down while a question or a menu showed) is kept from the new
+// one until it is let go: the press that opened or answered something counts for that alone. What
+// they held from before reads on.
 enum class PressReceiver : int {
     Question,  // the registration room's "Go back to Level Select?"
     PauseMenu, // the match's pause menu, its pages and its "Are you sure?"

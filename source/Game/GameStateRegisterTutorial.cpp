@@ -179,6 +179,8 @@ void GameStateRegisterTutorial::Update(Types::FiniteStateMachine*)
     // Under a lost pad's prompt the way back stays open: leaving the room ends the wait.
     for (int slot = 0; slot < kRoomSlots && !bPopupShown; ++slot)
         if (NewlyPressed(slot, System::FrameSelect, Engine::KeyCode(SDL_SCANCODE_ESCAPE))) ShowBackPopup();
+    // So does the keyboard that has not joined: every player here may be one whose pad went.
+    if (InputManager::GetInstance()->UnassignedKeyNewlyPressed(Engine::KeyCode(SDL_SCANCODE_ESCAPE))) ShowBackPopup();
     // A match started now would leave the missing player behind: readiness waits for the pad.
     if (bPopupShown || FightHeldBy(FightHold::LostPad)) return;
     HandleReadiness();

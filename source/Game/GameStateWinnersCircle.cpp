@@ -94,6 +94,9 @@ bool Held(const System::InputFrame& last, const System::InputFrame& current, int
     return last.Key(key) && current.Key(key);
 }
 
+constexpr int kEscape = Engine::KeyCode(SDL_SCANCODE_ESCAPE);
+constexpr int kReturn = Engine::KeyCode(SDL_SCANCODE_RETURN);
+
 } // namespace
 
 MatchResult ReadMatchResult(const Types::StateData& data)
@@ -116,8 +119,6 @@ int PodiumX(int player, int players) { return -640 + player * (1280 / (players +
 
 int SlotHoldingContinue(const std::array<System::InputFrame, 4>& last, const std::array<System::InputFrame, 4>& current)
 {
-    static const int kEscape = Engine::KeyCode(SDL_SCANCODE_ESCAPE);
-    static const int kReturn = Engine::KeyCode(SDL_SCANCODE_RETURN);
     for (int slot = 0; slot < 4; ++slot) {
         const System::InputFrame& before = last[std::size_t(slot)];
         const System::InputFrame& now = current[std::size_t(slot)];
@@ -256,7 +257,10 @@ void GameStateWinnersCircle::Update(Types::FiniteStateMachine*)
     Renderer::SubmitSprite(*crown);
     Renderer::SubmitSprite(*pressToContinue);
     const auto* input = System::InputManager::GetInstance();
-    if (SlotHoldingContinue(input->lastInput, input->currentInput) >= 0) Engine::RequestState(GAME_STATE_LEVEL_SELECT);
+    // While a pad is awaited, the keyboard leads on without a slot: the players whose pads went may
+    // be all there were.
+    const bool keyboard = input->UnassignedKeyHeld(kEscape) || input->UnassignedKeyHeld(kReturn);
+    if (keyboard || SlotHoldingContinue(input->lastInput, input->currentInput) >= 0) Engine::RequestState(GAME_STATE_LEVEL_SELECT);
 }
 
 void GameStateWinnersCircle::EndParticleSubscription()

@@ -28,7 +28,9 @@ bool AnyNewlyPressed(std::initializer_list<int> buttons, bool escape)
             if (NewlyPressed(slot, button, -1)) return true;
         if (escape && NewlyPressed(slot, -1, kEscapeKey)) return true;
     }
-    return false;
+    // While a pad is awaited the keyboard opens and closes the menu without a slot: the players
+    // whose pads went may be all there were.
+    return escape && System::InputManager::GetInstance()->UnassignedKeyNewlyPressed(kEscapeKey);
 }
 
 using NodeCallback = std::function<void(std::shared_ptr<GUINode>)>;

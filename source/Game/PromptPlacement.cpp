@@ -4,6 +4,7 @@
 #include "Game/Level.h"
 #include "ObjectComponent/TextComponent.h"
 #include "System/Graphics/Font.h"
+#include "System/Graphics/GUI/GUIManager.h"
 #include "System/Graphics/GUI/GUINode.h"
 #include "System/Graphics/GUI/GUIWidgets.h"
 #include "System/Graphics/Renderer/Renderer.h"
@@ -113,6 +114,27 @@ Box ShownWorld()
     return BoxAround(WorldAt(screenToWorld, -1.0f, -1.0f), WorldAt(screenToWorld, 1.0f, 1.0f));
 }
 
+void ShownByTheGUI(std::vector<Box>& boxes)
+{
+    using namespace System::Graphics::GUI;
+    GUIManager& gui = GUIManager::GetInstance();
+    if (const auto prompt = gui.GetReconnectPrompt(); prompt && prompt->GetParent() == gui.GetHUDRoot().get()) ShownBoxes(*prompt, boxes);
+    if (!gui.bGUIActive && !gui.bOverlay) return; // the root is not drawn
+    for (const auto& node : gui.GetGUIRoot()->GetChildren()) {
+        if (!node) continue;
+        ShownBoxes(*node, boxes);
+        // A label's lines stand on no picture of their own: they are drawn wrapped to its width.
+        const auto* label = dynamic_cast<const GUILabel*>(node.get());
+        if (!label || !label->GetSprite() || !label->GetText()) continue;
+        Text caption = *label->GetText();
+        caption.position = label->position;
+        for (const Text& line : caption.WrappedLines(label->GetSprite()->size.x)) {
+            Box ink;
+            if (line.InkBox(ink.min, ink.max)) boxes.push_back(ink);
+        }
+    }
+}
+
 Box GUIBoxInWorld(const Box& gui)
 {
     const Renderer::View eye = Renderer::CurrentView();
@@ -191,6 +213,7 @@ ReadableWorld ReadableWorldOf(const Level& level)
     world.gap = kPromptGap * (world.shown.max.x - world.shown.min.x) / Renderer::kLogicalWidth;
     for (const Level::PlayerHUD& hud : level.playerHUD)
         if (const auto panel = hud.panel.lock()) ShownBoxes(*panel, world.keepClear);
+    ShownByTheGUI(world.keepClear);
     for (Box& picture : world.keepClear) picture = GUIBoxInWorld(picture).Grown(world.gap);
     world.view = world.shown.Grown(-world.gap);
     return world;

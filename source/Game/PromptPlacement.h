@@ -54,6 +54,10 @@ LinePlacement PlaceLine(glm::vec2 wanted, const Box& ink, const Box& view, const
 
 // What the camera shows of the world now, from the renderer's projection and view.
 Box ShownWorld();
+// The boxes, in the GUI's space, of what the GUI shows over the world besides the HUD's panels,
+// added to `boxes`: the prompt that names a missing player, wherever it stands, and the pictures and
+// lines of what stands on the GUI's root (the registration room's question).
+void ShownByTheGUI(std::vector<Box>& boxes);
 // A box of the GUI's space as the world sees it now: the GUI is drawn over the same screen with the
 // camera at the origin and zoom 1.
 Box GUIBoxInWorld(const Box& gui);
@@ -87,7 +91,7 @@ struct ReadableWorld {
     Box shown;                  // what the camera shows
     float gap = 0.0f;           // kPromptGap in the world's units
     Box view;                   // less the gap
-    std::vector<Box> keepClear; // the HUD's pictures (and whatever else a line keeps clear of), grown by the gap
+    std::vector<Box> keepClear; // the HUD's pictures and what else the GUI shows, grown by the gap
     bool Shows() const { return shown.max.x > shown.min.x && shown.max.y > shown.min.y; }
 };
 ReadableWorld ReadableWorldOf(const Level& level);
@@ -105,11 +109,11 @@ glm::vec2 PlaceLabel(const System::Graphics::Text& text, glm::vec2 origin, const
 void PlaceCaption(System::Graphics::GUI::GUILabel& label, glm::vec2 spot, const std::vector<Box>& keepClear);
 
 // Places each slot's tutorial prompt at its spot (Tutorial::kPromptSpots) or as near as it has room,
-// clear of the level's HUD panels and, while the screen has room for it, of the prompts of the slots
-// before it, with kPromptGap to spare; from the view and the panels of this frame. The dummies'
-// labels are placed the same way, clear of the prompts too, as they are drawn (PlaceLabel, from this
-// frame's view, panels and prompts): they follow their dummies in the object update, before the
-// room's.
+// clear of the level's HUD panels and what else the GUI shows (ShownByTheGUI) and, while the screen
+// has room for it, of the prompts of the slots before it, with kPromptGap to spare; from the view and
+// the panels of this frame. The dummies' labels are placed the same way, clear of the prompts too,
+// as they are drawn (PlaceLabel, from this frame's view, panels and prompts): they follow their
+// dummies in the object update, before the room's.
 void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level);
 
 } // namespace Game

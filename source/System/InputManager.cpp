@@ -152,6 +152,10 @@ void InputManager::ResetForTests()
     awaitedSlots = {};
     heldBack = {};
     takenBack = {};
+    pressedAt = {};
+    unassignedKeys = unassignedKeysLast = InputFrame();
+    unassignedKeysHeld = HeldBack();
+    unassignedKeysPressedAt = PressedAt();
     numConnectedControllers = 0;
     bAssigningMode = false;
     playerCount = nullptr;
@@ -214,7 +218,10 @@ void InputManager::Update()
             if (BindsSlot(*mapping, slot, id)) EvaluateMapping(*mapping);
         lastInput[static_cast<std::size_t>(slot)] = currentInput[static_cast<std::size_t>(slot)];
     }
+    if (UnassignedKeyboardReads()) EvaluateUnassignedKeyboard();
+    unassignedKeysLast = unassignedKeys;
     takenBack = {}; // this frame's dispatch is next: what a pad presses there is its own again
+    ++frameNumber;
 }
 
 void InputManager::SendPadMessage(int id, int controller, int button, int axis, int axisValue, int hat, int hatValue)
@@ -511,6 +518,7 @@ void InputManager::ReleaseSlot(int slot, bool closeDevice)
     currentInput[s] = InputFrame();
     lastInput[s] = InputFrame();
     heldBack[s] = HeldBack();
+    pressedAt[s] = PressedAt();
     takenBack[s] = false;
 }
 
@@ -569,36 +577,61 @@ void InputManager::HoldBackButton(int slot, int byte)
     lastInput[s].buttons[b] = 0;
 }
 
-void InputManager::HoldBackPresses()
+void InputManager::HoldBack(InputFrame& now, InputFrame& before, HeldBack& held, const PressedAt& at, std::uint64_t since)
 {
-    for (std::size_t s = 0; s < kSlotCount; ++s) {
-        if (controllerIds[s] == kNoDevice) continue;
-        InputFrame& now = currentInput[s];
-        InputFrame& before = lastInput[s];
-        // What is down stays unseen until let go; what was just let go leaves no release behind.
-        for (std::size_t b = 0; b < now.buttons.size(); ++b) {
-            if (now.buttons[b]) heldBack[s].buttons[b] = true;
-            now.buttons[b] = before.buttons[b] = 0;
+    // A control pressed since `since` (or since the last frame, whoever wrote it) stays unseen until
+    // let go; one held from before reads on, as it did. What was just let go leaves no release behind.
+    const auto holdBack = [since](std::uint8_t& down, std::uint8_t& wasDown, bool& heldBack, std::uint64_t pressed) {
+        if (down && (pressed >= since || !wasDown)) {
+            heldBack = true;
+            down = 0;
         }
-        for (std::size_t k = 0; k < now.keys.size(); ++k) {
-            if (now.keys[k]) heldBack[s].keys[k] = true;
-            now.keys[k] = before.keys[k] = 0;
-        }
-    }
+        if (!down) wasDown = 0;
+    };
+    for (std::size_t b = 0; b < now.buttons.size(); ++b) holdBack(now.buttons[b], before.buttons[b], held.buttons[b], at.buttons[b]);
+    for (std::size_t k = 0; k < now.keys.size(); ++k) holdBack(now.keys[k], before.keys[k], held.keys[k], at.keys[k]);
+}
+
+void InputManager::HoldBackPresses(std::uint64_t since)
+{
+    for (std::size_t s = 0; s < kSlotCount; ++s)
+        if (controllerIds[s] != kNoDevice) HoldBack(currentInput[s], lastInput[s], heldBack[s], pressedAt[s], since);
+    HoldBack(unassignedKeys, unassignedKeysLast, unassignedKeysHeld, unassignedKeysPressedAt, since);
+}
+
+bool InputManager::UnassignedKeyboardReads() const { return bReconnectPending && FindSlot(kKeyboardDevice) < 0; }
+
+bool InputManager::UnassignedKeyNewlyPressed(int code) const
+{
+    return UnassignedKeyboardReads() && unassignedKeys.Key(code) && !unassignedKeysLast.Key(code);
+}
+
+bool InputManager::UnassignedKeyHeld(int code) const
+{
+    return UnassignedKeyboardReads() && unassignedKeys.Key(code) && unassignedKeysLast.Key(code);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Raw message handlers
 
+void InputManager::WriteKey(InputFrame& frame, HeldBack& held, PressedAt& at, std::size_t code, std::uint8_t value)
+{
+    // A key held back stays up, its repeats too, until it is let go.
+    if (value && held.keys[code]) return;
+    if (!value) held.keys[code] = false;
+    if (value && !frame.keys[code]) at.keys[code] = frameNumber;
+    frame.keys[code] = value;
+}
+
 void InputManager::SetKey(int code, std::uint8_t value)
 {
+    if (code < 0 || code >= InputFrame::kKeyCount) return;
+    const auto k = static_cast<std::size_t>(code);
+    WriteKey(unassignedKeys, unassignedKeysHeld, unassignedKeysPressedAt, k, value);
     const int slot = FindSlot(kKeyboardDevice);
-    if (slot < 0 || code < 0 || code >= InputFrame::kKeyCount) return;
-    const auto s = static_cast<std::size_t>(slot), k = static_cast<std::size_t>(code);
-    // A key held back stays up, its repeats too, until it is let go.
-    if (value && heldBack[s].keys[k]) return;
-    if (!value) heldBack[s].keys[k] = false;
-    currentInput[s].keys[k] = value;
+    if (slot < 0) return;
+    const auto s = static_cast<std::size_t>(slot);
+    WriteKey(currentInput[s], heldBack[s], pressedAt[s], k, value);
 }
 
 void InputManager::OnKeyDownMessage(std::shared_ptr<Message> message)
@@ -649,7 +682,9 @@ void InputManager::WritePadButton(const std::shared_ptr<Message>& message, bool 
     if (down && takenBack[static_cast<std::size_t>(slot)]) HoldBackButton(slot, byte);
     if (down && held) return;
     if (!down) held = false;
-    currentInput[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)] = down ? 1 : 0;
+    std::uint8_t& frameByte = currentInput[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)];
+    if (down && !frameByte) pressedAt[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)] = frameNumber;
+    frameByte = down ? 1 : 0;
 }
 
 void InputManager::OnPadButtonDownMessage(std::shared_ptr<Message> message) { WritePadButton(message, true); }
@@ -720,7 +755,10 @@ void InputManager::OnPadMotionMessage(std::shared_ptr<Message> message)
             if (takingBack && down) HoldBackButton(slot, byte);
             bool& directionHeld = held.buttons[static_cast<std::size_t>(byte)];
             if (!down) directionHeld = false;
-            frame.buttons[static_cast<std::size_t>(byte)] = down && !directionHeld ? 1 : 0;
+            std::uint8_t& frameByte = frame.buttons[static_cast<std::size_t>(byte)];
+            const std::uint8_t now = down && !directionHeld ? 1 : 0;
+            if (now && !frameByte) pressedAt[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)] = frameNumber;
+            frameByte = now;
         }
     }
 }
@@ -839,6 +877,11 @@ bool TestEdge(Edge edge, bool now, bool before)
     return false;
 }
 
+Edge EdgeOf(const ButtonMapping& button)
+{
+    return button.state == Triggered ? Edge::Triggered : button.state == Released ? Edge::Released : Edge::Held;
+}
+
 // Analog inputs as buttons: a press is crossing the threshold either way, x now and y before.
 bool TestAnalogEdge(Edge edge, float x, float y)
 {
@@ -896,7 +939,7 @@ void InputManager::EvaluateMapping(const InputMapping& mapping)
     }
 
     const auto& button = static_cast<const ButtonMapping&>(mapping);
-    const Edge edge = button.state == Triggered ? Edge::Triggered : button.state == Released ? Edge::Released : Edge::Held;
+    const Edge edge = EdgeOf(button);
     bool fires = false;
     if (button.device == Gamepad)
         fires = TestPadButton(*this, edge, button.button, slot);
@@ -907,6 +950,22 @@ void InputManager::EvaluateMapping(const InputMapping& mapping)
         button.callback();
     else
         queue->Send(button.action, Action(slot, 0.0f));
+}
+
+void InputManager::EvaluateUnassignedKeyboard()
+{
+    // Its menu keys only, each binding once: nobody's keys steer no brawler and ready nobody up.
+    MessageQueue* queue = MessageQueue::GetInstance();
+    for (const auto& mapping : inputMaps) {
+        if (mapping->player != 0 || mapping->device != Keyboard || mapping->mappingType != MappingType::Button) continue;
+        if (mapping->action < MESSAGE_MENU_UP || mapping->action > MESSAGE_MENU_SELECT_RELEASE) continue;
+        const auto& button = static_cast<const ButtonMapping&>(*mapping);
+        if (!TestEdge(EdgeOf(button), unassignedKeys.Key(button.sdlCode), unassignedKeysLast.Key(button.sdlCode))) continue;
+        if (button.callback)
+            button.callback();
+        else
+            queue->Send(button.action, Action(-1, 0.0f));
+    }
 }
 
 } // namespace System

@@ -71,10 +71,27 @@ public:
     int CountAssignedControllers() const;
     // The first slot whose device is deviceId, or -1.
     int FindSlot(int deviceId) const;
-    // Everything down on any slot now stays out of the frames until it is let go: a press made for
-    // what was showing reaches nothing that shows after it. Called whenever the receiver of the
-    // players' presses changes (a menu or a question opens or closes).
-    void HoldBackPresses();
+    // The frames counted so far: Update starts the next. A press written by a frame's dispatch went
+    // down in that frame.
+    std::uint64_t FrameNumber() const { return frameNumber; }
+    // What is down now and went down in frame `since` or later (or since the last frame) stays out of
+    // the frames until it is let go: a press made for what was showing reaches nothing that shows
+    // after it. What was held down before that reads on. Called whenever the receiver of the
+    // players' presses changes (a menu or a question opens or closes), with the first frame whose
+    // presses belong to what goes.
+    void HoldBackPresses(std::uint64_t since);
+
+    // The keyboard's own keys, kept whether it has a slot or not (this frame's and the last). While a
+    // lost pad is awaited and the keyboard has no slot, they are still read: Escape and the menu keys
+    // reach the menus, so that a screen waiting for a pad that never comes back leaves whoever is at
+    // the keyboard a way out. The keyboard takes no slot for it: it is nobody's player.
+    InputFrame unassignedKeys;
+    InputFrame unassignedKeysLast;
+    bool UnassignedKeyboardReads() const;
+    // A key of the keyboard without a slot, newly down or held (down in this frame and the last);
+    // false whenever it is not read.
+    bool UnassignedKeyNewlyPressed(int code) const;
+    bool UnassignedKeyHeld(int code) const;
 
     // Player is 1 to 4 (slot + 1); strength 0 to 1.
     void Rumble(int player, float strength, float durationMs);
@@ -186,6 +203,20 @@ private:
         std::array<bool, 6> axes{}; // the pad's axes by their platform number
     };
     std::array<HeldBack, kSlotCount> heldBack;
+    // The frame in which each control of a slot last went down.
+    struct PressedAt {
+        std::array<std::uint64_t, FrameButtonCount> buttons{};
+        std::array<std::uint64_t, InputFrame::kKeyCount> keys{};
+    };
+    std::array<PressedAt, kSlotCount> pressedAt;
+    HeldBack unassignedKeysHeld;
+    PressedAt unassignedKeysPressedAt;
+    std::uint64_t frameNumber = 0;
+    void HoldBack(InputFrame& now, InputFrame& before, HeldBack& held, const PressedAt& at, std::uint64_t since);
+    // A key written into one keyboard's frame: the slot's, or the keys the keyboard keeps of its own.
+    void WriteKey(InputFrame& frame, HeldBack& held, PressedAt& at, std::size_t code, std::uint8_t value);
+    // The menu bindings of the keyboard, on its own keys, while they are read without a slot.
+    void EvaluateUnassignedKeyboard();
     // The slots taken back from the wait in this frame's dispatch: what their pads press in it is
     // the taking back, held back until let go.
     std::array<bool, kSlotCount> takenBack{};

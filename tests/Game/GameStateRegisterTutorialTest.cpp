@@ -620,6 +620,72 @@ TEST_F(RegistrationRoomTest, ThePopupAndALostPadHoldTheRoomEachOnItsOwn)
     EXPECT_EQ(UltimateOf(4), 3);
 }
 
+// Player 2's pad goes while the room asks "Go back to Level Select?": the question stands alone, so
+// the reconnect prompt stands beside it in the top right-hand corner, where player 2's tutorial
+// prompt stands too. The tutorial prompts keep clear of the prompt's plate, and of the question's
+// lines and buttons: all of them read whole, at every window size the Options page offers, whatever
+// step player 2 is at.
+TEST_F(RegistrationRoomTest, TheTutorialPromptsKeepClearOfTheReconnectPromptAndTheQuestion)
+{
+    Enter();
+    const int one = AttachPad();
+    Join(one, {kLeft});
+    const int two = AttachPad();
+    Join(two, {kRight});
+    RoomFrames(60); // the brawlers land
+    pads->Detach(two);
+    RoomFrames(3);
+    ASSERT_TRUE(input->bReconnectPending);
+    Tap(one, kBack);
+    ASSERT_TRUE(room->bPopupShown);
+    // As the engine's frame does: the room, then the prompt laid out beside what shows.
+    const auto frames = [this](int n) {
+        for (int i = 0; i < n; ++i) {
+            RoomFrame();
+            gui().ShowReconnectPrompt(input->reconnectPopup.get());
+        }
+    };
+    // A node's box of the GUI's space, in the world.
+    const auto worldBox = [](const System::Graphics::GUI::GUINode& node) {
+        return Game::GUIBoxInWorld({node.position - node.size * 0.5f, node.position + node.size * 0.5f});
+    };
+
+    WindowManager::onResize = [](int width, int height) { Renderer::Resize(unsigned(width), unsigned(height)); };
+    for (const auto& resolution : Game::kWindowedResolutions) {
+        WindowManager::SetWindowSize(resolution.width, resolution.height);
+        for (int step : {Tutorial::STEP_READY, Tutorial::STEP_MOVE, Tutorial::STEP_DOUBLE_JUMP, Tutorial::STEP_UNLEASH, Tutorial::STEP_NOT_READY}) {
+            SCOPED_TRACE(testing::Message() << resolution.width << "x" << resolution.height << ", step " << step);
+            room->sequencer->SetStep(1, step);
+            frames(2);
+            const auto plate = gui().GetReconnectPrompt();
+            ASSERT_NE(plate, nullptr);
+            ASSERT_EQ(plate->GetParent(), gui().GetHUDRoot().get());
+            std::vector<std::pair<std::string, Game::Box>> over = {
+                {"the reconnect prompt", worldBox(*plate)}, {"Yes", worldBox(*room->yesButton)}, {"No", worldBox(*room->noButton)}};
+            System::Graphics::Text question = *room->questionLabel->GetText();
+            question.position = room->questionLabel->position;
+            for (const System::Graphics::Text& line : question.WrappedLines(room->questionLabel->GetSprite()->size.x)) {
+                Game::Box ink;
+                ASSERT_TRUE(line.InkBox(ink.min, ink.max));
+                over.push_back({"the question's \"" + line.DrawnString() + "\"", Game::GUIBoxInWorld(ink)});
+            }
+            int prompts = 0;
+            for (const auto& step : room->sequencer->steps)
+                for (const System::Graphics::Text& line : Renderer::textList) {
+                    Game::Box ink;
+                    if (line.source != step.prompt->text->source || line.position != step.prompt->offset || !line.InkBox(ink.min, ink.max))
+                        continue;
+                    ++prompts;
+                    EXPECT_TRUE(ink.Inside(Game::ShownWorld())) << '"' << line.DrawnString() << "\" runs off the screen";
+                    for (const auto& [name, box] : over) EXPECT_FALSE(ink.Overlaps(box)) << '"' << line.DrawnString() << "\" under " << name;
+                }
+            EXPECT_GE(prompts, 4) << "every slot's prompt drawn";
+        }
+    }
+    WindowManager::SetWindowSize(1280, 720);
+    WindowManager::onResize = nullptr;
+}
+
 TEST_F(RegistrationRoomTest, LeavingForTheMatchBuildsItWithTheChosenUltimates)
 {
     Enter("Foundry");

@@ -12,7 +12,9 @@
 #include "System/Graphics/Particles/ParticleTypeManager.h"
 #include "System/Graphics/Texture.h"
 #include "support/EngineFrameSupport.h"
+#include "support/VirtualPad.h"
 
+#include <SDL.h>
 #include <SDL2/SDL_scancode.h>
 
 #include <any>
@@ -394,6 +396,57 @@ TEST_F(GameStateWinnersCircleTest, ContinueAfterTheDelayOnlyWhenHeld)
         delete state;
         state = nullptr;
         entered = false;
+    }
+}
+
+// The podium of a one-player match whose only pad has gone flat leaves nobody with a device: the
+// keyboard, which never joined, leads on (Return held) while the pad is awaited. While no pad is
+// awaited a keyboard without a slot leads nowhere, as ever. Through the input manager, with a
+// virtual pad, frame by frame as the engine runs them.
+TEST_F(GameStateWinnersCircleTest, TheKeyboardLeadsOnWhereNobodysPadIsLeft)
+{
+    auto* input = System::InputManager::GetInstance();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    struct Joysticks {
+        ~Joysticks()
+        {
+            while (SDL_NumJoysticks() > 0 && SDL_JoystickIsVirtual(0)) SDL_JoystickDetachVirtual(0);
+            System::InputManager::GetInstance()->ResetForTests();
+            SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+        }
+    } joysticks;
+    input->playerCount = [] { return static_cast<int>(GameObjectManager::playerList.size()); };
+    const auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            input->Update();
+            StateFrame();
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) input->HandleEvent(event);
+        }
+    };
+    Enter(std::array<int, 2>{1, 1});
+    machine->requestedState = GAME_STATE_NONE;
+    const SDL_VirtualJoystickDesc desc = TestSupport::ControllerPad("Podium Pad");
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    const int pad = SDL_JoystickGetDeviceInstanceID(index);
+    frames(2);
+    input->AssignController(pad, 0);
+    state->timer = Game::kContinueDelay; // the podium's wait is over
+    for (bool awaited : {false, true}) {
+        SCOPED_TRACE(awaited ? "the pad awaited" : "the pad here");
+        if (awaited) {
+            SDL_JoystickDetachVirtual(index);
+            frames(1);
+            ASSERT_TRUE(input->bReconnectPending);
+        }
+        TestSupport::PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+        frames(3);
+        EXPECT_EQ(input->FindSlot(System::InputManager::kKeyboardDevice), -1);
+        EXPECT_EQ(machine->requestedState, awaited ? GAME_STATE_LEVEL_SELECT : GAME_STATE_NONE);
+        TestSupport::PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN);
+        frames(2);
     }
 }
 

@@ -3,7 +3,8 @@
 // menu, the doors to the winners' circle and the podium. Two tables over the same places and lost
 // slots (the first, the last, the first and the last at once): the pad comes back pressing a button,
 // which takes its slot back and does nothing else, and the fight runs again only where nothing else
-// holds it; or the pad never comes back, and the players still here reach the menus all the same.
+// holds it; or the pad never comes back, and the players still here reach the menus all the same,
+// the keyboard among them where nobody's pad is left, though it never joined.
 //
 // Lean, as the whole suite runs in every check: one engine plays one road through every place, each
 // place loaded once. At each place every lost slot comes back pressing the button that something
@@ -64,8 +65,9 @@ const char* NameOf(Place place)
     return "?";
 }
 
-// Whose pads go, of three players on pads in slots 0, 1 and 2; player 2's pad stays throughout.
-enum class Lost { First, Last, FirstAndLast };
+// Whose pads go, of three players on pads in slots 0, 1 and 2. Player 2's pad stays, but where every
+// pad goes, or the first two while the last is already awaited: then nobody's pad is left.
+enum class Lost { First, Last, FirstAndLast, FirstTwo, Every };
 constexpr Lost kLost[] = {Lost::First, Lost::Last, Lost::FirstAndLast};
 
 std::vector<int> SlotsOf(Lost lost)
@@ -74,6 +76,8 @@ std::vector<int> SlotsOf(Lost lost)
     case Lost::First: return {0};
     case Lost::Last: return {2};
     case Lost::FirstAndLast: return {0, 2};
+    case Lost::FirstTwo: return {0, 1};
+    case Lost::Every: return {0, 1, 2};
     }
     return {};
 }
@@ -84,9 +88,16 @@ const char* NameOf(Lost lost)
     case Lost::First: return "first slot";
     case Lost::Last: return "last slot";
     case Lost::FirstAndLast: return "first and last slots";
+    case Lost::FirstTwo: return "first two slots";
+    case Lost::Every: return "every slot";
     }
     return "?";
 }
+
+// Who takes the way to the menus: the pad still here, or, where nobody's pad is left, the keyboard,
+// which has not joined.
+enum class Hand { Pad, Keyboard };
+enum class Act { Pause, Question, Up, Down, Select, Close };
 
 struct Button {
     const char* name;
@@ -249,15 +260,18 @@ protected:
     // ---- the rows ----
 
     // The pads of `lost` go; the game notices and waits for them, and nothing takes the fight on.
+    // The prompt names the first of them, unless it already names a player awaited before.
     void Lose(Lost lost)
     {
+        const auto prompt = Gui().GetReconnectPrompt();
+        const std::string text = prompt ? prompt->GetText()->source
+                                        : "Player " + std::to_string(SlotsOf(lost)[0] + 1) + "- reconnect and press any button.";
         for (int slot : SlotsOf(lost)) Detach(pads[static_cast<std::size_t>(slot)]);
         Frame();
         ASSERT_TRUE(Input().bReconnectPending);
         for (int slot : SlotsOf(lost)) EXPECT_TRUE(Input().awaitedSlots[static_cast<std::size_t>(slot)]) << slot;
         ASSERT_NE(Gui().GetReconnectPrompt(), nullptr);
-        EXPECT_EQ(Gui().GetReconnectPrompt()->GetText()->source,
-                  "Player " + std::to_string(SlotsOf(lost)[0] + 1) + "- reconnect and press any button.");
+        EXPECT_EQ(Gui().GetReconnectPrompt()->GetText()->source, text);
         EXPECT_FALSE(Game::FightRuns());
     }
 
@@ -300,36 +314,64 @@ protected:
 
     // ---- the ways to the menus ----
 
-    // The room's question, asked by the player still here and answered "No" under the wait (which
-    // holds on after it).
-    void AskAndAnswerNo()
+    // What the pad still here or the keyboard presses for each step on the way.
+    void Do(Hand hand, Act act)
     {
-        if (!Room()->bPopupShown) Tap(pads[1], SDL_CONTROLLER_BUTTON_BACK);
+        const int buttons[] = {SDL_CONTROLLER_BUTTON_START, SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_DPAD_UP,
+                               SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_B};
+        const SDL_Scancode keys[] = {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE};
+        const auto step = static_cast<std::size_t>(act);
+        if (hand == Hand::Pad)
+            Tap(pads[1], buttons[step]);
+        else
+            TapKey(keys[step]);
+    }
+    // Nobody's pad is left where the pad still here goes too.
+    static Hand HandLeftAfter(Lost lost)
+    {
+        for (int slot : SlotsOf(lost))
+            if (slot == 1) return Hand::Keyboard;
+        return Hand::Pad;
+    }
+
+    // The room's question, asked by the player still here and answered "No" under the wait (which
+    // holds on after it). The keyboard, which has not joined, steers to "Yes" and back on the way:
+    // it joins nobody meanwhile.
+    void AskAndAnswerNo(Hand hand)
+    {
+        if (!Room()->bPopupShown) Do(hand, Act::Question);
         ASSERT_TRUE(Room()->bPopupShown) << "the question under the wait";
         EXPECT_EQ(FocusedText(), "No");
-        Tap(pads[1], SDL_CONTROLLER_BUTTON_A);
+        if (hand == Hand::Keyboard) {
+            Do(hand, Act::Up);
+            EXPECT_EQ(FocusedText(), "Yes");
+            Do(hand, Act::Down);
+            EXPECT_EQ(FocusedText(), "No");
+        }
+        Do(hand, Act::Select);
         EXPECT_FALSE(Room()->bPopupShown);
         EXPECT_EQ(Engine::stateMachine->requestedState, GAME_STATE_NONE);
         EXPECT_TRUE(Input().bReconnectPending);
         EXPECT_FALSE(Game::FightRuns());
+        if (hand == Hand::Keyboard) EXPECT_EQ(Input().FindSlot(InputManager::kKeyboardDevice), -1) << "the keyboard joined";
     }
 
     // The pause menu, opened under the wait by the player still here, walked down to "Quit to Main
     // Menu", whose "Are you sure?" is answered "No", and closed: the wait and its clock stand.
-    void PauseToQuitAndBack()
+    void PauseToQuitAndBack(Hand hand)
     {
         auto* level = MatchState()->level;
         const float clock = MatchState()->record->timeLeft;
-        if (!level->bPaused) Tap(pads[1], SDL_CONTROLLER_BUTTON_START);
+        if (!level->bPaused) Do(hand, Act::Pause);
         ASSERT_TRUE(level->bPaused) << "the pause menu under the wait";
         ASSERT_EQ(FocusedText(), "Resume Game");
-        for (int i = 0; i < 4; ++i) Tap(pads[1], SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        for (int i = 0; i < 4; ++i) Do(hand, Act::Down);
         ASSERT_EQ(FocusedText(), "Quit to Main Menu");
-        Tap(pads[1], SDL_CONTROLLER_BUTTON_A);
+        Do(hand, Act::Select);
         ASSERT_EQ(FocusedText(), "No") << "are you sure?";
-        Tap(pads[1], SDL_CONTROLLER_BUTTON_A);
+        Do(hand, Act::Select);
         EXPECT_EQ(FocusedText(), "Resume Game");
-        Tap(pads[1], SDL_CONTROLLER_BUTTON_B);
+        Do(hand, Act::Close);
         EXPECT_FALSE(level->bPaused);
         EXPECT_EQ(Engine::stateMachine->requestedState, GAME_STATE_NONE);
         EXPECT_TRUE(Input().bReconnectPending);
@@ -337,17 +379,22 @@ protected:
         EXPECT_EQ(MatchState()->record->timeLeft, clock);
     }
 
-    // A row of the never-returns table where the road goes on: the menus answer under the wait;
-    // then the pads come back (pressing Y, which nothing reads).
-    void NeverReturnsRow(Place place, Lost lost)
+    // A row of the never-returns table where the road goes on: the menus answer under the wait, to
+    // the pad still here or, where none is, to the keyboard; then the pads come back (pressing Y,
+    // which nothing reads). `awaited`: another pad is still awaited after them.
+    void NeverReturnsRow(Place place, Lost lost, bool awaited = false)
     {
         SCOPED_TRACE(std::string("never back from the ") + NameOf(place) + ", " + NameOf(lost));
         Lose(lost);
+        if (place == Place::GetReady) {
+            ASSERT_GT(MatchState()->level->getReadyTimer, 0.0f) << "lost behind Get Ready";
+            ASSERT_TRUE(Until([] { return MatchState()->level->getReadyTimer <= 0.0f; })) << "the countdown ends";
+        }
         if (place == Place::Room || place == Place::RoomQuestion)
-            AskAndAnswerNo();
+            AskAndAnswerNo(HandLeftAfter(lost));
         else
-            PauseToQuitAndBack();
-        Return(lost, kNeutral);
+            PauseToQuitAndBack(HandLeftAfter(lost));
+        Return(lost, kNeutral, awaited);
     }
 
     // ---- the road ----
@@ -429,10 +476,12 @@ protected:
 // where the road goes on; the keyboard, which had not joined, joins the room under the wait. The
 // podium is left while the pads of the first and last slots are still missing.
 //
-// The second road: the first and last slots lost while the doors close on the match, which is built
-// for all three players; the first comes back behind "Get Ready" pressing Start, which opens
-// nothing; the last never does, and the player still here walks the pause menu out to the main menu
-// and on to the level select.
+// The second road: every pad lost in the room, where the keyboard, which never joined, asks the
+// question and answers it. The first and last slots lost while the doors close on the match, which
+// is built for all three players; the first comes back behind "Get Ready" pressing Start, which
+// opens nothing; then the first two go behind "Get Ready", leaving nobody's pad: the keyboard walks
+// the pause menu once the countdown is over. The last never comes back, and the player still here
+// walks the pause menu out to the main menu and on to the level select.
 TEST_F(PadLossRoadTest, EveryPlaceOnTwoRoads)
 {
     INIT_ENGINE(GAME_STATE_LEVEL_SELECT);
@@ -518,11 +567,13 @@ void PadLossRoadTest::SecondRoad()
     IntoTheRoom();
     if (HasFatalFailure()) return;
     EveryoneReady(false);
+    NeverReturnsRow(Place::Room, Lost::Every);
     ThroughTheDoorsToTheMatch(Lost::FirstAndLast);
     if (HasFatalFailure()) return;
     EXPECT_EQ(Gui().GetReconnectPrompt()->GetText()->source, "Player 1- reconnect and press any button.");
     Return(Lost::First, kStart, true);
     EXPECT_EQ(Gui().GetReconnectPrompt()->GetText()->source, "Player 3 disconnected. Reconnect and press any button.");
+    NeverReturnsRow(Place::GetReady, Lost::FirstTwo, true);
     ASSERT_TRUE(Until([] { return MatchState()->level->getReadyTimer <= 0.0f; })) << "the countdown ends";
     EXPECT_FALSE(Game::FightRuns());
 

@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -146,6 +147,7 @@ protected:
         ASSERT_NE(prompt, nullptr);
         EXPECT_EQ(prompt->GetParent(), gui().GetHUDRoot().get());
         EXPECT_EQ(prompt->GetText()->source, text);
+        EXPECT_EQ(prompt->GetText()->DrawnString(), text) << "the prompt shows part of its line";
     }
     // Play goes on: no prompt, every brawler in play, the clock running again.
     void ExpectPlaying(int players)
@@ -225,6 +227,58 @@ TEST_F(PadLossTest, TheKeyboardPlayerKeepsItsSlotWhileAPadIsAwaited)
     EXPECT_EQ(input().FindSlot(InputManager::kKeyboardDevice), 0);
     ExpectPlaying(2);
     ExpectSame(before);
+}
+
+// A keyboard player walking pauses and resumes while holding the walk key throughout: the walk
+// stands under the menu and goes on when it closes, the key never pressed anew. The press that
+// closed the menu does nothing else: Escape opens no menu again, and Space (the keyboard's select
+// and jump) pressed on "Resume Game" jumps nobody. (The player's platform is short: a walk right,
+// then one left.)
+TEST_F(PadLossTest, AWalkHeldThroughThePauseGoesOnWhenItCloses)
+{
+    const int pad = Plug();
+    StartMatch({InputManager::kKeyboardDevice, pad});
+    ObjectComponent::Brawler& walker = BrawlerOf(Player(1));
+    const auto tap = [this](SDL_Scancode key) {
+        TestSupport::PushKey(SDL_KEYDOWN, key);
+        MatchFrames(2);
+        TestSupport::PushKey(SDL_KEYUP, key);
+        MatchFrames(3); // a button answers its release
+    };
+    struct Case {
+        const char* name;
+        SDL_Scancode walk;
+        float way; // right 1, left -1
+        SDL_Scancode close;
+    };
+    const Case cases[] = {
+        {"walking right, closed with Escape", SDL_SCANCODE_D, 1.0f, SDL_SCANCODE_ESCAPE},
+        {"walking left, closed with Space on \"Resume Game\"", SDL_SCANCODE_A, -1.0f, SDL_SCANCODE_SPACE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::PushKey(SDL_KEYDOWN, c.walk);
+        MatchFrames(4);
+        tap(SDL_SCANCODE_ESCAPE);
+        ASSERT_TRUE(level->bPaused);
+        const glm::vec2 stood = walker.Position();
+        MatchFrames(5);
+        EXPECT_EQ(walker.Position(), stood) << "walks under the menu";
+        ASSERT_EQ(gui().GetFocused()->GetText()->source, "Resume Game");
+        tap(c.close);
+        ASSERT_FALSE(level->bPaused);
+        const glm::vec2 resumed = walker.Position();
+        float highest = resumed.y;
+        for (int i = 0; i < 8; ++i) {
+            MatchFrame();
+            highest = std::max(highest, walker.Position().y);
+        }
+        EXPECT_FALSE(level->bPaused) << "the closing press opened the menu again";
+        EXPECT_GT((walker.Position().x - resumed.x) * c.way, 5.0f) << "the walk held through the pause stands";
+        EXPECT_LT(highest, resumed.y + 1.0f) << "the closing press jumped";
+        TestSupport::PushKey(SDL_KEYUP, c.walk);
+        MatchFrames(10);
+    }
 }
 
 TEST_F(PadLossTest, TwoPadsLostAtOnceWaitForBoth)

@@ -321,47 +321,70 @@ TEST_F(InputTest, ThePressThatTakesALostSlotBackReachesNothingUntilLetGo)
     }
 }
 
-// When what the players' presses go to changes (a menu opens or closes), whatever is held at that
-// moment stays out of the frames, key repeats too, until it is let go; a stick is no press and keeps
-// reading. Pressed again, everything counts.
-TEST_F(InputTest, WhatIsHeldWhenTheReceiverChangesWaitsForItsRelease)
+// When what the players' presses go to changes (a menu opens or closes), what went down in that
+// frame or the one before (what can have caused the change) stays out of the frames, key repeats
+// too, until it is let go; what was held from before reads on, held and never pressed anew. A stick
+// is no press and keeps reading. Pressed again, everything counts.
+TEST_F(InputTest, WhatWasPressedJustBeforeTheReceiverChangesWaitsForItsRelease)
 {
     const int pad = Attach(Pad::Raw);
     input->AssignController(InputManager::kKeyboardDevice, 0);
     input->AssignController(pad, 1);
     const int down = SDL_SCANCODE_DOWN + 5;
-    Key(SDL_SCANCODE_DOWN, true);
-    SetButton(pad, 0, true);
-    SetHat(pad, SDL_HAT_LEFT);
-    SetAxis(pad, 0, 20000);
-    Frames(3);
-    ASSERT_EQ(input->currentInput[0].keys[down], 1);
-    ASSERT_EQ(input->currentInput[1].buttons[System::FrameA], 1);
-    ASSERT_EQ(input->currentInput[1].buttons[System::FrameDPadLeft], 1);
+    struct Case {
+        const char* name;
+        int frames;    // after the press reaches the queue, before the change
+        bool heldBack; // kept from the new receiver until let go
+    };
+    const Case cases[] = {
+        {"pressed in the frame of the change", 2, true},
+        {"pressed in the frame before", 3, true},
+        {"held from before", 4, false},
+        {"held long", 30, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Key(SDL_SCANCODE_DOWN, true);
+        SetButton(pad, 0, true);
+        SetHat(pad, SDL_HAT_LEFT);
+        SetAxis(pad, 0, 20000);
+        Frames(c.frames);
+        ASSERT_EQ(input->currentInput[0].keys[down], 1);
+        ASSERT_EQ(input->currentInput[1].buttons[System::FrameA], 1);
+        ASSERT_EQ(input->currentInput[1].buttons[System::FrameDPadLeft], 1);
 
-    input->HoldBackPresses();
-    sent.clear();
-    Key(SDL_SCANCODE_DOWN, true); // the key repeats
-    Frames(3);
-    for (const System::InputFrame* frame : {&input->currentInput[0], &input->lastInput[0]}) EXPECT_EQ(frame->keys[down], 0);
-    for (const System::InputFrame* frame : {&input->currentInput[1], &input->lastInput[1]}) {
-        EXPECT_EQ(frame->buttons[System::FrameA], 0);
-        EXPECT_EQ(frame->buttons[System::FrameDPadLeft], 0);
+        input->HoldBackPresses(input->FrameNumber() - 1);
+        sent.clear();
+        Key(SDL_SCANCODE_DOWN, true); // the key repeats
+        Frames(3);
+        const std::uint8_t shown = c.heldBack ? 0 : 1;
+        for (const System::InputFrame* frame : {&input->currentInput[0], &input->lastInput[0], &input->unassignedKeys})
+            EXPECT_EQ(frame->keys[down], shown);
+        for (const System::InputFrame* frame : {&input->currentInput[1], &input->lastInput[1]}) {
+            EXPECT_EQ(frame->buttons[System::FrameA], shown);
+            EXPECT_EQ(frame->buttons[System::FrameDPadLeft], shown);
+        }
+        EXPECT_GT(input->currentInput[1].leftStickX, 0.5f) << "the stick reads on";
+        Key(SDL_SCANCODE_DOWN, false);
+        SetButton(pad, 0, false);
+        SetHat(pad, SDL_HAT_CENTERED);
+        SetAxis(pad, 0, 0);
+        Frames(3);
+        EXPECT_EQ(Count(MESSAGE_MENU_DOWN) + Count(MESSAGE_MENU_LEFT) + Count(MESSAGE_MENU_SELECT_PRESS), 0u) << "held, never pressed anew";
+        EXPECT_EQ(Count(MESSAGE_MENU_SELECT_RELEASE), c.heldBack ? 0u : 1u) << "the release of what read on";
+
+        Key(SDL_SCANCODE_DOWN, true);
+        SetButton(pad, 0, true);
+        SetHat(pad, SDL_HAT_LEFT);
+        Frames(3);
+        EXPECT_EQ(Count(MESSAGE_MENU_DOWN), 1u);
+        EXPECT_EQ(Count(MESSAGE_MENU_LEFT), 1u);
+        EXPECT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 1u);
+        Key(SDL_SCANCODE_DOWN, false);
+        SetButton(pad, 0, false);
+        SetHat(pad, SDL_HAT_CENTERED);
+        Frames(3);
     }
-    EXPECT_GT(input->currentInput[1].leftStickX, 0.5f) << "the stick reads on";
-    Key(SDL_SCANCODE_DOWN, false);
-    SetButton(pad, 0, false);
-    SetHat(pad, SDL_HAT_CENTERED);
-    Frames(3);
-    EXPECT_EQ(Count(MESSAGE_MENU_DOWN) + Count(MESSAGE_MENU_LEFT) + Count(MESSAGE_MENU_SELECT_PRESS) + Count(MESSAGE_MENU_SELECT_RELEASE), 0u);
-
-    Key(SDL_SCANCODE_DOWN, true);
-    SetButton(pad, 0, true);
-    SetHat(pad, SDL_HAT_LEFT);
-    Frames(3);
-    EXPECT_EQ(Count(MESSAGE_MENU_DOWN), 1u);
-    EXPECT_EQ(Count(MESSAGE_MENU_LEFT), 1u);
-    EXPECT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 1u);
 }
 
 TEST_F(InputTest, TwoDetachedPadsComeBackOneByOne)
@@ -402,6 +425,53 @@ TEST_F(InputTest, TwoDetachedPadsComeBackOneByOne)
     EXPECT_EQ(input->controllerIds[2], second);
     EXPECT_FALSE(input->reconnectPopup);
     EXPECT_EQ(Count(MESSAGE_RESUME_GAMEPLAY), 1u);
+}
+
+// A keyboard that has no slot is nobody's, and does nothing, until a pad is awaited: then its keys
+// are read all the same, so that whoever is left at it reaches the menus. Its menu keys steer them
+// (for player -1, nobody), Escape shows pressed and held, and it takes no slot: not the awaited one,
+// nor any other; its walk, jump and shot keys steer no brawler.
+TEST_F(InputTest, TheKeyboardWithoutASlotReachesTheMenusOnlyWhileAPadIsAwaited)
+{
+    players = 1;
+    const int pad = Attach(Pad::Raw);
+    Join({pad});
+    Frames(2); // the join's release
+    constexpr int kEscape = SDL_SCANCODE_ESCAPE + 5;
+    for (bool awaited : {false, true}) {
+        SCOPED_TRACE(awaited ? "the pad awaited" : "the pad here");
+        if (awaited) {
+            Detach(pad);
+            Frames(2);
+            ASSERT_TRUE(input->bReconnectPending);
+        }
+        sent.clear();
+        for (SDL_Scancode key : {SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN, SDL_SCANCODE_SPACE, SDL_SCANCODE_D}) {
+            Key(key, true);
+            Frames(3);
+            Key(key, false);
+            Frames(3);
+        }
+        const std::size_t steps = awaited ? 1u : 0u;
+        EXPECT_EQ(Count(MESSAGE_MENU_DOWN), steps);
+        EXPECT_EQ(Count(MESSAGE_MENU_RIGHT), steps);
+        EXPECT_EQ(Count(MESSAGE_MENU_SELECT_PRESS), 2 * steps) << "Return and Space";
+        EXPECT_EQ(Count(MESSAGE_MENU_SELECT_RELEASE), 2 * steps);
+        for (const Sent& menu : Of(MESSAGE_MENU_SELECT_PRESS)) EXPECT_EQ(menu.player, -1);
+        EXPECT_EQ(Count(MESSAGE_ACTION_JUMP) + Count(MESSAGE_ACTION_AIM_AT_CURSOR), 0u);
+        for (const Sent& move : Of(MESSAGE_ACTION_MOVE)) EXPECT_EQ(move.player, 0) << "only the pad's stick";
+
+        Key(SDL_SCANCODE_ESCAPE, true);
+        Frames(2);
+        EXPECT_EQ(input->UnassignedKeyNewlyPressed(kEscape), awaited);
+        Frame();
+        EXPECT_FALSE(input->UnassignedKeyNewlyPressed(kEscape));
+        EXPECT_EQ(input->UnassignedKeyHeld(kEscape), awaited);
+        Key(SDL_SCANCODE_ESCAPE, false);
+        Frames(2);
+        EXPECT_EQ(input->FindSlot(InputManager::kKeyboardDevice), -1);
+        EXPECT_EQ(input->CountAssignedControllers(), awaited ? 0 : 1);
+    }
 }
 
 // The wait for a lost pad belongs to the screen that has the players. One that starts without them

@@ -336,6 +336,12 @@ void GUIManager::ShowReconnectPrompt(const System::ReconnectPopup* popup)
     auto& caption = *reconnectPrompt->GetText();
     caption.scale = glm::vec2(1.0f);
     if (beside) return;
+    // Drawn wrapped beside a page, the caption was left showing its last line only: on the HUD
+    // again it shows whole, the missing player's name first.
+    if (!caption.displayText.empty() || caption.lineOffset != 0.0f) {
+        caption.displayText.clear();
+        caption.lineOffset = 0.0f;
+    }
     const float width = caption.GetWidth();
     const float room = reconnectPrompt->size.x * 0.94f;
     if (width > room) caption.scale = glm::vec2(room / width);
