@@ -34,6 +34,16 @@ struct QuirkDifference {
 
 namespace DriverQuirk {
 
+// The RGBA bytes of the square of `side` pixels at the corner of the bound framebuffer's `buffer`.
+inline std::vector<std::uint8_t> ReadSquare(GLenum buffer, int side)
+{
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side * 4);
+    glReadBuffer(buffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 inline GLuint Compile(GLenum type, const std::string& source, std::string& error)
 {
     const GLuint shader = glCreateShader(type);
@@ -181,11 +191,7 @@ public:
         glUseProgram(0);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_BLEND);
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(side) * side * 4);
-        glReadBuffer(readBuffer);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return ReadSquare(readBuffer, side);
     }
 
 private:
@@ -391,11 +397,7 @@ inline QuirkDifference ViewportIndexQuirk(const std::string& shaderFolder, int c
         glUseProgram(0);
         glDisable(GL_SCISSOR_TEST);
         glDisable(GL_ALPHA_TEST);
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kSide) * kSide * 4);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return DriverQuirk::ReadSquare(GL_COLOR_ATTACHMENT0, kSide);
     };
     const auto a = draw(plain, arrays[0], false);
     const auto b = draw(boxed, arrays[1], true);
