@@ -8,9 +8,9 @@
 #include "Game/GameObjectManager.h"
 #include "ObjectComponent/TileMapComponent.h"
 #include "support/CostlyMaps.h"
+#include "support/HeapBytes.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,23 +40,17 @@ const std::string& Folder()
     return folder;
 }
 
-std::size_t HeapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 void LoadMap(benchmark::State& state, const char* file, const std::function<std::string()>& write)
 {
     const std::string kept = (std::filesystem::path(Folder()) / file).string();
     const std::string path = *file && (std::filesystem::exists(kept) || std::filesystem::is_symlink(kept)) ? kept : write();
     for (auto _ : state) {
-        const std::size_t before = HeapInUse();
+        const std::size_t before = TestSupport::HeapBytesInUse();
         auto owner = std::make_shared<Game::GameObject>("TileMap");
         auto map = std::make_shared<ObjectComponent::TileMapComponent>(path, std::vector<std::string>{"tileset"}, owner, nullptr, nullptr);
         benchmark::DoNotOptimize(map->MapWidth());
         state.PauseTiming();
-        const std::size_t after = HeapInUse();
+        const std::size_t after = TestSupport::HeapBytesInUse();
         state.counters["built"] = map->IsLoaded();
         state.counters["floors"] = static_cast<double>(GameObjectManager::objectList.size());
         // What the built map keeps, and what it was charged (0 for a refused map).

@@ -255,7 +255,7 @@ bool TileMapComponent::BuildTileLayer(MapLayer& layer, const Tiled::Layer& sourc
     const std::size_t columns = map->width;
     const float tw = static_cast<float>(map->tileWidth) * scale.x;
     const float th = static_cast<float>(map->tileHeight) * scale.y;
-    const auto named = [&] { return "tile layer '" + (source.name.size() <= 64 ? source.name : source.name.substr(0, 64) + "...") + "'"; };
+    const auto named = [&] { return "tile layer " + Tiled::QuotedName(source.name); };
 
     const std::size_t placed =
         static_cast<std::size_t>(std::count_if(source.tiles.begin(), source.tiles.end(), [](const Tiled::TileRecord& t) { return t.gid != 0; }));

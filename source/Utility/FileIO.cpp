@@ -1,7 +1,7 @@
 #include "Utility/FileIO.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -39,8 +39,15 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
         return false;
     }
     contents.clear();
-    // The size the file reports only sizes the first allocation; the reading is bounded by the limit.
-    if (st.st_size > 0) contents.reserve(std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes) + 1);
+    // A file that says it is too big is refused unread. One that says less (a /proc file reports 0
+    // bytes) is still bounded by the reading below: its size only sizes the first allocation.
+    const std::string tooBig = "larger than " + std::to_string(maxBytes) + " bytes";
+    if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        error = tooBig;
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0) contents.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -52,7 +59,7 @@ bool ReadWholeFile(const std::string& path, std::string& contents, std::string& 
             return false;
         }
         if (static_cast<std::size_t>(n) > maxBytes - contents.size()) {
-            error = "larger than " + std::to_string(maxBytes) + " bytes";
+            error = tooBig;
             contents.clear();
             contents.shrink_to_fit();
             ::close(fd);

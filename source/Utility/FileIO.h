@@ -6,9 +6,10 @@
 namespace Utility {
 
 // Reads a whole file of at most `maxBytes`. False (with the reason in `error`) when it cannot be
-// opened or read, is not a regular file, or holds more: the read stops one byte past the limit,
-// whatever size the file reports, so a file that never ends (/proc/self/pagemap reports 0 bytes and
-// reads for 256 GiB) costs no more than the limit. A pipe is refused without waiting for a writer.
+// opened or read, is not a regular file, or holds more. A file that reports more is refused unread;
+// whatever size it reports, no more than the limit is ever kept, so a file that never ends
+// (/proc/self/pagemap reports 0 bytes and reads for 256 GiB) costs no more than the limit. A pipe is
+// refused without waiting for a writer.
 bool ReadWholeFile(const std::string& path, std::string& contents, std::string& error, std::size_t maxBytes);
 
 // The temporary file `WriteFileAtomically` writes `path` through, in this process.

@@ -15,7 +15,6 @@
 namespace FMOD::Studio::detail {
 
 using FMOD::detail::AudioMutex;
-using FMOD::detail::Clip;
 using FMOD::detail::kChannels;
 using FMOD::detail::kSampleRate;
 

@@ -26,8 +26,9 @@ namespace {
 using Detail::ParseSigned;
 using Detail::ParseUnsigned;
 
-// Only a regular file is opened: a map may name any path as its tileset or picture, and a folder
-// answers a reader's seek to its end with a size no allocation can meet, and a device never ends.
+// Only a regular file is opened: a map may name any path as its tileset or picture. The reason names
+// what the path is (the file reader would only say it is not a regular one), and the picture's size
+// is read from its header by a library that would open a pipe or a device as readily as a file.
 bool IsRegularFile(const std::string& path, std::string& why)
 {
     std::error_code error;
@@ -130,13 +131,6 @@ bool ForEachLayer(const pugi::xml_node& root, Visit&& visit)
         node = node.next_sibling();
     }
     return true;
-}
-
-// A name for a line of the log or a reason: a map may give a layer or an object a name of a megabyte.
-std::string QuotedName(const std::string& name)
-{
-    constexpr std::size_t kMost = 64;
-    return "'" + (name.size() <= kMost ? name : name.substr(0, kMost) + "...") + "'";
 }
 
 // A number as Tiled writes it: no trailing zeros.
@@ -728,6 +722,12 @@ bool Object::operator==(const Object& o) const
 {
     return id == o.id && name == o.name && type == o.type && x == o.x && y == o.y && width == o.width && height == o.height &&
            tile == o.tile;
+}
+
+std::string QuotedName(const std::string& name)
+{
+    constexpr std::size_t kMost = 64;
+    return "'" + (name.size() <= kMost ? name : name.substr(0, kMost) + "...") + "'";
 }
 
 std::string OverBudget(const std::string& what)

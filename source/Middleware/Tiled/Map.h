@@ -144,7 +144,6 @@ public:
         spent += count * bytes;
         return true;
     }
-    bool Charge(std::size_t bytes) { return Charge(1, bytes); }
     std::size_t Spent() const { return spent; }
 
 private:
@@ -153,6 +152,10 @@ private:
 
 // The reason a map is refused when `what` would take it past what it may cost.
 std::string OverBudget(const std::string& what);
+
+// A name for a line of the log or a reason, quoted and cut short: a map may give a layer or an
+// object a name of a megabyte.
+std::string QuotedName(const std::string& name);
 
 // The largest files the reader reads: a map, a tileset (.tsx) and a template (.tx). Each is read no
 // further than this, whatever size the file reports, and a larger one refuses the map. Parsed, a file
