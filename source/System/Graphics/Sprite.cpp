@@ -21,7 +21,7 @@ std::optional<BlendFunction> BlendFunctionOf(std::int32_t mode)
 {
     switch (mode) {
     case BM_Normal:
-    case BM_Multiply: return BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+    case BM_Multiply: return kUsualBlend;
     case BM_Alpha: return BlendFunction{BlendFactor::SrcAlpha, BlendFactor::One};
     case BM_Add: return BlendFunction{BlendFactor::SrcAlpha, BlendFactor::DstAlpha};
     default: return std::nullopt; // Screen and unknown values keep the previous draw's function

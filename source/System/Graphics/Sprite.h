@@ -35,6 +35,8 @@ struct BlendFunction {
     bool operator==(const BlendFunction& o) const { return source == o.source && destination == o.destination; }
     bool operator!=(const BlendFunction& o) const { return !(*this == o); }
 };
+// The blend function most drawing uses, and the one the renderer starts each frame with.
+constexpr BlendFunction kUsualBlend{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
 // The blend function a mode draws with; empty for the modes that keep whatever the previous draw set.
 std::optional<BlendFunction> BlendFunctionOf(std::int32_t mode);
 // The labels of the editors' blend-mode lists, by value.

@@ -2,7 +2,9 @@
 // Files and off-screen targets for the graphics tests.
 #include "System/Graphics/Animation.h"
 #include "System/Graphics/GL.h"
+#include "System/Graphics/Renderer/Renderer.h"
 #include "System/Graphics/Sprite.h"
+#include "System/ResourceManager.h"
 #include "support/GLTestContext.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,29 @@ public:
 private:
     GLuint framebuffer = 0;
     GLuint buffers[2] = {0, 0};
+};
+
+// The renderer as the engine sets it up, drawing into a scene target of its own. `target` is empty
+// where the test was skipped or its GL would not start.
+class RendererScene : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        System::ResourceManager::Init();
+        Renderer::Init();
+        target = std::make_unique<SceneTarget>();
+    }
+    void TearDown() override
+    {
+        if (!target) return;
+        target.reset();
+        Renderer::Shutdown();
+        System::ResourceManager::Shutdown();
+    }
+
+    std::unique_ptr<SceneTarget> target;
 };
 
 // Pixels read back from GL (bottom row first) written as <BLASTOVAR_SHOT_DIR>/<name>.png, top row

@@ -77,7 +77,7 @@ struct Context {
 
     // What glBlendFunc was last given; unknown after a pass this renderer does not control.
     bool blendKnown = false;
-    System::Graphics::BlendFunction currentBlend{System::Graphics::BlendFactor::SrcAlpha, System::Graphics::BlendFactor::OneMinusSrcAlpha};
+    System::Graphics::BlendFunction currentBlend = System::Graphics::kUsualBlend;
 
     GLuint quadVertexArray = 0, quadBuffer = 0;
     GLuint nearestSampler = 0;

@@ -12,6 +12,7 @@
 #include <string>
 
 using System::Graphics::BlendFactor;
+using System::Graphics::kUsualBlend;
 using System::Graphics::BlendFunction;
 using System::Graphics::Mesh;
 using System::Graphics::Shader;
@@ -20,8 +21,6 @@ using System::Graphics::Texture;
 namespace Renderer {
 
 namespace {
-
-constexpr BlendFunction kUsualBlend{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
 
 GLenum ToGL(BlendFactor f)
 {

@@ -42,8 +42,6 @@ class PieceCache {
 public:
     // The pieces of a measured picture (one with a coverage).
     std::shared_ptr<const Pieces> Of(const System::Graphics::Texture& texture);
-    void Forget() { cache_.clear(); }
-    std::size_t Size() const { return cache_.size(); }
 
 private:
     std::unordered_map<const System::Graphics::TexelCoverage*, std::shared_ptr<const Pieces>> cache_;

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-using System::Graphics::BlendFactor;
+using System::Graphics::kUsualBlend;
 using System::Graphics::BlendFunction;
 using System::Graphics::Texture;
 namespace Occlusion = System::Graphics::Occlusion;
@@ -131,7 +131,7 @@ BlendFunction Resolve(std::int32_t mode, const BlendFunction& previous)
 
 bool ReplacesWhereOpaque(const DrawItem& item, const BlendFunction& blend, bool blendOn)
 {
-    return blendOn && item.texture && item.color.a == 1.0f && blend == BlendFunction{BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+    return blendOn && item.texture && item.color.a == 1.0f && blend == kUsualBlend;
 }
 
 bool Solid(const DrawItem& item, const BlendFunction& blend, bool blendOn)

@@ -131,7 +131,7 @@ struct PlanSettings {
     // The blend function in force as the pass starts: what a blend mode that sets none keeps. Unknown
     // (after a pass the renderer does not control), a sprite drawn alone is not taken to replace
     // what lies under it.
-    System::Graphics::BlendFunction blendBefore{System::Graphics::BlendFactor::SrcAlpha, System::Graphics::BlendFactor::OneMinusSrcAlpha};
+    System::Graphics::BlendFunction blendBefore = System::Graphics::kUsualBlend;
     bool blendKnown = true;
 
     bool operator==(const PlanSettings& o) const;

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-using System::Graphics::BlendFactor;
+using System::Graphics::kUsualBlend;
 using System::Graphics::Mesh;
 using System::Graphics::Shader;
 using System::Graphics::Sprite;
@@ -141,7 +141,7 @@ void Init()
     glDepthFunc(GL_LESS);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    c.currentBlend = {BlendFactor::SrcAlpha, BlendFactor::OneMinusSrcAlpha};
+    c.currentBlend = kUsualBlend;
     c.blendKnown = true;
     glAlphaFunc(GL_GREATER, kAlphaTestReference);
     glEnable(GL_ALPHA_TEST);

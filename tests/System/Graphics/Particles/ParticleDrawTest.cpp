@@ -32,36 +32,23 @@ namespace {
 
 const std::string kPackRoot = std::string(BLASTOVAR_SOURCE_DIR) + "/Resource/";
 
-void SaveIfAsked(const TestSupport::SceneTarget& target, const std::vector<std::uint8_t>& pixels, const std::string& name)
-{
-    const char* folder = std::getenv("BLASTOVAR_SHOT_DIR");
-    if (!folder) return;
-    stbi_flip_vertically_on_write(1);
-    stbi_write_png((std::string(folder) + "/" + name + ".png").c_str(), target.width, target.height, 4, pixels.data(), target.width * 4);
-    stbi_flip_vertically_on_write(0);
-}
-
 // The renderer with its particle pass over a scene target, as the engine sets it up.
-class ParticleScene : public GLTest {
+class ParticleScene : public TestSupport::RendererScene {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        System::ResourceManager::Init();
-        Renderer::Init();
+        RendererScene::SetUp();
+        if (!target) return;
         Renderer::particlePass = &System::Graphics::DrawParticlePass;
-        target = std::make_unique<TestSupport::SceneTarget>();
         ready = true;
     }
     void TearDown() override
     {
-        if (!ready) return;
-        emitters.clear();
-        target.reset();
-        Renderer::particlePass = nullptr;
-        Renderer::Shutdown();
-        System::ResourceManager::Shutdown();
+        if (ready) {
+            emitters.clear();
+            Renderer::particlePass = nullptr;
+        }
+        RendererScene::TearDown();
     }
 
     ParticleEmitterCPU& Add(std::unique_ptr<ParticleEmitterCPU> e)
@@ -112,7 +99,6 @@ protected:
     }
 
     bool ready = false;
-    std::unique_ptr<TestSupport::SceneTarget> target;
     std::vector<std::unique_ptr<ParticleEmitterCPU>> emitters;
 };
 
@@ -340,7 +326,7 @@ TEST_F(ParticleScene, SoftDotsRiseAndFadeAndLeaveNothingBehind)
         for (auto& e : emitters) e->Update(1.0f / 60.0f);
         pixels = Render();
     }
-    SaveIfAsked(*target, pixels, "particles_rising");
+    TestSupport::SaveShotIfAsked("particles_rising", target->width, target->height, pixels);
     for (const float x : {-250.0f, 250.0f}) {
         const int low = Peak(pixels, x, -195.0f, -165.0f), high = Peak(pixels, x, -120.0f, -90.0f);
         EXPECT_GT(high, 0) << x;
@@ -356,7 +342,7 @@ TEST_F(ParticleScene, SoftDotsRiseAndFadeAndLeaveNothingBehind)
     }
     EXPECT_FALSE(emitters[0]->emitting);
     pixels = Render();
-    SaveIfAsked(*target, pixels, "particles_after");
+    TestSupport::SaveShotIfAsked("particles_after", target->width, target->height, pixels);
     for (const float x : {-250.0f, 250.0f}) {
         for (float y = -260.0f; y <= 260.0f; y += 20.0f) EXPECT_EQ(Light(pixels, x, y), 0) << x << ", " << y;
     }

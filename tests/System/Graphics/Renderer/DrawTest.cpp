@@ -37,26 +37,21 @@ namespace {
 
 using TestSupport::SceneTarget;
 
-class RendererDraw : public GLTest {
+class RendererDraw : public TestSupport::RendererScene {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        System::ResourceManager::Init();
-        Renderer::Init();
-        target = std::make_unique<SceneTarget>();
-        quad = System::ResourceManager::GetMesh("regtangle");
+        RendererScene::SetUp();
+        if (target) quad = System::ResourceManager::GetMesh("regtangle");
     }
     void TearDown() override
     {
-        if (!target) return;
-        target.reset();
-        textures.clear();
-        System::Graphics::ReleaseTextGL();
-        Renderer::SetBatching(true);
-        Renderer::Shutdown();
-        System::ResourceManager::Shutdown();
+        if (target) {
+            textures.clear();
+            System::Graphics::ReleaseTextGL();
+            Renderer::SetBatching(true);
+        }
+        RendererScene::TearDown();
     }
     // A texture from a generator of RGBA texels.
     Texture* MakeTexture(int size, std::uint32_t seed)
@@ -92,7 +87,6 @@ protected:
         return target->Read();
     }
 
-    std::unique_ptr<SceneTarget> target;
     System::Graphics::Mesh* quad = nullptr;
     std::vector<std::unique_ptr<Texture>> textures;
 };
