@@ -614,13 +614,18 @@ bool InputManager::UnassignedKeyHeld(int code) const
 // ---------------------------------------------------------------------------------------------
 // Raw message handlers
 
+void InputManager::WriteControl(std::uint8_t& byte, bool& held, std::uint64_t& at, bool down) const
+{
+    // A control held back stays up, a key's repeats too, until it is let go.
+    if (down && held) return;
+    if (!down) held = false;
+    if (down && !byte) at = frameNumber;
+    byte = down ? 1 : 0;
+}
+
 void InputManager::WriteKey(InputFrame& frame, HeldBack& held, PressedAt& at, std::size_t code, std::uint8_t value)
 {
-    // A key held back stays up, its repeats too, until it is let go.
-    if (value && held.keys[code]) return;
-    if (!value) held.keys[code] = false;
-    if (value && !frame.keys[code]) at.keys[code] = frameNumber;
-    frame.keys[code] = value;
+    WriteControl(frame.keys[code], held.keys[code], at.keys[code], value != 0);
 }
 
 void InputManager::SetKey(int code, std::uint8_t value)
@@ -676,15 +681,11 @@ void InputManager::WritePadButton(const std::shared_ptr<Message>& message, bool 
     const int code = profiles[static_cast<std::size_t>(slot)].MapButton(pad->button);
     if (!((code >= 0 && code <= 9) || code == Guide)) return;
     const int byte = FrameByteOfButton(code);
-    bool& held = heldBack[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)];
+    const auto s = static_cast<std::size_t>(slot), b = static_cast<std::size_t>(byte);
     // The press that takes an awaited slot back counts for that alone, and so does any other the
     // pad makes in the same frame: nothing sees them, held or pressed, until they are let go.
-    if (down && takenBack[static_cast<std::size_t>(slot)]) HoldBackButton(slot, byte);
-    if (down && held) return;
-    if (!down) held = false;
-    std::uint8_t& frameByte = currentInput[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)];
-    if (down && !frameByte) pressedAt[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)] = frameNumber;
-    frameByte = down ? 1 : 0;
+    if (down && takenBack[s]) HoldBackButton(slot, byte);
+    WriteControl(currentInput[s].buttons[b], heldBack[s].buttons[b], pressedAt[s].buttons[b], down);
 }
 
 void InputManager::OnPadButtonDownMessage(std::shared_ptr<Message> message) { WritePadButton(message, true); }
@@ -753,12 +754,8 @@ void InputManager::OnPadMotionMessage(std::shared_ptr<Message> message)
         for (const auto& [byte, bit] : directions) {
             const bool down = (pad->hatValue & bit) != 0;
             if (takingBack && down) HoldBackButton(slot, byte);
-            bool& directionHeld = held.buttons[static_cast<std::size_t>(byte)];
-            if (!down) directionHeld = false;
-            std::uint8_t& frameByte = frame.buttons[static_cast<std::size_t>(byte)];
-            const std::uint8_t now = down && !directionHeld ? 1 : 0;
-            if (now && !frameByte) pressedAt[static_cast<std::size_t>(slot)].buttons[static_cast<std::size_t>(byte)] = frameNumber;
-            frameByte = now;
+            const auto b = static_cast<std::size_t>(byte);
+            WriteControl(frame.buttons[b], held.buttons[b], pressedAt[static_cast<std::size_t>(slot)].buttons[b], down);
         }
     }
 }

@@ -213,6 +213,9 @@ private:
     PressedAt unassignedKeysPressedAt;
     std::uint64_t frameNumber = 0;
     void HoldBack(InputFrame& now, InputFrame& before, HeldBack& held, const PressedAt& at, std::uint64_t since);
+    // One control's byte written as it goes down or up: a control held back stays up until let go,
+    // and the frame it went down in is kept.
+    void WriteControl(std::uint8_t& byte, bool& held, std::uint64_t& at, bool down) const;
     // A key written into one keyboard's frame: the slot's, or the keys the keyboard keeps of its own.
     void WriteKey(InputFrame& frame, HeldBack& held, PressedAt& at, std::size_t code, std::uint8_t value);
     // The menu bindings of the keyboard, on its own keys, while they are read without a slot.
