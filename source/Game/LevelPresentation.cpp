@@ -84,7 +84,7 @@ void KeepWholeOnScreen(GUINode& panel, const Box& more)
 {
     const GUINode* root = panel.GetParent();
     if (!root || root->size.x <= 0.0f || root->size.y <= 0.0f) return;
-    std::vector<Box> pictures{more};
+    std::vector<Box> pictures;
     ShownBoxes(panel, pictures);
     Box all = more;
     for (const Box& picture : pictures) all = {glm::min(all.min, picture.min), glm::max(all.max, picture.max)};

@@ -260,7 +260,7 @@ void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level)
     ReadableWorld world = ReadableWorldOf(level);
     // A camera that shows nothing leaves the prompts where they are.
     if (world.Shows()) {
-        const std::vector<Box> panels = world.keepClear;
+        const std::size_t panels = world.keepClear.size();
         // In slot order, each clear of the ones placed before it, so that two long prompts moved
         // away from the same panel do not land on one another; where the screen has no room left
         // for that (a camera far closer than the game's), clear of the panels alone.
@@ -268,8 +268,10 @@ void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level)
             const auto& prompt = sequencer.steps[slot].prompt;
             if (!prompt) continue;
             PromptPlacement placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, world.keepClear);
-            if (!placed.fits && world.keepClear.size() > panels.size())
-                placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, panels);
+            if (!placed.fits && world.keepClear.size() > panels) {
+                const std::vector<Box> panelsAlone(world.keepClear.begin(), world.keepClear.begin() + static_cast<std::ptrdiff_t>(panels));
+                placed = PlacePrompt(*prompt, Tutorial::kPromptSpots[slot], world.view, panelsAlone);
+            }
             if (!placed.drawn || !prompt->bVisible) continue;
             // Side by side, two slots' prompts one word space apart read as one line.
             const float apart = std::max(world.gap, kPromptsApart * prompt->text->GetWidth(" "));
@@ -279,7 +281,9 @@ void PlaceTutorialTexts(TutorialSequencer& sequencer, const Level& level)
     // The dummies' labels, clear of the prompts too (a label pressed against a prompt reads as its
     // second line), are drawn in the next frame's object update with their dummies where that
     // frame's physics puts them; the camera, the HUD and the prompts stand still meanwhile.
-    sequencer.labelPlacement = [world = std::move(world)](const Text& text, glm::vec2 origin) { return PlaceLabel(text, origin, world); };
+    // One world shared by every label's copy of the function.
+    auto shared = std::make_shared<const ReadableWorld>(std::move(world));
+    sequencer.labelPlacement = [shared](const Text& text, glm::vec2 origin) { return PlaceLabel(text, origin, *shared); };
     for (const auto& dummy : sequencer.dummies)
         if (auto* label = dummy ? dummy->Get<ObjectComponent::TextComponent>() : nullptr) label->placement = sequencer.labelPlacement;
 }

@@ -650,9 +650,8 @@ TEST_F(RegistrationRoomTest, TheTutorialPromptsKeepClearOfTheReconnectPromptAndT
         return Game::GUIBoxInWorld({node.position - node.size * 0.5f, node.position + node.size * 0.5f});
     };
 
-    WindowManager::onResize = [](int width, int height) { Renderer::Resize(unsigned(width), unsigned(height)); };
     for (const auto& resolution : Game::kWindowedResolutions) {
-        WindowManager::SetWindowSize(resolution.width, resolution.height);
+        ResizeWindow({resolution.width, resolution.height});
         for (int step : {Tutorial::STEP_READY, Tutorial::STEP_MOVE, Tutorial::STEP_DOUBLE_JUMP, Tutorial::STEP_UNLEASH, Tutorial::STEP_NOT_READY}) {
             SCOPED_TRACE(testing::Message() << resolution.width << "x" << resolution.height << ", step " << step);
             room->sequencer->SetStep(1, step);
@@ -682,8 +681,6 @@ TEST_F(RegistrationRoomTest, TheTutorialPromptsKeepClearOfTheReconnectPromptAndT
             EXPECT_GE(prompts, 4) << "every slot's prompt drawn";
         }
     }
-    WindowManager::SetWindowSize(1280, 720);
-    WindowManager::onResize = nullptr;
 }
 
 TEST_F(RegistrationRoomTest, LeavingForTheMatchBuildsItWithTheChosenUltimates)
